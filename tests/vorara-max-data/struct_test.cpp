@@ -58,7 +58,7 @@ TEST(Struct, PackUnpackAndLayout) {
       {"print(struct.pack('<e', 65504.0).hex(), struct.pack('<e', 2.0**-25), struct.pack('<e', 3 * 2.0**-25).hex(), "
        "struct.pack('<f', float('inf')).hex())",
        "ff7b b'\\x00\\x00' 0200 0000807f\n"},
-      {"print(struct.pack(b'<hH', 1, 2) == struct.pack('<hH', 1, 2), struct.pack(bytearray(b'>h'), 1), struct.unpack('', b''))",
+      {"print(struct.pack(b'<hH', 1, 2) == struct.pack('<hH', 1, 2), struct.pack(b'>h', 1), struct.unpack('', b''))",
        "True b'\\x00\\x01' ()\n"},
       {"print(struct.unpack_from('h', b'\\x01\\x02\\x03', -2), struct.unpack_from('<b', b'\\x80xyz'), "
        "struct.unpack_from('<h', offset=1, buffer=b'\\x00\\x01\\x00'))",

@@ -95,20 +95,18 @@ bool plain_number(Value v, double* d) {
   return false;
 }
 
-// isinstance(v, cls) of a script class: a value of exactly that class is an instance; one with
-// the class further up its class's order is, and any other is not, unless the class's metaclass
-// has an __instancecheck__ of its own, which decides both (false: the general path asks it).
-// Kept apart from the builtin classes' path.
+// isinstance(v, cls) of a script class: a value with the class in its class's order is an
+// instance; any other is not, unless the class's metaclass has an __instancecheck__ of its
+// own to ask (false: the general path asks it). Kept apart from the builtin classes' path.
 [[gnu::noinline]] bool script_class_isinstance(const Heap& heap, Value v, Value cls, Value* out) {
   const ClassObject* c = heap_get<ClassObject>(heap, cls);
   if (!c || !c->record) return false;
-  const bool in_order = class_mro_contains(heap, v, cls);
-  if (in_order && exact_class_of(heap, v) == cls) {
+  if (class_mro_contains(heap, v, cls)) {
     *out = Value::from_bool(true);
     return true;
   }
   if (class_lookup(heap, c->record->metaclass, "__instancecheck__")) return false;
-  *out = Value::from_bool(in_order);
+  *out = Value::from_bool(false);
   return true;
 }
 

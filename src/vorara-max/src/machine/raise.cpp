@@ -437,23 +437,6 @@ PyErr raise_prepared(Machine& m, Value exception, std::string_view kind, std::st
   return PyErr{std::move(message), marker};
 }
 
-Value exact_class_of(const Heap& heap, Value value) {
-  switch (heap_kind(heap, value)) {
-    case HeapKind::Instance:
-      return heap_get<InstanceObject>(heap, value)->cls;
-    case HeapKind::Exception: {
-      const auto* obj = heap_get<ExceptionObject>(heap, value);
-      return obj->record ? obj->record->cls : Value{0};
-    }
-    case HeapKind::Class: {
-      const auto* obj = heap_get<ClassObject>(heap, value);
-      return obj->record ? obj->record->metaclass : Value{0};
-    }
-    default:
-      return Value{0};
-  }
-}
-
 bool class_mro_contains(const Heap& heap, Value value, Value cls) {
   Value search = Value{0};
   switch (heap_kind(heap, value)) {

@@ -151,20 +151,14 @@ R isinstance_body(Machine& m, const ObjectCalls& calls, Args args) {
     if (any_class) {
       bool result = false;
       for (Value c : cands) {
-        if (result) break;  // the first class that answers ends the search: no later hook runs
         if (const BuiltinId* b = builtin_class(heap, c)) {
           result = builtin_isinstance(heap, args[0], *b) || result;
         } else if (class_payload(heap, c)) {
-          // A value of exactly the class is its instance; any other is the metaclass hook's to
-          // answer when it has one, subclass instances included.
-          const bool in_order = class_mro_contains(heap, args[0], c);
-          if (in_order && exact_class_of(heap, args[0]) == c) {
+          if (class_mro_contains(heap, args[0], c)) {
             result = true;
           } else if (auto check = metaclass_check(m, calls, c, "__instancecheck__", args[0])) {
             if (!*check) return fail(std::move(check->error()));
             result = **check || result;
-          } else {
-            result = in_order || result;
           }
         } else {
           return fail(isinstance_arg2());
@@ -200,7 +194,6 @@ R issubclass_body(Machine& m, const ObjectCalls& calls, Args args) {
   const BuiltinObject* sub_builtin = heap_get<BuiltinObject>(heap, sub);
   bool result = false;
   for (Value c : candidates(heap, args[1])) {
-    if (result) break;  // the first class that answers ends the search: no later hook runs
     if (sub_class || sub_builtin)
       if (auto check = metaclass_check(m, calls, c, "__subclasscheck__", sub)) {
         if (!*check) return fail(std::move(check->error()));

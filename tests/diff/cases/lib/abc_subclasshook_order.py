@@ -1,5 +1,5 @@
 # ABCMeta asks __subclasshook__ before the class order and the registry: its answer holds for
-# real subclasses and their instances as well.
+# real subclasses; isinstance of their instances follows the class order.
 import abc
 
 

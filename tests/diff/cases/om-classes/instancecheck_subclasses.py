@@ -1,5 +1,5 @@
-# A metaclass's __instancecheck__ and __subclasscheck__ answer for subclasses and their
-# instances too; only a value of exactly the class skips the instance hook.
+# Metaclass hooks for instances and subclasses: which values reach __instancecheck__ and
+# __subclasscheck__, and how tuples of candidates are tested.
 class Meta(type):
     def __instancecheck__(cls, inst):
         print("  instancecheck", cls.__name__, type(inst).__name__)

@@ -109,9 +109,6 @@ Value key_error_argument(Machine& m, std::string_view message);
 
 // Whether `value`'s class (an instance's class, a class's metaclass) has `cls` in its order.
 bool class_mro_contains(const Heap& heap, Value value, Value cls);
-// The class `value` is made of: an instance's or exception's class, a class's metaclass;
-// Value{0} for the other kinds.
-Value exact_class_of(const Heap& heap, Value value);
 bool builtin_exception_is_subclass(uint8_t index, uint8_t ancestor);
 PyErr except_class_error();
 
