@@ -2,7 +2,10 @@
 // functions, and the call of `__class__` that makes it at run time. A body of only methods and
 // plain attributes builds its namespace in one dict; any other body runs as statements whose
 // class-level names are rewritten into items of a hidden namespace dict.
+#include <map>
 #include <memory>
+#include <type_traits>
+#include <variant>
 
 #include "../form/form_pass.h"
 #include "../funcs/ast_walk.h"
@@ -115,6 +118,156 @@ void rewrite_names_in_stmt(ast::AstStmt& s, const std::set<std::string>& names) 
   scope::for_each_nested_block(s, [&](const std::vector<ast::AstStmt>& body) {
     for (const ast::AstStmt& inner : body) rewrite_names_in_stmt(const_cast<ast::AstStmt&>(inner), names);
   });
+}
+
+ast::AstExpr name_expr(std::string id, ast::ExprContext c, SourceSpan span) {
+  ast::AstExpr e;
+  e.node = ast::expr::Name{std::move(id), c};
+  e.span = span;
+  return e;
+}
+
+ast::AstStmt assign_stmt(std::string target, ast::AstExpr value, SourceSpan span) {
+  ast::stmt::Assign a;
+  a.targets.push_back(name_expr(std::move(target), ast::ExprContext::Store, span));
+  a.value = ast::Box<ast::AstExpr>(std::move(value));
+  return ast::AstStmt{std::move(a), span};
+}
+
+ast::AstExpr none_expr(SourceSpan span) {
+  ast::AstExpr e;
+  e.node = ast::expr::None{};
+  e.span = span;
+  return e;
+}
+
+// The name an import alias binds, and whether the import can bind it through a hidden alias:
+// all but `import a.b` without `as`, which binds the package `a` rather than what it loads.
+std::string import_bound_name(const ast::AstAlias& alias, bool from) {
+  if (alias.asname) return alias.asname->name;
+  return from ? alias.name.name : alias.name.name.substr(0, alias.name.name.find('.'));
+}
+
+bool import_rebinds(const ast::AstAlias& alias, bool from) {
+  if (from) return alias.name.name != "*";
+  return alias.asname || alias.name.name.find('.') == std::string::npos;
+}
+
+// An import in the body binds identifiers too: it imports under hidden names and copies each
+// into the class name, so that the enclosing scope's names are left alone.
+//   import m as n   =>   import m as h; n = h; h = None
+std::vector<ast::AstStmt> rebind_import_names(CompilerContext& ctx, ast::AstStmt& s, const std::set<std::string>& names) {
+  std::vector<ast::AstStmt> after;
+  auto rebind = [&](std::vector<ast::AstAlias>& aliases, bool from) {
+    for (ast::AstAlias& alias : aliases) {
+      const std::string bound = import_bound_name(alias, from);
+      if (!import_rebinds(alias, from) || !names.count(bound)) continue;
+      const std::string hidden = cat("__vpce", ctx.builder.temporary_counter++, "__");
+      alias.asname = ast::AstIdent{hidden, alias.span};
+      after.push_back(assign_stmt(bound, name_expr(hidden, ast::ExprContext::Load, alias.span), alias.span));
+      after.push_back(assign_stmt(hidden, none_expr(alias.span), alias.span));
+    }
+  };
+  if (auto* im = s.as<ast::stmt::Import>()) rebind(im->names, false);
+  if (auto* from = s.as<ast::stmt::ImportFrom>()) rebind(from->names, true);
+  return after;
+}
+
+// The capture names of a pattern, hidden names for those the class body binds.
+void rebind_captures(CompilerContext& ctx, ast::AstPattern& p, const std::set<std::string>& names,
+                     std::map<std::string, std::string>& hidden) {
+  auto rebind = [&](std::optional<ast::AstIdent>& name) {
+    if (!name || !names.count(name->name)) return;
+    auto [it, fresh] = hidden.try_emplace(name->name);
+    if (fresh) it->second = cat("__vpce", ctx.builder.temporary_counter++, "__");
+    name->name = it->second;
+  };
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ast::pattern::MatchAs>) {
+          if (v.pattern) rebind_captures(ctx, *v.pattern, names, hidden);
+          rebind(v.name);
+        } else if constexpr (std::is_same_v<T, ast::pattern::MatchStar>) {
+          rebind(v.name);
+        } else if constexpr (std::is_same_v<T, ast::pattern::MatchMapping>) {
+          for (ast::AstPattern& sub : v.patterns) rebind_captures(ctx, sub, names, hidden);
+          rebind(v.rest);
+        } else if constexpr (std::is_same_v<T, ast::pattern::MatchClass>) {
+          for (ast::AstPattern& sub : v.patterns) rebind_captures(ctx, sub, names, hidden);
+          for (ast::AstPattern& sub : v.kwd_patterns) rebind_captures(ctx, sub, names, hidden);
+        } else if constexpr (std::is_same_v<T, ast::pattern::MatchSequence> || std::is_same_v<T, ast::pattern::MatchOr>) {
+          for (ast::AstPattern& sub : v.patterns) rebind_captures(ctx, sub, names, hidden);
+        }
+      },
+      p.node);
+}
+
+// A guard reads the captures before the case body has copied them into the namespace.
+void rename_in_guard(ast::AstExpr& e, const std::map<std::string, std::string>& hidden) {
+  if (auto* n = std::get_if<ast::expr::Name>(&e.node)) {
+    if (auto it = hidden.find(n->id); it != hidden.end()) n->id = it->second;
+    return;
+  }
+  if (e.as<ast::expr::Lambda>()) return;
+  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { rename_in_guard(const_cast<ast::AstExpr&>(sub), hidden); });
+}
+
+// Capture names of a match are identifiers as well: the pattern captures into hidden names and
+// the case body starts by copying them into the class names.
+void rebind_match_names(CompilerContext& ctx, ast::stmt::Match& m, const std::set<std::string>& names) {
+  for (ast::AstMatchCase& c : m.cases) {
+    std::map<std::string, std::string> hidden;
+    rebind_captures(ctx, c.pattern, names, hidden);
+    if (hidden.empty()) continue;
+    if (c.guard) rename_in_guard(*c.guard, hidden);
+    std::vector<ast::AstStmt> copies;
+    for (const auto& [bound, name] : hidden) {
+      copies.push_back(assign_stmt(bound, name_expr(name, ast::ExprContext::Load, c.pattern.span), c.pattern.span));
+      copies.push_back(assign_stmt(name, none_expr(c.pattern.span), c.pattern.span));
+    }
+    c.body.insert(c.body.begin(), std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
+  }
+}
+
+// The name after `as` in an except clause is an identifier, which the rewrite cannot turn
+// into a namespace item: left alone it would bind (and clobber) the enclosing scope's name
+// while the clause's reads look it up in the namespace. So the clause catches into a hidden
+// name and copies it to the class name, which it unbinds when it ends, as a handler does:
+//   except T as e: body   =>   except T as h: e = h; try: body finally: e = None; del e; h = None
+void rebind_bound_identifiers(CompilerContext& ctx, std::vector<ast::AstStmt>& block, const std::set<std::string>& names) {
+  for (size_t i = 0; i < block.size(); ++i) {
+    if (auto after = rebind_import_names(ctx, block[i], names); !after.empty()) {
+      block.insert(block.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::make_move_iterator(after.begin()),
+                   std::make_move_iterator(after.end()));
+      i += after.size();
+      continue;
+    }
+    ast::AstStmt& s = block[i];
+    if (auto* m = s.as<ast::stmt::Match>()) rebind_match_names(ctx, *m, names);
+    if (auto* t = s.as<ast::stmt::Try>())
+      for (ast::AstExceptHandler& h : t->handlers) {
+        if (!h.name || !names.count(h.name->name)) continue;
+        const std::string bound = h.name->name;
+        // A name the parser accepts: `except*` clauses are lowered through source text.
+        const std::string hidden = cat("__vpce", ctx.builder.temporary_counter++, "__");
+        const SourceSpan span = h.name->span;
+        h.name->name = hidden;
+        ast::stmt::Try guard;
+        guard.body = std::move(h.body);
+        guard.finalbody.push_back(assign_stmt(bound, none_expr(span), span));
+        ast::stmt::Delete del;
+        del.targets.push_back(name_expr(bound, ast::ExprContext::Del, span));
+        guard.finalbody.push_back(ast::AstStmt{std::move(del), span});
+        guard.finalbody.push_back(assign_stmt(hidden, none_expr(span), span));
+        h.body.clear();
+        h.body.push_back(assign_stmt(bound, name_expr(hidden, ast::ExprContext::Load, span), span));
+        h.body.push_back(ast::AstStmt{std::move(guard), h.span});
+      }
+    scope::for_each_nested_block(s, [&](const std::vector<ast::AstStmt>& body) {
+      rebind_bound_identifiers(ctx, const_cast<std::vector<ast::AstStmt>&>(body), names);
+    });
+  }
 }
 
 bool is_docstring(const ast::AstStmt& s) {
@@ -314,7 +467,8 @@ struct ClassLowering {
       }
       // The copy lives as long as the compilation: nested functions compiled later point into it.
       auto copy = std::make_shared<std::vector<ast::AstStmt>>(1, s);
-      rewrite_names_in_stmt(copy->front(), body_names);
+      rebind_bound_identifiers(ctx, *copy, body_names);
+      for (ast::AstStmt& part : *copy) rewrite_names_in_stmt(part, body_names);
       ctx.kept_trees.push_back(copy);
       // A def inside these blocks is a method of the class.
       std::optional<std::string> outer_class = std::move(ctx.builder.class_body);
@@ -325,15 +479,17 @@ struct ClassLowering {
     }
   }
 
-  // Names that a nested class or an import binds go into the namespace as well.
+  // Names that a nested class or an `import a.b` binds go into the namespace as well.
   void copy_bound_names(const ast::AstStmt& s) {
     std::vector<std::string> names;
     if (const auto* c = s.as<ast::stmt::ClassDef>()) names.push_back(c->name.name);
+    // Most imports were rebound into the namespace already; these bind the enclosing scope's name.
     if (const auto* im = s.as<ast::stmt::Import>())
       for (const auto& alias : im->names)
-        names.push_back(alias.asname ? alias.asname->name : alias.name.name.substr(0, alias.name.name.find('.')));
+        if (!import_rebinds(alias, false)) names.push_back(import_bound_name(alias, false));
     if (const auto* from = s.as<ast::stmt::ImportFrom>())
-      for (const auto& alias : from->names) names.push_back(alias.asname ? alias.asname->name : alias.name.name);
+      for (const auto& alias : from->names)
+        if (!import_rebinds(alias, true)) names.push_back(import_bound_name(alias, true));
     for (const std::string& n : names) {
       auto v = compile_name(ctx, n, s.span);
       if (v) v = box_to_object(ctx, std::move(*v));
