@@ -2,6 +2,7 @@
 // functions, and the call of `__class__` that makes it at run time. A body of only methods and
 // plain attributes builds its namespace in one dict; any other body runs as statements whose
 // class-level names are rewritten into items of a hidden namespace dict.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -108,6 +109,21 @@ void rewrite_names_in_expr(ast::AstExpr& e, const std::set<std::string>& names) 
       for (auto* list : {&l->args->posonlyargs, &l->args->args, &l->args->kwonlyargs})
         for (ast::AstArg& a : *list)
           if (a.default_value) rewrite_names_in_expr(*a.default_value, names);
+    return;
+  }
+  // A comprehension has its own scope, which does not see the class body's names: only its
+  // first iterable is evaluated in the body.
+  std::vector<ast::AstComprehension>* generators = nullptr;
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ast::expr::ListComp> || std::is_same_v<T, ast::expr::SetComp> ||
+                      std::is_same_v<T, ast::expr::DictComp> || std::is_same_v<T, ast::expr::GeneratorExp>)
+          generators = &v.generators;
+      },
+      e.node);
+  if (generators) {
+    if (!generators->empty() && generators->front().iter) rewrite_names_in_expr(*generators->front().iter, names);
     return;
   }
   scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { rewrite_names_in_expr(const_cast<ast::AstExpr&>(sub), names); });
@@ -479,10 +495,9 @@ struct ClassLowering {
     }
   }
 
-  // Names that a nested class or an `import a.b` binds go into the namespace as well.
+  // Names that an `import a.b` binds go into the namespace as well.
   void copy_bound_names(const ast::AstStmt& s) {
     std::vector<std::string> names;
-    if (const auto* c = s.as<ast::stmt::ClassDef>()) names.push_back(c->name.name);
     // Most imports were rebound into the namespace already; these bind the enclosing scope's name.
     if (const auto* im = s.as<ast::stmt::Import>())
       for (const auto& alias : im->names)
@@ -603,6 +618,23 @@ void compile_class_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
     call.push_back(std::move(decorators[i]));
     call.push_back(std::move(*value));
     value = make_ext(std::move(call), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, s.span);
+  }
+  // A class statement in a class body that runs statements binds its name in that body's
+  // namespace, not in the scope around the outer class.
+  const auto& scoped = ctx.builder.scoped_bindings;
+  const bool in_namespace = ctx.builder.class_body && std::any_of(scoped.begin(), scoped.end(), [](const auto& b) {
+                              return b.first == kNamespaceName;
+                            });
+  if (in_namespace) {
+    auto key = text(ctx, name, cls.name.span);
+    auto ns = compile_name(ctx, kNamespaceName, cls.name.span);
+    if (!key || !ns) return;
+    std::vector<LoweredExpr> ops;
+    ops.push_back(std::move(*ns));
+    ops.push_back(std::move(*key));
+    ops.push_back(std::move(*value));
+    out.push_back(stmt(lowered::ExprStmt{make_ext(std::move(ops), ext(ExtOp::SETITEM), 0, StaticType::Object, s.span)}));
+    return;
   }
   auto target = bind_object_name(ctx, name, cls.name.span);
   if (!target) return;
