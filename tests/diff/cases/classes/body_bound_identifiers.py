@@ -86,3 +86,34 @@ class Match:
 
 print(Match.pair, Match.a, Match.b, Match.keys, Match.rest, Match.k)
 print(Match.tail, Match.first, Match.number, Match.n, a, rest)
+
+
+class Guarded:
+    match 3:
+        case n if n > 5:
+            big = True
+        case _:
+            big = False
+
+
+print(Guarded.big, Guarded.n)
+
+q = "outer q"
+Inner = "outer Inner"
+
+
+class Scopes:
+    for q in range(2):
+        pass
+    doubled = [q * 2 for q in range(3)]
+    pairs = {k: v for k, v in zip("ab", range(q, q + 2))}
+
+    class Inner:
+        v = 1
+
+    if True:
+        class Deep:
+            w = 2
+
+
+print(Scopes.q, Scopes.doubled, Scopes.pairs, Scopes.Inner.v, Scopes.Deep.w, Inner, q)

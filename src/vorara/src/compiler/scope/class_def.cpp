@@ -219,7 +219,9 @@ void rebind_captures(CompilerContext& ctx, ast::AstPattern& p, const std::set<st
       p.node);
 }
 
-// A guard reads the captures before the case body has copied them into the namespace.
+// With a guard the captures are bound before it runs, whether it holds or not:
+//   case P if g   =>   case P' if (__vpns__.__setitem__("n", h), ..., g')[-1]
+// where g' reads the hidden names, which the namespace does not hold yet.
 void rename_in_guard(ast::AstExpr& e, const std::map<std::string, std::string>& hidden) {
   if (auto* n = std::get_if<ast::expr::Name>(&e.node)) {
     if (auto it = hidden.find(n->id); it != hidden.end()) n->id = it->second;
@@ -229,6 +231,36 @@ void rename_in_guard(ast::AstExpr& e, const std::map<std::string, std::string>& 
   scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { rename_in_guard(const_cast<ast::AstExpr&>(sub), hidden); });
 }
 
+ast::AstExpr guard_binding_captures(ast::AstExpr guard, const std::map<std::string, std::string>& hidden) {
+  const SourceSpan span = guard.span;
+  auto node = [&](ast::AstExpr::Node n) {
+    ast::AstExpr e;
+    e.node = std::move(n);
+    e.span = span;
+    return e;
+  };
+  ast::expr::Tuple steps;
+  for (const auto& [bound, name] : hidden) {
+    ast::expr::Attribute method;
+    method.value = ast::Box<ast::AstExpr>(name_expr(kNamespaceName, ast::ExprContext::Load, span));
+    method.attr = ast::AstIdent{"__setitem__", span};
+    ast::expr::Call call;
+    call.func = ast::Box<ast::AstExpr>(node(std::move(method)));
+    call.args.push_back(node(ast::expr::Str{bound}));
+    call.args.push_back(name_expr(name, ast::ExprContext::Load, span));
+    steps.elts.push_back(node(std::move(call)));
+  }
+  rename_in_guard(guard, hidden);
+  steps.elts.push_back(std::move(guard));
+  steps.parenthesized = true;
+  ast::expr::Number last;
+  last.value.int_value = static_cast<int64_t>(steps.elts.size()) - 1;
+  ast::expr::Subscript pick;
+  pick.value = ast::Box<ast::AstExpr>(node(std::move(steps)));
+  pick.slice = ast::Box<ast::AstExpr>(node(std::move(last)));
+  return node(std::move(pick));
+}
+
 // Capture names of a match are identifiers as well: the pattern captures into hidden names and
 // the case body starts by copying them into the class names.
 void rebind_match_names(CompilerContext& ctx, ast::stmt::Match& m, const std::set<std::string>& names) {
@@ -236,7 +268,7 @@ void rebind_match_names(CompilerContext& ctx, ast::stmt::Match& m, const std::se
     std::map<std::string, std::string> hidden;
     rebind_captures(ctx, c.pattern, names, hidden);
     if (hidden.empty()) continue;
-    if (c.guard) rename_in_guard(*c.guard, hidden);
+    if (c.guard) c.guard = ast::Box<ast::AstExpr>(guard_binding_captures(std::move(*c.guard), hidden));
     std::vector<ast::AstStmt> copies;
     for (const auto& [bound, name] : hidden) {
       copies.push_back(assign_stmt(bound, name_expr(name, ast::ExprContext::Load, c.pattern.span), c.pattern.span));
