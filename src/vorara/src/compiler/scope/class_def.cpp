@@ -516,7 +516,7 @@ struct ClassLowering {
       // The copy lives as long as the compilation: nested functions compiled later point into it.
       auto copy = std::make_shared<std::vector<ast::AstStmt>>(1, s);
       rebind_bound_identifiers(ctx, *copy, body_names);
-      for (ast::AstStmt& part : *copy) rewrite_names_in_stmt(part, body_names);
+      for (ast::AstStmt& copied : *copy) rewrite_names_in_stmt(copied, body_names);
       ctx.kept_trees.push_back(copy);
       // A def inside these blocks is a method of the class.
       std::optional<std::string> outer_class = std::move(ctx.builder.class_body);
