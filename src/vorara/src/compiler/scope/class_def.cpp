@@ -2,7 +2,11 @@
 // functions, and the call of `__class__` that makes it at run time. A body of only methods and
 // plain attributes builds its namespace in one dict; any other body runs as statements whose
 // class-level names are rewritten into items of a hidden namespace dict.
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <type_traits>
+#include <variant>
 
 #include "../form/form_pass.h"
 #include "../funcs/ast_walk.h"
@@ -107,6 +111,21 @@ void rewrite_names_in_expr(ast::AstExpr& e, const std::set<std::string>& names) 
           if (a.default_value) rewrite_names_in_expr(*a.default_value, names);
     return;
   }
+  // A comprehension has its own scope, which does not see the class body's names: only its
+  // first iterable is evaluated in the body.
+  std::vector<ast::AstComprehension>* generators = nullptr;
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ast::expr::ListComp> || std::is_same_v<T, ast::expr::SetComp> ||
+                      std::is_same_v<T, ast::expr::DictComp> || std::is_same_v<T, ast::expr::GeneratorExp>)
+          generators = &v.generators;
+      },
+      e.node);
+  if (generators) {
+    if (!generators->empty() && generators->front().iter) rewrite_names_in_expr(*generators->front().iter, names);
+    return;
+  }
   scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { rewrite_names_in_expr(const_cast<ast::AstExpr&>(sub), names); });
 }
 
@@ -115,6 +134,188 @@ void rewrite_names_in_stmt(ast::AstStmt& s, const std::set<std::string>& names) 
   scope::for_each_nested_block(s, [&](const std::vector<ast::AstStmt>& body) {
     for (const ast::AstStmt& inner : body) rewrite_names_in_stmt(const_cast<ast::AstStmt&>(inner), names);
   });
+}
+
+ast::AstExpr name_expr(std::string id, ast::ExprContext c, SourceSpan span) {
+  ast::AstExpr e;
+  e.node = ast::expr::Name{std::move(id), c};
+  e.span = span;
+  return e;
+}
+
+ast::AstStmt assign_stmt(std::string target, ast::AstExpr value, SourceSpan span) {
+  ast::stmt::Assign a;
+  a.targets.push_back(name_expr(std::move(target), ast::ExprContext::Store, span));
+  a.value = ast::Box<ast::AstExpr>(std::move(value));
+  return ast::AstStmt{std::move(a), span};
+}
+
+ast::AstExpr none_expr(SourceSpan span) {
+  ast::AstExpr e;
+  e.node = ast::expr::None{};
+  e.span = span;
+  return e;
+}
+
+// The name an import alias binds, and whether the import can bind it through a hidden alias:
+// all but `import a.b` without `as`, which binds the package `a` rather than what it loads.
+std::string import_bound_name(const ast::AstAlias& alias, bool from) {
+  if (alias.asname) return alias.asname->name;
+  return from ? alias.name.name : alias.name.name.substr(0, alias.name.name.find('.'));
+}
+
+bool import_rebinds(const ast::AstAlias& alias, bool from) {
+  if (from) return alias.name.name != "*";
+  return alias.asname || alias.name.name.find('.') == std::string::npos;
+}
+
+// An import in the body binds identifiers too: it imports under hidden names and copies each
+// into the class name, so that the enclosing scope's names are left alone.
+//   import m as n   =>   import m as h; n = h; h = None
+std::vector<ast::AstStmt> rebind_import_names(CompilerContext& ctx, ast::AstStmt& s, const std::set<std::string>& names) {
+  std::vector<ast::AstStmt> after;
+  auto rebind = [&](std::vector<ast::AstAlias>& aliases, bool from) {
+    for (ast::AstAlias& alias : aliases) {
+      const std::string bound = import_bound_name(alias, from);
+      if (!import_rebinds(alias, from) || !names.count(bound)) continue;
+      const std::string hidden = cat("__vpce", ctx.builder.temporary_counter++, "__");
+      alias.asname = ast::AstIdent{hidden, alias.span};
+      after.push_back(assign_stmt(bound, name_expr(hidden, ast::ExprContext::Load, alias.span), alias.span));
+      after.push_back(assign_stmt(hidden, none_expr(alias.span), alias.span));
+    }
+  };
+  if (auto* im = s.as<ast::stmt::Import>()) rebind(im->names, false);
+  if (auto* from = s.as<ast::stmt::ImportFrom>()) rebind(from->names, true);
+  return after;
+}
+
+// The capture names of a pattern, hidden names for those the class body binds.
+void rebind_captures(CompilerContext& ctx, ast::AstPattern& p, const std::set<std::string>& names,
+                     std::map<std::string, std::string>& hidden) {
+  auto rebind = [&](std::optional<ast::AstIdent>& name) {
+    if (!name || !names.count(name->name)) return;
+    auto [it, fresh] = hidden.try_emplace(name->name);
+    if (fresh) it->second = cat("__vpce", ctx.builder.temporary_counter++, "__");
+    name->name = it->second;
+  };
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ast::pattern::MatchAs>) {
+          if (v.pattern) rebind_captures(ctx, *v.pattern, names, hidden);
+          rebind(v.name);
+        } else if constexpr (std::is_same_v<T, ast::pattern::MatchStar>) {
+          rebind(v.name);
+        } else if constexpr (std::is_same_v<T, ast::pattern::MatchMapping>) {
+          for (ast::AstPattern& sub : v.patterns) rebind_captures(ctx, sub, names, hidden);
+          rebind(v.rest);
+        } else if constexpr (std::is_same_v<T, ast::pattern::MatchClass>) {
+          for (ast::AstPattern& sub : v.patterns) rebind_captures(ctx, sub, names, hidden);
+          for (ast::AstPattern& sub : v.kwd_patterns) rebind_captures(ctx, sub, names, hidden);
+        } else if constexpr (std::is_same_v<T, ast::pattern::MatchSequence> || std::is_same_v<T, ast::pattern::MatchOr>) {
+          for (ast::AstPattern& sub : v.patterns) rebind_captures(ctx, sub, names, hidden);
+        }
+      },
+      p.node);
+}
+
+// With a guard the captures are bound before it runs, whether it holds or not:
+//   case P if g   =>   case P' if (__vpns__.__setitem__("n", h), ..., g')[-1]
+// where g' reads the hidden names, which the namespace does not hold yet.
+void rename_in_guard(ast::AstExpr& e, const std::map<std::string, std::string>& hidden) {
+  if (auto* n = std::get_if<ast::expr::Name>(&e.node)) {
+    if (auto it = hidden.find(n->id); it != hidden.end()) n->id = it->second;
+    return;
+  }
+  if (e.as<ast::expr::Lambda>()) return;
+  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { rename_in_guard(const_cast<ast::AstExpr&>(sub), hidden); });
+}
+
+ast::AstExpr guard_binding_captures(ast::AstExpr guard, const std::map<std::string, std::string>& hidden) {
+  const SourceSpan span = guard.span;
+  auto node = [&](ast::AstExpr::Node n) {
+    ast::AstExpr e;
+    e.node = std::move(n);
+    e.span = span;
+    return e;
+  };
+  ast::expr::Tuple steps;
+  for (const auto& [bound, name] : hidden) {
+    ast::expr::Attribute method;
+    method.value = ast::Box<ast::AstExpr>(name_expr(kNamespaceName, ast::ExprContext::Load, span));
+    method.attr = ast::AstIdent{"__setitem__", span};
+    ast::expr::Call call;
+    call.func = ast::Box<ast::AstExpr>(node(std::move(method)));
+    call.args.push_back(node(ast::expr::Str{bound}));
+    call.args.push_back(name_expr(name, ast::ExprContext::Load, span));
+    steps.elts.push_back(node(std::move(call)));
+  }
+  rename_in_guard(guard, hidden);
+  steps.elts.push_back(std::move(guard));
+  steps.parenthesized = true;
+  ast::expr::Number last;
+  last.value.int_value = static_cast<int64_t>(steps.elts.size()) - 1;
+  ast::expr::Subscript pick;
+  pick.value = ast::Box<ast::AstExpr>(node(std::move(steps)));
+  pick.slice = ast::Box<ast::AstExpr>(node(std::move(last)));
+  return node(std::move(pick));
+}
+
+// Capture names of a match are identifiers as well: the pattern captures into hidden names and
+// the case body starts by copying them into the class names.
+void rebind_match_names(CompilerContext& ctx, ast::stmt::Match& m, const std::set<std::string>& names) {
+  for (ast::AstMatchCase& c : m.cases) {
+    std::map<std::string, std::string> hidden;
+    rebind_captures(ctx, c.pattern, names, hidden);
+    if (hidden.empty()) continue;
+    if (c.guard) c.guard = ast::Box<ast::AstExpr>(guard_binding_captures(std::move(*c.guard), hidden));
+    std::vector<ast::AstStmt> copies;
+    for (const auto& [bound, name] : hidden) {
+      copies.push_back(assign_stmt(bound, name_expr(name, ast::ExprContext::Load, c.pattern.span), c.pattern.span));
+      copies.push_back(assign_stmt(name, none_expr(c.pattern.span), c.pattern.span));
+    }
+    c.body.insert(c.body.begin(), std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
+  }
+}
+
+// The name after `as` in an except clause is an identifier, which the rewrite cannot turn
+// into a namespace item: left alone it would bind (and clobber) the enclosing scope's name
+// while the clause's reads look it up in the namespace. So the clause catches into a hidden
+// name and copies it to the class name, which it unbinds when it ends, as a handler does:
+//   except T as e: body   =>   except T as h: e = h; try: body finally: e = None; del e; h = None
+void rebind_bound_identifiers(CompilerContext& ctx, std::vector<ast::AstStmt>& block, const std::set<std::string>& names) {
+  for (size_t i = 0; i < block.size(); ++i) {
+    if (auto after = rebind_import_names(ctx, block[i], names); !after.empty()) {
+      block.insert(block.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::make_move_iterator(after.begin()),
+                   std::make_move_iterator(after.end()));
+      i += after.size();
+      continue;
+    }
+    ast::AstStmt& s = block[i];
+    if (auto* m = s.as<ast::stmt::Match>()) rebind_match_names(ctx, *m, names);
+    if (auto* t = s.as<ast::stmt::Try>())
+      for (ast::AstExceptHandler& h : t->handlers) {
+        if (!h.name || !names.count(h.name->name)) continue;
+        const std::string bound = h.name->name;
+        // A name the parser accepts: `except*` clauses are lowered through source text.
+        const std::string hidden = cat("__vpce", ctx.builder.temporary_counter++, "__");
+        const SourceSpan span = h.name->span;
+        h.name->name = hidden;
+        ast::stmt::Try guard;
+        guard.body = std::move(h.body);
+        guard.finalbody.push_back(assign_stmt(bound, none_expr(span), span));
+        ast::stmt::Delete del;
+        del.targets.push_back(name_expr(bound, ast::ExprContext::Del, span));
+        guard.finalbody.push_back(ast::AstStmt{std::move(del), span});
+        guard.finalbody.push_back(assign_stmt(hidden, none_expr(span), span));
+        h.body.clear();
+        h.body.push_back(assign_stmt(bound, name_expr(hidden, ast::ExprContext::Load, span), span));
+        h.body.push_back(ast::AstStmt{std::move(guard), h.span});
+      }
+    scope::for_each_nested_block(s, [&](const std::vector<ast::AstStmt>& body) {
+      rebind_bound_identifiers(ctx, const_cast<std::vector<ast::AstStmt>&>(body), names);
+    });
+  }
 }
 
 bool is_docstring(const ast::AstStmt& s) {
@@ -314,7 +515,8 @@ struct ClassLowering {
       }
       // The copy lives as long as the compilation: nested functions compiled later point into it.
       auto copy = std::make_shared<std::vector<ast::AstStmt>>(1, s);
-      rewrite_names_in_stmt(copy->front(), body_names);
+      rebind_bound_identifiers(ctx, *copy, body_names);
+      for (ast::AstStmt& copied : *copy) rewrite_names_in_stmt(copied, body_names);
       ctx.kept_trees.push_back(copy);
       // A def inside these blocks is a method of the class.
       std::optional<std::string> outer_class = std::move(ctx.builder.class_body);
@@ -325,15 +527,16 @@ struct ClassLowering {
     }
   }
 
-  // Names that a nested class or an import binds go into the namespace as well.
+  // Names that an `import a.b` binds go into the namespace as well.
   void copy_bound_names(const ast::AstStmt& s) {
     std::vector<std::string> names;
-    if (const auto* c = s.as<ast::stmt::ClassDef>()) names.push_back(c->name.name);
+    // Most imports were rebound into the namespace already; these bind the enclosing scope's name.
     if (const auto* im = s.as<ast::stmt::Import>())
       for (const auto& alias : im->names)
-        names.push_back(alias.asname ? alias.asname->name : alias.name.name.substr(0, alias.name.name.find('.')));
+        if (!import_rebinds(alias, false)) names.push_back(import_bound_name(alias, false));
     if (const auto* from = s.as<ast::stmt::ImportFrom>())
-      for (const auto& alias : from->names) names.push_back(alias.asname ? alias.asname->name : alias.name.name);
+      for (const auto& alias : from->names)
+        if (!import_rebinds(alias, true)) names.push_back(import_bound_name(alias, true));
     for (const std::string& n : names) {
       auto v = compile_name(ctx, n, s.span);
       if (v) v = box_to_object(ctx, std::move(*v));
@@ -447,6 +650,23 @@ void compile_class_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
     call.push_back(std::move(decorators[i]));
     call.push_back(std::move(*value));
     value = make_ext(std::move(call), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, s.span);
+  }
+  // A class statement in a class body that runs statements binds its name in that body's
+  // namespace, not in the scope around the outer class.
+  const auto& scoped = ctx.builder.scoped_bindings;
+  const bool in_namespace = ctx.builder.class_body && std::any_of(scoped.begin(), scoped.end(), [](const auto& b) {
+                              return b.first == kNamespaceName;
+                            });
+  if (in_namespace) {
+    auto key = text(ctx, name, cls.name.span);
+    auto ns = compile_name(ctx, kNamespaceName, cls.name.span);
+    if (!key || !ns) return;
+    std::vector<LoweredExpr> ops;
+    ops.push_back(std::move(*ns));
+    ops.push_back(std::move(*key));
+    ops.push_back(std::move(*value));
+    out.push_back(stmt(lowered::ExprStmt{make_ext(std::move(ops), ext(ExtOp::SETITEM), 0, StaticType::Object, s.span)}));
+    return;
   }
   auto target = bind_object_name(ctx, name, cls.name.span);
   if (!target) return;
