@@ -297,6 +297,26 @@ void drop_finished_handlers(Machine& m) {
 
 namespace {
 
+// A plain decimal of at most nine digits, without a sign (and, unless allowed, without a
+// leading zero before other digits).
+std::optional<int64_t> plain_decimal(std::string_view digits, bool leading_zeros = false) {
+  if (digits.empty() || digits.size() > 9 || (!leading_zeros && digits.size() > 1 && digits[0] == '0') ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  int64_t code = 0;
+  for (char c : digits) code = code * 10 + (c - '0');
+  return code;
+}
+
+// The text whose repr is exactly `quoted` (a path as an errno text shows it), if any.
+std::optional<std::string> text_of_repr(std::string_view quoted) {
+  if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"') || quoted.back() != quoted[0])
+    return std::nullopt;
+  std::optional<std::string> text = unescape_quoted(quoted.substr(1, quoted.size() - 2));
+  if (!text || str_repr(*text) != quoted) return std::nullopt;
+  return text;
+}
+
 // The positional fields of a native OSError whose text is an errno text, "[Errno {n}] {reason}"
 // and optionally ": " and the repr of a path: (n, reason[, path]), which give the same text
 // back; empty for any other text or class.
@@ -308,24 +328,13 @@ std::vector<Value> os_error_args(Machine& m, uint8_t index, std::string_view mes
   if (close == std::string_view::npos) return {};
   const std::string_view digits = message.substr(kHead.size(), close - kHead.size());
   const bool negative = digits.starts_with('-');
-  const std::string_view magnitude = negative ? digits.substr(1) : digits;
-  if (magnitude.empty() || magnitude.size() > 9 || (magnitude.size() > 1 && magnitude[0] == '0') ||
-      magnitude.find_first_not_of("0123456789") != std::string_view::npos)
-    return {};
-  int64_t code = 0;
-  for (char c : magnitude) code = code * 10 + (c - '0');
+  const std::optional<int64_t> code = plain_decimal(negative ? digits.substr(1) : digits);
+  if (!code) return {};
   std::string_view reason = message.substr(close + 2);
   std::optional<std::string> path;
-  if (const size_t colon = reason.find(": "); colon != std::string_view::npos) {
-    const std::string_view quoted = reason.substr(colon + 2);
-    if (quoted.size() >= 2 && (quoted[0] == '\'' || quoted[0] == '"') && quoted.back() == quoted[0])
-      if (std::optional<std::string> text = unescape_quoted(quoted.substr(1, quoted.size() - 2));
-          text && str_repr(*text) == quoted) {
-        path = std::move(text);
-        reason = reason.substr(0, colon);
-      }
-  }
-  std::vector<Value> args{Value::small_int(negative ? -code : code), heap_new_str(m.heap, std::string(reason))};
+  if (const size_t colon = reason.find(": "); colon != std::string_view::npos)
+    if ((path = text_of_repr(reason.substr(colon + 2)))) reason = reason.substr(0, colon);
+  std::vector<Value> args{Value::small_int(negative ? -*code : *code), heap_new_str(m.heap, std::string(reason))};
   if (path) args.push_back(heap_new_str(m.heap, std::move(*path)));
   return args;
 }
@@ -341,20 +350,16 @@ void take_host_error_fields(Machine& m, ExceptionRecord& rec, std::string_view m
   if (at == std::string_view::npos) return;
   const size_t close = message.find(')', at + kCode.size());
   if (close == std::string_view::npos) return;
-  const std::string_view digits = message.substr(at + kCode.size(), close - at - kCode.size());
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    return;
+  const std::optional<int64_t> code =
+      plain_decimal(message.substr(at + kCode.size(), close - at - kCode.size()), true);
+  if (!code) return;
   std::optional<std::string> path;
   if (const std::string_view rest = message.substr(close + 1); !rest.empty()) {
     if (!rest.starts_with(": ")) return;
-    const std::string_view quoted = rest.substr(2);
-    if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"') || quoted.back() != quoted[0]) return;
-    path = unescape_quoted(quoted.substr(1, quoted.size() - 2));
-    if (!path || str_repr(*path) != quoted) return;
+    path = text_of_repr(rest.substr(2));
+    if (!path) return;
   }
-  int64_t code = 0;
-  for (char c : digits) code = code * 10 + (c - '0');
-  rec.attrs.emplace_back("errno", Value::small_int(code));
+  rec.attrs.emplace_back("errno", Value::small_int(*code));
   rec.attrs.emplace_back("strerror", heap_new_str(m.heap, std::string(message.substr(0, at))));
   if (path) rec.attrs.emplace_back("filename", heap_new_str(m.heap, std::move(*path)));
 }

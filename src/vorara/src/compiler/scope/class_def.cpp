@@ -157,6 +157,18 @@ ast::AstExpr none_expr(SourceSpan span) {
   return e;
 }
 
+// A fresh name for a value on its way into the class namespace; the parser accepts it
+// (`except*` clauses are lowered through source text).
+std::string hidden_name(CompilerContext& ctx) { return cat("__vpce", ctx.builder.temporary_counter++, "__"); }
+
+// `bound = hidden; hidden = None`: the value moves into the class name and the hidden name
+// keeps nothing alive.
+void move_hidden_into(std::vector<ast::AstStmt>& out, const std::string& bound, const std::string& hidden,
+                      SourceSpan span) {
+  out.push_back(assign_stmt(bound, name_expr(hidden, ast::ExprContext::Load, span), span));
+  out.push_back(assign_stmt(hidden, none_expr(span), span));
+}
+
 // The name an import alias binds, and whether the import can bind it through a hidden alias:
 // all but `import a.b` without `as`, which binds the package `a` rather than what it loads.
 std::string import_bound_name(const ast::AstAlias& alias, bool from) {
@@ -178,10 +190,9 @@ std::vector<ast::AstStmt> rebind_import_names(CompilerContext& ctx, ast::AstStmt
     for (ast::AstAlias& alias : aliases) {
       const std::string bound = import_bound_name(alias, from);
       if (!import_rebinds(alias, from) || !names.count(bound)) continue;
-      const std::string hidden = cat("__vpce", ctx.builder.temporary_counter++, "__");
+      const std::string hidden = hidden_name(ctx);
       alias.asname = ast::AstIdent{hidden, alias.span};
-      after.push_back(assign_stmt(bound, name_expr(hidden, ast::ExprContext::Load, alias.span), alias.span));
-      after.push_back(assign_stmt(hidden, none_expr(alias.span), alias.span));
+      move_hidden_into(after, bound, hidden, alias.span);
     }
   };
   if (auto* im = s.as<ast::stmt::Import>()) rebind(im->names, false);
@@ -195,7 +206,7 @@ void rebind_captures(CompilerContext& ctx, ast::AstPattern& p, const std::set<st
   auto rebind = [&](std::optional<ast::AstIdent>& name) {
     if (!name || !names.count(name->name)) return;
     auto [it, fresh] = hidden.try_emplace(name->name);
-    if (fresh) it->second = cat("__vpce", ctx.builder.temporary_counter++, "__");
+    if (fresh) it->second = hidden_name(ctx);
     name->name = it->second;
   };
   std::visit(
@@ -270,10 +281,7 @@ void rebind_match_names(CompilerContext& ctx, ast::stmt::Match& m, const std::se
     if (hidden.empty()) continue;
     if (c.guard) c.guard = ast::Box<ast::AstExpr>(guard_binding_captures(std::move(*c.guard), hidden));
     std::vector<ast::AstStmt> copies;
-    for (const auto& [bound, name] : hidden) {
-      copies.push_back(assign_stmt(bound, name_expr(name, ast::ExprContext::Load, c.pattern.span), c.pattern.span));
-      copies.push_back(assign_stmt(name, none_expr(c.pattern.span), c.pattern.span));
-    }
+    for (const auto& [bound, name] : hidden) move_hidden_into(copies, bound, name, c.pattern.span);
     c.body.insert(c.body.begin(), std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
   }
 }
@@ -297,8 +305,7 @@ void rebind_bound_identifiers(CompilerContext& ctx, std::vector<ast::AstStmt>& b
       for (ast::AstExceptHandler& h : t->handlers) {
         if (!h.name || !names.count(h.name->name)) continue;
         const std::string bound = h.name->name;
-        // A name the parser accepts: `except*` clauses are lowered through source text.
-        const std::string hidden = cat("__vpce", ctx.builder.temporary_counter++, "__");
+        const std::string hidden = hidden_name(ctx);
         const SourceSpan span = h.name->span;
         h.name->name = hidden;
         ast::stmt::Try guard;
