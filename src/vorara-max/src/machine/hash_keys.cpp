@@ -184,7 +184,14 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
   }
   if (heap_kind(m.heap, x) != HeapKind::Instance) return {};
   const Value cls = class_of(m.heap, x);
-  if (!class_record_of(m.heap, cls) || class_hash_is_plain(m, cls)) return {};
+  if (!class_record_of(m.heap, cls)) return {};
+  if (class_hash_is_plain(m, cls)) {
+    // The class's __hash__ was deleted or set to None after this instance was hashed: the
+    // hash it recorded then no longer holds.
+    HashRegistry& registry = m.heap.registry;
+    if (!registry.empty() && registry.find(x)) registry.forget(m.heap, x, HeapKind::Instance, cls);
+    return {};
+  }
   std::optional<Value> hook = class_lookup(m, cls, "__hash__");
   if (!hook || hook->is_none()) return {};
   std::optional<VmResult<Value>> called;
