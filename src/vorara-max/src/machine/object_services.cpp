@@ -217,7 +217,7 @@ std::optional<VmResult<Value>> call_builtin_method(Machine& m, Value receiver, s
 }
 VmResult<Value> get_item(Machine& m, Value container, Value key) {
   VmResult<Value> r = get_item(m.heap, container, key);
-  if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, container) == HeapKind::Dict)
+  if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, unwrap_vp_value(m.heap, container)) == HeapKind::Dict)
     return vesk_pal::fail(missing_key_error(m, r.error(), key));
   return r;
 }
@@ -226,7 +226,7 @@ VmResult<void> set_item(Machine& m, Value container, Value key, Value value) {
 }
 VmResult<void> del_item(Machine& m, Value container, Value key) {
   VmResult<void> r = del_item(m.heap, container, key);
-  if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, container) == HeapKind::Dict)
+  if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, unwrap_vp_value(m.heap, container)) == HeapKind::Dict)
     return vesk_pal::fail(missing_key_error(m, r.error(), key));
   return r;
 }

@@ -32,5 +32,15 @@ try:
     {}[BadRepr()]
 except KeyError as e:
     print(type(e.args[0]).__name__)
-print({frozenset({1}): "found"}[frozenset({1})])
+class Table(dict):
+    pass
+class Defaulted(dict):
+    def __missing__(self, key):
+        return ("missing", key)
+for key in (frozenset({5}), (Tag("t"), 1), "k"):
+    try:
+        Table(a=1)[key]
+    except KeyError as e:
+        print(repr(e), e.args[0] is key)
+print(Defaulted()[frozenset({1})], {frozenset({1}): "found"}[frozenset({1})])
 {frozenset({1, 2}): 0}[frozenset({7})]
