@@ -338,8 +338,6 @@ VmResult<Value> view_membership(Machine& m, int op, Value a, const View& view) {
 }
 
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
-  if (const View* view = view_of(m.heap, b); view && view_search_is_keyed(m.heap, *view, a))
-    return view_membership(m, op, a, *view);
   if (heap_kind(m.heap, a) == HeapKind::Set) {
     VmResult<std::optional<Value>> frozen = set_item_as_frozenset(m, b, a);
     if (!frozen) return vesk_pal::fail(std::move(frozen.error()));
@@ -388,6 +386,9 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
       if (plain) return Value::from_bool(found == (op == 8));
     }
   }
+  if (heap_kind(m.heap, b) == HeapKind::Native)
+    if (const View* view = view_of(m.heap, b); view && view_search_is_keyed(m.heap, *view, a))
+      return view_membership(m, op, a, *view);
   if (has_vp_contains(m.heap, b)) {
     std::optional<VmResult<Value>> r = call_class_method(m, b, "_vp_contains_", a);
     if (r) {
