@@ -172,6 +172,7 @@ enum Handler : uint8_t {
   H_F_SEQ_REVERSE,
   H_F_LOCALS_APPEND,
   H_F_LOCALS_APPEND_JUMP,
+  H_F_COMPARE_STORE,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -828,6 +829,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_ITER_STORE:
     case H_F_TRUTH_NOT:
     case H_F_APPEND_POP:
+    case H_F_COMPARE_STORE:
       return 2;
     case H_F_COMPARE_JUMP:
     case H_F_TEST_POP:
@@ -952,6 +954,8 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       }
       case H_X_COMPARE:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
+        // flag = a < b, and a comprehension's element that is a comparison.
+        else if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_COMPARE_STORE;
         break;
       case H_X_LOAD_BUILTIN: {
         const uint16_t b = u16_of(d.operand + 2);
@@ -1579,7 +1583,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
       &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
-      &&f_locals_append, &&f_locals_append_jump,
+      &&f_locals_append, &&f_locals_append_jump, &&f_compare_store,
       &&mid_instruction, &&past_end,
   };
   // The loop's state is plain locals, for the compiler to place as a whole. Binding them to
@@ -4895,6 +4899,27 @@ f_truth_jump : {
   ip += kExtLen;
   if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP_FIXED(i16_at(ip->operand));
   VM_NEXT_BY(kJumpLen);
+}
+// COMPARE of small ints and floats by an order or equality, and the STORE_LOCAL of its
+// answer: the bool goes into the local without passing the stack. Any other operands compare
+// as COMPARE does, and the store runs alone.
+f_compare_store : {
+  if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_compare;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(ip->operand[2], a, b, &c)))
+    goto x_compare;
+  sp -= 2;
+  --until;
+  ip += kExtU8Len;
+  const uint8_t n = ip->operand[0];
+  const uint64_t old = W[ls + n];
+  const uint8_t old_owned = OWN[ls + n];
+  W[ls + n] = Value::from_bool(c).bits;
+  OWN[ls + n] = 0;
+  VM_RELEASE(old, old_owned);
+  VM_NEXT_BY(kLoadLocalLen);
 }
 f_binary_store : {
   if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_binary;
