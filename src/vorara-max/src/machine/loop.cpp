@@ -173,6 +173,7 @@ enum Handler : uint8_t {
   H_F_LOCALS_APPEND,
   H_F_LOCALS_APPEND_JUMP,
   H_F_COMPARE_STORE,
+  H_F_LOCAL_CONST_ITEM_JUMP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -854,6 +855,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_FCONST_COMPARE_JUMP:
       return 5;
     case H_F_LOCAL_CONST_JUMP:
+    case H_F_LOCAL_CONST_ITEM_JUMP:
     case H_F_ATTR_COMPARE_JUMP:
     case H_F_LOCAL_FCONST_JUMP:
       return 6;
@@ -1140,6 +1142,10 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
           const size_t p8 = p7 + n7.length;
           const DecodedInstruction& n8 = code.at[n7.length != 0 && p8 < n ? p8 : n - 1];
           d.handler = n8.handler == H_X_BINARY ? H_F_ITEMS_BINARY : H_F_LOCAL_CONST_ITEM;
+        } else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM &&
+                   n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5)) {
+          // if row[k]: a record's flag field tested.
+          d.handler = H_F_LOCAL_CONST_ITEM_JUMP;
         } else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
           d.handler = H_F_LOCAL_CONST_ITEM;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
@@ -1584,6 +1590,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
       &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
       &&f_locals_append, &&f_locals_append_jump, &&f_compare_store,
+      &&f_local_const_item_jump,
       &&mid_instruction, &&past_end,
   };
   // The loop's state is plain locals, for the compiler to place as a whole. Binding them to
@@ -5125,6 +5132,16 @@ f_local_item_jump : {
   bool tv;
   VM_BUILTIN_TRUTH(v, tv, f_load_load);
   VM_JUMP_ON(tv, 4, get + kExtLen);
+}
+// if local[k] of a 32-bit constant k: as f_local_const_item reads it, then the jump.
+f_local_const_item_jump : {
+  if (!VM_CAN_FUSE(6)) goto l_load_local;
+  Value container, k, v;
+  const DecodedInstruction* get = local_and_constant(ip, W + ls, &container, &k);
+  if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
+  bool tv;
+  VM_BUILTIN_TRUTH(v, tv, l_load_local);
+  VM_JUMP_ON(tv, 5, get + kExtLen);
 }
 // local[k] of a 32-bit constant k, as local[local] reads it.
 f_local_const_item : {
