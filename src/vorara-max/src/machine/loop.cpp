@@ -3939,8 +3939,8 @@ x_call_method_general : {
   // A method of an exact str, known by the number its name got at load: no search by name.
   if (rs->kind() == HeapKind::Str && co->str_method_codes[ni] != 0)
     VM_CALL_OUT(exec_str_method_call(m, co->str_method_codes[ni], ni, c));
-  // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
-  // cannot be replaced, so the name loaded with the code decides.
+  // list.append(x), dict.get(key[, default]) and set.add(x) (discard, remove) of exact lists,
+  // dicts and sets: their methods cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
       method != BuiltinMethodCode::None) {
     Value result = Value::none();
@@ -3970,6 +3970,14 @@ x_call_method_general : {
       else if (VM_UNLIKELY(!heap.registry.empty()))
         goto l_ext;  // the key may equal a key instance by its __eq__
       incref(heap, result);
+    } else if (method >= BuiltinMethodCode::Add) {
+      // set.add(x), set.discard(x) and set.remove(x) of an exact set, on its table; what the
+      // table cannot answer (an unhashable element, a set element, an absent one removed)
+      // takes the general path, which raises or converts. No script code runs here.
+      if (VM_UNLIKELY(n != 1 || rs->kind() != HeapKind::Set)) goto other_receiver;
+      if (VM_UNLIKELY(!set_element_method(heap, std::get<SetObject>(rs->object).table, method,
+                                          Value::from_bits(W[base + 1]))))
+        goto l_ext;
     } else {
       goto l_ext;
     }
