@@ -1286,8 +1286,12 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
 // for the general path.
 [[gnu::always_inline]] inline int text_compare(Heap& heap, uint8_t op, Value a, Value b) {
   const HeapSlot* sb = heap_slot(heap, b);
-  if (!sb) return -1;
   const StrObject* x = heap_get<StrObject>(heap, a);
+  // == and != of a text and a number, a bool or None (a mixed list's items, a key against
+  // a name): never equal, and neither side has a method of its own to ask.
+  if (op <= 1 && (x ? !b.is_handle() : !a.is_handle() && sb && sb->kind() == HeapKind::Str))
+    return op == 1;
+  if (!sb) return -1;
   if (op <= 5 || op == 8 || op == 9) {
     if (const StrObject* y = std::get_if<StrObject>(&sb->object); x && y) {
       if (op == 8 || op == 9) return (y->text.find(x->text) != std::string::npos) == (op == 8);
