@@ -9,11 +9,12 @@
 //
 // Positions are dense: removing an entry moves the later ones down. Underneath, a removal
 // leaves a dead entry behind and counts it in a Fenwick tree, which maps dense positions to
-// stored ones in logarithmic time; the dead entries are dropped (and the index rebuilt) when
-// half the entries are dead, when the index grows, or when the entry vector itself is read.
-// So a loop of removals costs no more than the loop of lookups it does. The last position a
-// probe found is remembered with its stored place, so that reading or removing the entry it
-// found (d[k] = v, s.remove(x)) maps it back at no cost.
+// stored ones in logarithmic time; the dead entries are dropped (and the index rebuilt in
+// place) when half the entries are dead, when the index grows, or when the entry vector
+// itself is read. So a loop of removals costs no more than the loop of lookups it does. The
+// last position a probe or a read by position found is remembered with its stored place, so
+// that reading or removing the entry a probe found (d[k] = v, s.remove(x)) maps it back at no
+// cost, and a walk by position (an iterator's) steps to the next live entry.
 #pragma once
 
 #include <cstdint>

@@ -206,8 +206,21 @@ void DictTable::rebuild_index(size_t min_entries) {
     std::erase_if(entries_, [](const Entry& e) { return e.key == kDeadKey; });
   size_t groups = 1;
   while (groups * kGroupWidth * 7 / 8 < min_entries) groups *= 2;
-  Index::destroy(index_);
-  index_ = Index::create(groups);
+  if (index_ && index_->group_mask + 1 == groups) {
+    // A rebuild at the same size (compaction) clears the block it has and keeps the books of
+    // dead entries, emptied, so that a set that shrinks and grows in turn allocates nothing.
+    Group* g = index_->groups();
+    for (size_t i = 0; i < groups; ++i) std::fill(std::begin(g[i].ctrl), std::end(g[i].ctrl), kEmpty);
+    index_->growth_left = static_cast<uint32_t>(groups * kGroupWidth * 7 / 8);
+    if (DeadEntries* dead = index_->dead) {
+      dead->count = 0;
+      dead->found_dense = npos;
+      dead->found_stored = npos;
+    }
+  } else {
+    Index::destroy(index_);
+    index_ = Index::create(groups);
+  }
   for (size_t i = 0; i < entries_.size(); ++i)
     index_insert(entries_[i].hash, static_cast<uint32_t>(i));
 }
@@ -296,28 +309,37 @@ size_t DictTable::found_at(size_t stored) const {
 }
 
 size_t DictTable::stored_position(size_t pos) const {
-  if (pos == index_->dead->found_dense) return index_->dead->found_stored;
-  // The smallest stored position with pos + 1 live entries up to it: a Fenwick descent over
-  // the live counts (node size minus its dead count).
-  const std::vector<uint32_t>& tree = index_->dead->tree;
-  size_t n = tree.size() - 1;
-  size_t at = 0, want = pos + 1;
-  for (size_t step = std::bit_floor(n); step != 0; step >>= 1) {
-    size_t next = at + step;
-    if (next <= n && step - tree[next] < want) {
-      at = next;
-      want -= step - tree[next];
+  DeadEntries& dead = *index_->dead;
+  if (pos == dead.found_dense) return dead.found_stored;
+  size_t at = 0;
+  if (dead.found_dense != npos && pos == dead.found_dense + 1) {
+    // The live entry after the one found last (a walk in order): the next stored one that
+    // is not dead. At most half the entries are dead, so a whole walk stays linear.
+    at = dead.found_stored + 1;
+    while (entries_[at].key == kDeadKey) ++at;
+  } else {
+    // The smallest stored position with pos + 1 live entries up to it: a Fenwick descent over
+    // the live counts (node size minus its dead count).
+    const std::vector<uint32_t>& tree = dead.tree;
+    size_t n = tree.size() - 1;
+    size_t want = pos + 1;
+    for (size_t step = std::bit_floor(n); step != 0; step >>= 1) {
+      size_t next = at + step;
+      if (next <= n && step - tree[next] < want) {
+        at = next;
+        want -= step - tree[next];
+      }
     }
   }
+  dead.found_dense = pos;
+  dead.found_stored = at;
   return at;
 }
 
 void DictTable::mark_dead(size_t stored) {
   DeadEntries*& dead = index_->dead;
-  if (!dead) {
-    dead = new DeadEntries;
-    dead->tree.assign(entries_.size() + 1, 0);
-  }
+  if (!dead) dead = new DeadEntries;
+  if (dead->count == 0) dead->tree.assign(entries_.size() + 1, 0);
   // The entry was moved out by remove(): its key is left as moved from (it owns nothing), as
   // no probe, read or copy ever sees a dead entry before compact() drops it.
   Entry& e = entries_[stored];

@@ -1300,8 +1300,12 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
 // for the general path.
 [[gnu::always_inline]] inline int text_compare(Heap& heap, uint8_t op, Value a, Value b) {
   const HeapSlot* sb = heap_slot(heap, b);
-  if (!sb) return -1;
   const StrObject* x = heap_get<StrObject>(heap, a);
+  // == and != of a text and a number, a bool or None (a mixed list's items, a key against
+  // a name): never equal, and neither side has a method of its own to ask.
+  if (op <= 1 && (x ? !b.is_handle() : !a.is_handle() && sb && sb->kind() == HeapKind::Str))
+    return op == 1;
+  if (!sb) return -1;
   if (op <= 5 || op == 8 || op == 9) {
     if (const StrObject* y = std::get_if<StrObject>(&sb->object); x && y) {
       if (op == 8 || op == 9) return (y->text.find(x->text) != std::string::npos) == (op == 8);
@@ -3993,8 +3997,8 @@ x_call_method_general : {
   // A method of an exact str, known by the number its name got at load: no search by name.
   if (rs->kind() == HeapKind::Str && co->str_method_codes[ni] != 0)
     VM_CALL_OUT(exec_str_method_call(m, co->str_method_codes[ni], ni, c));
-  // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
-  // cannot be replaced, so the name loaded with the code decides.
+  // list.append(x), dict.get(key[, default]) and set.add(x) (discard, remove) of exact lists,
+  // dicts and sets: their methods cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
       method != BuiltinMethodCode::None) {
     Value result = Value::none();
@@ -4024,6 +4028,14 @@ x_call_method_general : {
       else if (VM_UNLIKELY(!heap.registry.empty()))
         goto l_ext;  // the key may equal a key instance by its __eq__
       incref(heap, result);
+    } else if (method >= BuiltinMethodCode::Add) {
+      // set.add(x), set.discard(x) and set.remove(x) of an exact set, on its table; what the
+      // table cannot answer (an unhashable element, a set element, an absent one removed)
+      // takes the general path, which raises or converts. No script code runs here.
+      if (VM_UNLIKELY(n != 1 || rs->kind() != HeapKind::Set)) goto other_receiver;
+      if (VM_UNLIKELY(!set_element_method(heap, std::get<SetObject>(rs->object).table, method,
+                                          Value::from_bits(W[base + 1]))))
+        goto l_ext;
     } else {
       goto l_ext;
     }
