@@ -420,6 +420,19 @@ DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
   return lookup_other(heap, table, key);
 }
 
+const Value* dict_find(const Heap& heap, const DictTable& table, Value key) {
+  size_t at = DictTable::npos;
+  if (key.is_handle() && handle_index(key) < heap.slots.size() &&
+      heap.slots[handle_index(key)].kind() == HeapKind::Str &&
+      heap.slots[handle_index(key)].str_hash_known) {
+    const HeapSlot& s = heap.slots[handle_index(key)];
+    at = table.find_str_pos(key, std::get<StrObject>(s.object).text, heap.str_hashes[key.slot()]);
+  } else if (const DictLookup found = lookup_other(heap, table, key); found.position) {
+    at = *found.position;
+  }
+  return at == DictTable::npos ? nullptr : &table.entry(at).value;
+}
+
 namespace {
 [[gnu::noinline]] DictLookup lookup_other(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};

@@ -4380,9 +4380,9 @@ x_getitem : {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       const DictTable& table = std::get<DictObject>(cs->object).table;
-      const DictLookup found = dict_lookup(heap, table, key);
-      if (VM_UNLIKELY(!found.position)) goto l_ext;
-      v = table.entry(*found.position).value;
+      const Value* found = dict_find(heap, table, key);
+      if (VM_UNLIKELY(!found)) goto l_ext;
+      v = *found;
       break;
     }
     case HeapKind::Instance: {
