@@ -9,6 +9,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -35,6 +36,34 @@ constexpr size_t kUnindexedEntries = 8;
 
 inline uint8_t h2(uint64_t hash) {
   return static_cast<uint8_t>(hash >> 57);
+}
+
+template <class T>
+inline T load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether two texts of `n` bytes are equal, compared a word at a time with loads that may
+// overlap: keys are mostly short names, and a probe that calls no library routine saves no
+// registers for one on its way.
+inline bool bytes_equal(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (load<uint64_t>(a + i) != load<uint64_t>(b + i)) return false;
+    return load<uint64_t>(a + n - 8) == load<uint64_t>(b + n - 8);
+  }
+  if (n >= 4)
+    return ((load<uint32_t>(a) ^ load<uint32_t>(b)) |
+            (load<uint32_t>(a + n - 4) ^ load<uint32_t>(b + n - 4))) == 0;
+  if (n == 0) return true;
+  // 1 to 3 bytes: the first, the middle and the last cover them all.
+  return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
+
+inline bool same_text(const std::string& stored, std::string_view text) {
+  return stored.size() == text.size() && bytes_equal(stored.data(), text.data(), text.size());
 }
 }  // namespace
 
@@ -112,11 +141,15 @@ DictTable& DictTable::operator=(DictTable&& other) noexcept {
 
 template <class Eq>
 size_t DictTable::probe(uint64_t hash, Eq&& eq) const {
+  return probe_entries(hash, [&](const Entry& e) { return e.hash == hash && eq(e.dkey); });
+}
+
+// `eq` sees whole entries, so that it may match the key object before the key.
+template <class Eq>
+size_t DictTable::probe_entries(uint64_t hash, Eq&& eq) const {
   if (!index_) {
-    for (size_t pos = 0; pos < entries_.size(); ++pos) {
-      const Entry& e = entries_[pos];
-      if (e.hash == hash && eq(e.dkey)) return pos;
-    }
+    for (size_t pos = 0; pos < entries_.size(); ++pos)
+      if (eq(entries_[pos])) return pos;
     return npos;
   }
   const Group* groups = index_->groups();
@@ -127,8 +160,7 @@ size_t DictTable::probe(uint64_t hash, Eq&& eq) const {
     const Group& group = groups[g];
     for (uint32_t m = group.match(tag); m != 0; m &= m - 1) {
       uint32_t pos = group.pos[std::countr_zero(m)];
-      const Entry& e = entries_[pos];
-      if (e.hash == hash && eq(e.dkey)) return pos;
+      if (eq(entries_[pos])) return pos;
     }
     if (group.match_empty() != 0) return npos;
     g = (g + step) & mask;
@@ -142,7 +174,25 @@ size_t DictTable::find_pos(const DictKey& key, uint64_t hash) const {
 size_t DictTable::find_str_pos(std::string_view text, uint64_t hash) const {
   return dense_position(probe(hash, [&](const DictKey& k) {
     const KeyStr* s = std::get_if<KeyStr>(&k.v);
-    return s && s->bytes == text;
+    return s && same_text(s->bytes, text);
+  }));
+}
+
+size_t DictTable::find_str_pos(Value str, std::string_view text, uint64_t hash) const {
+  // The same object is the same key; only a distinct object with the same hash needs its
+  // bytes compared. Dead entries are never probed, so their marker key cannot match.
+  return dense_position(probe_entries(hash, [&](const Entry& e) {
+    if (e.key == str) return true;
+    if (e.hash != hash) return false;
+    const KeyStr* s = std::get_if<KeyStr>(&e.dkey.v);
+    return s && same_text(s->bytes, text);
+  }));
+}
+
+size_t DictTable::find_entry_pos(const Entry& other) const {
+  // One value has one key for as long as a table holds it, so the same key value matches.
+  return dense_position(probe_entries(other.hash, [&](const Entry& e) {
+    return e.key == other.key || (e.hash == other.hash && e.dkey == other.dkey);
   }));
 }
 

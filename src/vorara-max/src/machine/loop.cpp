@@ -1295,6 +1295,17 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   if (!ascii) forget_text_shape(heap, a.slot());
 }
 
+// `needle in hay` of two texts. A one-byte needle (a digit, a letter, a separator) in a short
+// text is looked for byte by byte, with no library call to set up.
+[[gnu::noinline]] static bool text_contains(std::string_view hay, std::string_view needle) {
+  if (needle.size() != 1) return hay.find(needle) != std::string_view::npos;
+  const char c = needle[0];
+  if (hay.size() > 16) return std::memchr(hay.data(), c, hay.size()) != nullptr;
+  for (const char h : hay)
+    if (h == c) return true;
+  return false;
+}
+
 // COMPARE of two strs (the six orders: UTF-8 bytes order as code points do), `in` of a str in
 // a str, and `in` of a plain item in a builtin container (builtin_membership): 0 or 1, or -1
 // for the general path.
@@ -1308,7 +1319,7 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   if (!sb) return -1;
   if (op <= 5 || op == 8 || op == 9) {
     if (const StrObject* y = std::get_if<StrObject>(&sb->object); x && y) {
-      if (op == 8 || op == 9) return (y->text.find(x->text) != std::string::npos) == (op == 8);
+      if (op == 8 || op == 9) return text_contains(y->text, x->text) == (op == 8);
       const int c = x->text.compare(y->text);
       switch (op) {
         case 0: return c == 0;
@@ -4435,9 +4446,9 @@ x_getitem : {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       const DictTable& table = std::get<DictObject>(cs->object).table;
-      const DictLookup found = dict_lookup(heap, table, key);
-      if (VM_UNLIKELY(!found.position)) goto l_ext;
-      v = table.entry(*found.position).value;
+      const Value* found = dict_find(heap, table, key);
+      if (VM_UNLIKELY(!found)) goto l_ext;
+      v = *found;
       break;
     }
     case HeapKind::Instance: {

@@ -820,7 +820,8 @@ int builtin_membership(Heap& heap, uint8_t op, Value a, Value b) {
       }
       if (const StrObject* text = heap_get<StrObject>(heap, a)) {
         const bool found =
-            t.find_str_pos(text->text, str_index_hash(heap, *heap_slot(heap, a), a.slot())) != DictTable::npos;
+            t.find_str_pos(a, text->text, str_index_hash(heap, *heap_slot(heap, a), a.slot())) !=
+            DictTable::npos;
         return found || miss_is_final ? found == (op == 8) : -1;
       }
       if (!value_keyed_plainly(heap, a, 0)) return -1;
