@@ -69,6 +69,9 @@ bool class_eq_is_plain(Machine& m, Value cls);
 // Whether the class `cls` (a script class) has no __hash__ in its order, or one set to None,
 // so that hashing its instances runs no script code.
 bool class_hash_is_plain(Machine& m, Value cls);
+// Whether `in` of an instance of the class `cls` (a script class) runs the library frozenset's
+// own __contains__, which asks its `_items` set and nothing else.
+bool class_contains_is_frozenset(Machine& m, Value cls);
 // Whether a call of the class `cls` (a script class) without arguments makes an empty instance
 // and runs nothing: no metaclass, no exception or builtin base, and no __init__, __new__ or
 // _vp_call_ in its order.

@@ -270,6 +270,18 @@ bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
   }
 }
 
+// The set an instance of the library frozenset holds, borrowed, when `in` of it would ask
+// that set alone; the zero word for every other value (a plain word, which the caller tests
+// in a register).
+Value frozenset_items(Machine& m, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+  if (!inst || !class_record_of(m.heap, inst->cls) || !class_contains_is_frozenset(m, inst->cls))
+    return Value{0};
+  const AttrEntry* e = find_attr_entry(inst->attrs, "_items");
+  if (!e || heap_kind(m.heap, e->value) != HeapKind::Set) return Value{0};
+  return e->value;
+}
+
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
   if (heap_kind(m.heap, a) == HeapKind::Set) {
     VmResult<std::optional<Value>> frozen = set_item_as_frozenset(m, b, a);
@@ -644,6 +656,18 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
       release(m, pop_slot(m));
       release(m, pop_slot(m));
       return push_result(m, VmResult<Value>(Value::from_bool(found != 0)));
+    }
+  if (which == ExtOp::COMPARE && (op == 8 || op == 9))
+    if (const Value set = frozenset_items(m, Value::from_bits(m.stack_words[m.top - 1])); set.bits != 0) {
+      // The set is held: releasing the operands could drop the frozenset that owns it.
+      incref(m.heap, set);
+      const Value a = Value::from_bits(m.stack_words[m.top - 2]);
+      const int found = builtin_membership(m.heap, op, a, set);
+      VmResult<Value> r = found >= 0 ? VmResult<Value>(Value::from_bool(found != 0)) : membership(m, op, a, set);
+      value_decref(m.heap, set);
+      release(m, pop_slot(m));
+      release(m, pop_slot(m));
+      return push_result(m, std::move(r));
     }
   if (VmResult<void> entered; enter_operator_method(m, code, op, nullptr, &entered)) return entered;
   if (which == ExtOp::UNARY) {
