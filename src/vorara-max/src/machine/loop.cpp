@@ -3956,8 +3956,11 @@ x_call_method_general : {
       const DictObject* dict = std::get_if<DictObject>(&rs->object);
       if (VM_UNLIKELY(!dict)) goto other_receiver;
       // Keys and defaults that need no hash registration (no instance, tuple or list).
-      const Value key = Value::from_bits(W[base + 1]);
-      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
+      Value key = Value::from_bits(W[base + 1]);
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) {
+        key = plain_lookup_probe(m, key);
+        if (key.is_unbound()) goto l_ext;
+      }
       if (n == 2) {
         const HeapKind dk = heap_kind(heap, Value::from_bits(W[base + 2]));
         if (VM_UNLIKELY(dk == HeapKind::Instance || dk == HeapKind::Tuple || dk == HeapKind::List))
@@ -4367,9 +4370,13 @@ x_getitem : {
       break;
     }
     case HeapKind::Dict: {
-      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
+      Value probe = key;
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) {
+        probe = plain_lookup_probe(m, key);
+        if (probe.is_unbound()) goto l_ext;
+      }
       const DictTable& table = std::get<DictObject>(cs->object).table;
-      const DictLookup found = dict_lookup(heap, table, key);
+      const DictLookup found = dict_lookup(heap, table, probe);
       if (VM_UNLIKELY(!found.position)) goto l_ext;
       v = table.entry(*found.position).value;
       break;

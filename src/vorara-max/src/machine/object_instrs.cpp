@@ -802,4 +802,23 @@ int builtin_membership(Heap& heap, uint8_t op, Value a, Value b) {
   }
 }
 
+Value plain_lookup_probe(Machine& m, Value key) {
+  if (!key.is_handle()) return key.is_unbound() ? Value::unbound() : key;
+  const Heap& heap = m.heap;
+  const HeapSlot* slot = heap_slot(heap, key);
+  if (!slot) return Value::unbound();
+  if (slot->kind() == HeapKind::Tuple) return value_keyed_plainly(heap, key, 0) ? key : Value::unbound();
+  if (slot->kind() != HeapKind::Instance) return Value::unbound();
+  const InstanceObject& inst = std::get<InstanceObject>(slot->object);
+  if (!class_record_of(heap, inst.cls) || heap.registry.find(key) || !class_eq_is_plain(m, inst.cls) ||
+      !class_hash_is_plain(m, inst.cls))
+    return Value::unbound();
+  const Value* wrapped = wrapped_vp_value(heap, key);
+  if (!wrapped || *wrapped == key) return Value::unbound();
+  const HeapKind kind = heap_kind(heap, *wrapped);
+  if (kind == HeapKind::Str || (kind == HeapKind::Tuple && value_keyed_plainly(heap, *wrapped, 0)))
+    return *wrapped;
+  return Value::unbound();
+}
+
 }  // namespace vorara_max
