@@ -3956,18 +3956,17 @@ x_call_method_general : {
       const DictObject* dict = std::get_if<DictObject>(&rs->object);
       if (VM_UNLIKELY(!dict)) goto other_receiver;
       // Keys and defaults that need no hash registration (no instance, tuple or list).
-      Value key = Value::from_bits(W[base + 1]);
-      if (VM_UNLIKELY(!plain_dict_key(heap, key))) {
-        key = plain_lookup_probe(m, key);
-        if (key.is_unbound()) goto l_ext;
-      }
+      const Value key = Value::from_bits(W[base + 1]);
+      const bool plain_key = plain_dict_key(heap, key);
       if (n == 2) {
         const HeapKind dk = heap_kind(heap, Value::from_bits(W[base + 2]));
         if (VM_UNLIKELY(dk == HeapKind::Instance || dk == HeapKind::Tuple || dk == HeapKind::List))
           goto l_ext;
         result = Value::from_bits(W[base + 2]);
       }
-      const DictLookup found = dict_lookup(heap, dict->table, key);
+      const DictLookup found =
+          VM_LIKELY(plain_key) ? dict_lookup(heap, dict->table, key) : plain_probe_lookup(m, dict->table, key);
+      if (VM_UNLIKELY(!found.hashable)) goto l_ext;
       if (found.position)
         result = dict->table.entry(*found.position).value;
       else if (VM_UNLIKELY(!heap.registry.empty()))
@@ -4370,13 +4369,9 @@ x_getitem : {
       break;
     }
     case HeapKind::Dict: {
-      Value probe = key;
-      if (VM_UNLIKELY(!plain_dict_key(heap, key))) {
-        probe = plain_lookup_probe(m, key);
-        if (probe.is_unbound()) goto l_ext;
-      }
       const DictTable& table = std::get<DictObject>(cs->object).table;
-      const DictLookup found = dict_lookup(heap, table, probe);
+      const DictLookup found =
+          VM_LIKELY(plain_dict_key(heap, key)) ? dict_lookup(heap, table, key) : plain_probe_lookup(m, table, key);
       if (VM_UNLIKELY(!found.position)) goto l_ext;
       v = table.entry(*found.position).value;
       break;

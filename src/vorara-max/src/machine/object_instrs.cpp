@@ -802,6 +802,8 @@ int builtin_membership(Heap& heap, uint8_t op, Value a, Value b) {
   }
 }
 
+namespace {
+
 Value plain_lookup_probe(Machine& m, Value key) {
   if (!key.is_handle()) return key.is_unbound() ? Value::unbound() : key;
   const Heap& heap = m.heap;
@@ -819,6 +821,14 @@ Value plain_lookup_probe(Machine& m, Value key) {
   if (kind == HeapKind::Str || (kind == HeapKind::Tuple && value_keyed_plainly(heap, *wrapped, 0)))
     return *wrapped;
   return Value::unbound();
+}
+
+}  // namespace
+
+DictLookup plain_probe_lookup(Machine& m, const DictTable& table, Value key) {
+  const Value probe = plain_lookup_probe(m, key);
+  if (probe.is_unbound()) return {false, std::nullopt};
+  return dict_lookup(m.heap, table, probe);
 }
 
 }  // namespace vorara_max
