@@ -364,6 +364,27 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
 
 }  // namespace
 
+namespace {
+
+// A namedtuple field read through its getter: the item of the tuple the instance on top of
+// the stack is takes the instance's place, as the getter would return it. False, with the
+// stack untouched, when the getter is another function or the instance holds no such item.
+bool read_tuple_field(Machine& m, Value getter) {
+  const FunctionObject* fn = heap_get<FunctionObject>(m.heap, getter);
+  if (!fn || fn->record->tuple_item == 0) return false;
+  const Value* wrapped = wrapped_vp_value(m.heap, Value::from_bits(m.stack_words[m.top - 1]));
+  const TupleObject* t = wrapped ? heap_get<TupleObject>(m.heap, *wrapped) : nullptr;
+  if (!t || fn->record->tuple_item > t->items.size()) return false;
+  const Value item = t->items[fn->record->tuple_item - 1];
+  incref(m.heap, item);
+  release(m, pop_slot(m));
+  m.stack_words[m.top] = item.bits;
+  m.stack_owned[m.top++] = item.is_handle() ? 1 : 0;
+  return true;
+}
+
+}  // namespace
+
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
   const Value obj = Value::from_bits(m.stack_words[m.top - 1]);
@@ -374,7 +395,8 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
         rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name))
       if (std::optional<Value> found = class_lookup(m, inst->cls, name)) {
         if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
-            d && d->sort == DescriptorSort::Property)
+            d && d->sort == DescriptorSort::Property) {
+          if (read_tuple_field(m, d->first)) return {};
           if (std::optional<FastCallShape> shape = fast_call_shape(m, d->first, 1)) {
             const Value getter = d->first;
             incref(m.heap, getter);
@@ -382,6 +404,7 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
             value_decref(m.heap, getter);
             return r;
           }
+        }
         // A plain function of a class without descriptors, read through an instance that has
         // no attribute of that name: the bound method, as the general read makes it.
         if (!rec->has_descriptors && name != "__class__" &&
@@ -402,6 +425,7 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
 }
 
 VmResult<void> call_property_getter(Machine& m, Value getter, uint16_t name_index) {
+  if (read_tuple_field(m, getter)) return {};
   const std::optional<FastCallShape> shape = fast_call_shape(m, getter, 1);
   if (!shape) return exec_getattr(m, name_index);
   incref(m.heap, getter);
