@@ -1,6 +1,6 @@
 # Container datatypes: namedtuple, defaultdict, OrderedDict, Counter, ChainMap, the User*
 # wrappers, and deque from the native _collections module.
-from _collections import deque, _tally
+from _collections import deque, _tally, _tuple_field
 import _collections_abc
 # The submodule, so that collections.abc reads after either import.
 import collections.abc as abc
@@ -20,9 +20,12 @@ def _is_identifier(name):
 
 # --- namedtuple ---------------------------------------------------------------------------
 
+# A field reads the tuple's own item, whatever __getitem__ a subclass defines; the machine
+# reads it without running the getter.
 def _field_getter(index):
     def get(self):
-        return self[index]
+        return tuple.__getitem__(self, index)
+    _tuple_field(get, index)
     return property(get)
 
 
@@ -116,13 +119,13 @@ def namedtuple(typename, field_names, *, rename=False, defaults=None, module=Non
     def __repr__(self):
         parts = []
         for i in range(count):
-            parts.append(fields[i] + "=" + repr(self[i]))
+            parts.append(fields[i] + "=" + repr(tuple.__getitem__(self, i)))
         return type(self).__name__ + "(" + ", ".join(parts) + ")"
 
     def _asdict(self):
         result = {}
         for i in range(count):
-            result[fields[i]] = self[i]
+            result[fields[i]] = tuple.__getitem__(self, i)
         return result
 
     def __getnewargs__(self):

@@ -564,6 +564,10 @@ struct FunctionRecord {
   uint16_t module_index = 0;
   uint16_t function_index = 0;
   bool has_star = false;
+  // Set on a namedtuple's field getter: 1 + the index of the item it reads from the tuple its
+  // instance is, for a read of the field that takes the item without running the getter;
+  // 0 for every other function. Never carried into a copy of the record.
+  uint16_t tuple_item = 0;
   // The function's own attributes (its __dict__): a Dict made on the first store or read of
   // __dict__, none until then. One reference held.
   Value attr_dict = Value::none();

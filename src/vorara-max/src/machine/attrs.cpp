@@ -78,17 +78,19 @@ struct ClassLookupCache {
   // neither __bool__ nor __len__ (`if obj:` of its instances is the builtin truth), no __eq__
   // (`==` and `in` of its instances are identity), nothing a call of the class runs (its call
   // without arguments makes an empty instance), no __hash__ (hashing its instances runs no
-  // script code). Each answer is learnt when first asked.
+  // script code), and whether its __contains__ is the builtin frozenset's (`in` of its
+  // instances searches the set they hold). Each answer is learnt when first asked.
   struct PlainClass {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
-    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall and kPlainHash
+    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains
     uint8_t plain = 0;
   };
   static constexpr uint8_t kPlainTruth = 1;
   static constexpr uint8_t kPlainEq = 2;
   static constexpr uint8_t kPlainCall = 4;
   static constexpr uint8_t kPlainHash = 8;
+  static constexpr uint8_t kFrozenContains = 16;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
 };
@@ -649,6 +651,15 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
   } else if (what == ClassLookupCache::kPlainHash) {
     const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
     plain = !hook || hook->is_none();
+  } else if (what == ClassLookupCache::kFrozenContains) {
+    // The library's frozenset answers `in` from its `_items` set: so may the machine, while
+    // nothing along the order reroutes that attribute's read.
+    const ClassRecord* rec = class_record_of(m.heap, cls);
+    const std::optional<Value> hook = class_lookup(m, cls, "__contains__");
+    const FunctionObject* fn = hook ? heap_get<FunctionObject>(m.heap, *hook) : nullptr;
+    plain = rec && fn && !rec->has_getattribute && !class_lookup(m, cls, "_items") &&
+            fn->record->module_index < m.code_objects.size() &&
+            m.code_objects[fn->record->module_index]->module_name == "_vp_builtins";
   } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
     plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
             static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
@@ -680,6 +691,10 @@ bool class_eq_is_plain(Machine& m, Value cls) {
 
 bool class_hash_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainHash);
+}
+
+bool class_contains_is_frozenset(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kFrozenContains);
 }
 
 bool class_call_is_plain(Machine& m, Value cls) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "vesk-pal/text.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/errors.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/calls.h"
@@ -69,6 +70,9 @@ bool class_eq_is_plain(Machine& m, Value cls);
 // Whether the class `cls` (a script class) has no __hash__ in its order, or one set to None,
 // so that hashing its instances runs no script code.
 bool class_hash_is_plain(Machine& m, Value cls);
+// Whether `in` of an instance of the class `cls` (a script class) runs the library frozenset's
+// own __contains__, which asks its `_items` set and nothing else.
+bool class_contains_is_frozenset(Machine& m, Value cls);
 // Whether a call of the class `cls` (a script class) without arguments makes an empty instance
 // and runs nothing: no metaclass, no exception or builtin base, and no __init__, __new__ or
 // _vp_call_ in its order.
@@ -302,6 +306,13 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
 // script code can run: the answer as 0 or 1, or -1 for the general path. Out of line, so
 // that the run loop's compares keep one call here.
 [[gnu::noinline]] int builtin_membership(Heap& heap, uint8_t op, Value a, Value b);
+// A dict lookup of `key` in `table` when it runs no script code and needs no hash registered
+// first, for a key that is not a small int, str or other self-keyed value: a float or bool as
+// it is, a tuple of plainly keyed items as it is, and an instance of a tuple or str subclass
+// whose classes define neither __eq__ nor __hash__ through the value it wraps (whose kept key
+// the lookup then uses). Any other key is answered as unhashable, which sends the caller to
+// the general path. Out of line: the run loop calls it on its rarer keys only.
+[[gnu::noinline]] DictLookup plain_probe_lookup(Machine& m, const DictTable& table, Value key);
 VmResult<void> exec_unbox_truth(Machine& m);
 // BUILD_DICT (dict) and BUILD_SET of the `n` entries on top of the stack.
 VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict);

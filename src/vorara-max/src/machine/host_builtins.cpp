@@ -234,6 +234,7 @@ R apply_body(Machine& m, const ObjectCalls& calls, Args args) {
 std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& func) {
   auto copy = std::make_unique<FunctionRecord>(func);
   copy->field_comparison.reset();
+  copy->tuple_item = 0;
   for (Value v : copy->defaults) incref(heap, v);
   for (const auto& kw : copy->kw_defaults) incref(heap, kw.second);
   for (Value v : copy->cells) incref(heap, v);

@@ -4026,14 +4026,16 @@ x_call_method_general : {
       if (VM_UNLIKELY(!dict)) goto other_receiver;
       // Keys and defaults that need no hash registration (no instance, tuple or list).
       const Value key = Value::from_bits(W[base + 1]);
-      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
+      const bool plain_key = plain_dict_key(heap, key);
       if (n == 2) {
         const HeapKind dk = heap_kind(heap, Value::from_bits(W[base + 2]));
         if (VM_UNLIKELY(dk == HeapKind::Instance || dk == HeapKind::Tuple || dk == HeapKind::List))
           goto l_ext;
         result = Value::from_bits(W[base + 2]);
       }
-      const DictLookup found = dict_lookup(heap, dict->table, key);
+      const DictLookup found =
+          VM_LIKELY(plain_key) ? dict_lookup(heap, dict->table, key) : plain_probe_lookup(m, dict->table, key);
+      if (VM_UNLIKELY(!found.hashable)) goto l_ext;
       if (found.position)
         result = dict->table.entry(*found.position).value;
       else if (VM_UNLIKELY(!heap.registry.empty()))
@@ -4444,9 +4446,14 @@ x_getitem : {
       break;
     }
     case HeapKind::Dict: {
-      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       const DictTable& table = std::get<DictObject>(cs->object).table;
-      const Value* found = dict_find(heap, table, key);
+      const Value* found;
+      if (VM_LIKELY(plain_dict_key(heap, key))) {
+        found = dict_find(heap, table, key);
+      } else {
+        const DictLookup probed = plain_probe_lookup(m, table, key);
+        found = probed.position ? &table.entry(*probed.position).value : nullptr;
+      }
       if (VM_UNLIKELY(!found)) goto l_ext;
       v = *found;
       break;

@@ -271,6 +271,18 @@ bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
   }
 }
 
+// The set an instance of the library frozenset holds, borrowed, when `in` of it would ask
+// that set alone; the zero word for every other value (a plain word, which the caller tests
+// in a register).
+Value frozenset_items(Machine& m, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+  if (!inst || !class_record_of(m.heap, inst->cls) || !class_contains_is_frozenset(m, inst->cls))
+    return Value{0};
+  const AttrEntry* e = find_attr_entry(inst->attrs, "_items");
+  if (!e || heap_kind(m.heap, e->value) != HeapKind::Set) return Value{0};
+  return e->value;
+}
+
 // `a in view` where script __hash__ or __eq__ may answer: the keys of a keys or items view are
 // looked up as the dict's keys are, through their own __hash__ and __eq__, in a dict rebuilt
 // from the snapshot, and an items view then compares the value found with ==; a values view
@@ -422,6 +434,27 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
 
 }  // namespace
 
+namespace {
+
+// A namedtuple field read through its getter: the item of the tuple the instance on top of
+// the stack is takes the instance's place, as the getter would return it. False, with the
+// stack untouched, when the getter is another function or the instance holds no such item.
+bool read_tuple_field(Machine& m, Value getter) {
+  const FunctionObject* fn = heap_get<FunctionObject>(m.heap, getter);
+  if (!fn || fn->record->tuple_item == 0) return false;
+  const Value* wrapped = wrapped_vp_value(m.heap, Value::from_bits(m.stack_words[m.top - 1]));
+  const TupleObject* t = wrapped ? heap_get<TupleObject>(m.heap, *wrapped) : nullptr;
+  if (!t || fn->record->tuple_item > t->items.size()) return false;
+  const Value item = t->items[fn->record->tuple_item - 1];
+  incref(m.heap, item);
+  release(m, pop_slot(m));
+  m.stack_words[m.top] = item.bits;
+  m.stack_owned[m.top++] = item.is_handle() ? 1 : 0;
+  return true;
+}
+
+}  // namespace
+
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
   const Value obj = Value::from_bits(m.stack_words[m.top - 1]);
@@ -432,7 +465,8 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
         rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name))
       if (std::optional<Value> found = class_lookup(m, inst->cls, name)) {
         if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
-            d && d->sort == DescriptorSort::Property)
+            d && d->sort == DescriptorSort::Property) {
+          if (read_tuple_field(m, d->first)) return {};
           if (std::optional<FastCallShape> shape = fast_call_shape(m, d->first, 1)) {
             const Value getter = d->first;
             incref(m.heap, getter);
@@ -440,6 +474,7 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
             value_decref(m.heap, getter);
             return r;
           }
+        }
         // A plain function of a class without descriptors, read through an instance that has
         // no attribute of that name: the bound method, as the general read makes it.
         if (!rec->has_descriptors && name != "__class__" &&
@@ -460,6 +495,7 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
 }
 
 VmResult<void> call_property_getter(Machine& m, Value getter, uint16_t name_index) {
+  if (read_tuple_field(m, getter)) return {};
   const std::optional<FastCallShape> shape = fast_call_shape(m, getter, 1);
   if (!shape) return exec_getattr(m, name_index);
   incref(m.heap, getter);
@@ -715,6 +751,18 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
       release(m, pop_slot(m));
       return push_result(m, VmResult<Value>(Value::from_bool(found != 0)));
     }
+  if (which == ExtOp::COMPARE && (op == 8 || op == 9))
+    if (const Value set = frozenset_items(m, Value::from_bits(m.stack_words[m.top - 1])); set.bits != 0) {
+      // The set is held: releasing the operands could drop the frozenset that owns it.
+      incref(m.heap, set);
+      const Value a = Value::from_bits(m.stack_words[m.top - 2]);
+      const int found = builtin_membership(m.heap, op, a, set);
+      VmResult<Value> r = found >= 0 ? VmResult<Value>(Value::from_bool(found != 0)) : membership(m, op, a, set);
+      value_decref(m.heap, set);
+      release(m, pop_slot(m));
+      release(m, pop_slot(m));
+      return push_result(m, std::move(r));
+    }
   if (VmResult<void> entered; enter_operator_method(m, code, op, nullptr, &entered)) return entered;
   if (which == ExtOp::UNARY) {
     const Slot a = pop_slot(m);
@@ -847,6 +895,35 @@ int builtin_membership(Heap& heap, uint8_t op, Value a, Value b) {
     default:
       return -1;
   }
+}
+
+namespace {
+
+Value plain_lookup_probe(Machine& m, Value key) {
+  if (!key.is_handle()) return key.is_unbound() ? Value::unbound() : key;
+  const Heap& heap = m.heap;
+  const HeapSlot* slot = heap_slot(heap, key);
+  if (!slot) return Value::unbound();
+  if (slot->kind() == HeapKind::Tuple) return value_keyed_plainly(heap, key, 0) ? key : Value::unbound();
+  if (slot->kind() != HeapKind::Instance) return Value::unbound();
+  const InstanceObject& inst = std::get<InstanceObject>(slot->object);
+  if (!class_record_of(heap, inst.cls) || heap.registry.find(key) || !class_eq_is_plain(m, inst.cls) ||
+      !class_hash_is_plain(m, inst.cls))
+    return Value::unbound();
+  const Value* wrapped = wrapped_vp_value(heap, key);
+  if (!wrapped || *wrapped == key) return Value::unbound();
+  const HeapKind kind = heap_kind(heap, *wrapped);
+  if (kind == HeapKind::Str || (kind == HeapKind::Tuple && value_keyed_plainly(heap, *wrapped, 0)))
+    return *wrapped;
+  return Value::unbound();
+}
+
+}  // namespace
+
+DictLookup plain_probe_lookup(Machine& m, const DictTable& table, Value key) {
+  const Value probe = plain_lookup_probe(m, key);
+  if (probe.is_unbound()) return {false, std::nullopt};
+  return dict_lookup(m.heap, table, probe);
 }
 
 }  // namespace vorara_max

@@ -153,6 +153,23 @@ VmResult<Value> field_compare_mark(Machine& m, const BoundArgs& a) {
   return Value::none();
 }
 
+// _tuple_field(function, index): namedtuple marks a field getter of its own, which returns
+// the item at `index` of the tuple its instance is.
+VmResult<Value> tuple_field_mark(Machine& m, const BoundArgs& a) {
+  FunctionObject* f = heap_get<FunctionObject>(m.heap, *a.slots[0]);
+  const Value index = *a.slots[1];
+  if (!f || !f->record || !index.is_small_int())
+    return vesk_pal::fail(pyerr_new("TypeError", "_tuple_field(function, index) 的参数类型不对"));
+  FunctionRecord& rec = *f->record;
+  const int64_t i = index.as_small_int();
+  // Only the collections module's own getters are known to read their item so.
+  if (i < 0 || i >= UINT16_MAX || rec.module_index >= m.code_objects.size() ||
+      m.code_objects[rec.module_index]->module_name != "collections")
+    return Value::none();
+  rec.tuple_item = static_cast<uint16_t>(i + 1);
+  return Value::none();
+}
+
 // _fill_fields(self, args, plan, missing, kwargs): the common case of a generated __init__.
 VmResult<Value> fill_fields_entry(Machine& m, const BoundArgs& a) {
   return fill_fields(m, *a.slots[0], *a.slots[1], *a.slots[2], *a.slots[3],
@@ -381,6 +398,7 @@ constexpr NativeEntry kEntries[] = {
     {"_brace_record(format, object, /)", &brace_record},
     {"_field_compare(function, names, op, /)", &field_compare_mark},
     {"_fill_fields(self, args, plan, missing, kwargs=None, /)", &fill_fields_entry},
+    {"_tuple_field(function, index, /)", &tuple_field_mark},
     {"_permutations(pool, r, /)", &permutations_entry},
     {"_combinations(pool, r, /)", &combinations_entry},
     {"_combinations_wr(pool, r, /)", &combinations_wr_entry},
