@@ -103,6 +103,7 @@ bool plan_fits(const KeywordPlan& plan, const KeywordLayout& l, size_t given, co
 void keep_plan(Machine& m, KeywordPlan* plan, const KeywordLayout& l, size_t given,
                const uint64_t* W, uint64_t pairs_at, uint32_t npairs, const int8_t* pair_of,
                const bool* in_dict) {
+  if (plan->unplanned) return;
   if (npairs > KeywordPlan::kMaxKeywords) {
     plan->layout = 0;
     return;
@@ -122,7 +123,10 @@ void keep_plan(Machine& m, KeywordPlan* plan, const KeywordLayout& l, size_t giv
           found = true;
           break;
         }
-      if (!found) return;
+      if (!found) {
+        plan->unplanned = true;
+        return;
+      }
       plan->names[j] = word;
     }
     plan->count = static_cast<uint8_t>(npairs);

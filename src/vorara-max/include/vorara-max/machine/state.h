@@ -145,6 +145,8 @@ struct KeywordPlan {
   uint8_t given = 0;
   // `names` (all `count` of them) were found among the code's constants.
   bool constant_names = false;
+  // The site once named a keyword with an object that is no constant: it keeps no plan.
+  bool unplanned = false;
 };
 
 struct DecodedCode {
