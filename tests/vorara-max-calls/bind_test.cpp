@@ -52,7 +52,10 @@ constexpr const char* kImage =
     // 12: a frame that calls the host's "probe" inside a try block
     "func result=obj max_stack=3 locals=obj\n CONST_I32 7\n BOX_INT\n STORE_LOCAL 0\n"
     " TRY_BEGIN h\n NATIVE_CALL 0\n TRY_END\n LOAD_LOCAL 0\n RET\n"
-    "h:\n RET\nend\n";
+    "h:\n RET\nend\n"
+    // 13: global0(**{key: 4}), the name being the parameter `key`
+    "func params=1 result=obj max_stack=4 locals=obj\n LOAD_GLOBAL 0\n LOAD_LOCAL 0\n"
+    " CONST_I32 4\n BOX_INT\n BUILD_DICT 1\n CALL_OBJ 0x80\n RET\nend\n";
 
 struct Bench {
   Machine m;
@@ -162,6 +165,41 @@ TEST(VmBind, CallObjBindsKeywordsAndStarsInPlace) {
   EXPECT_EQ(b.m.nested_runs, 0u);
   EXPECT_TRUE(b.m.frames.empty());
   EXPECT_EQ(b.m.top, 0u);
+}
+
+// One keyword call site binding again and again while its callee changes under it, each
+// callee made and freed in turn (so a new one may take the old one's place in memory), with the
+// errors of the ones that do not fit; then a site whose keyword names are made for each call.
+TEST(VmBind, KeywordSitesFollowTheirCalleesAndNames) {
+  Bench b;
+  const struct {
+    std::vector<std::string> params;
+    const char* expected;
+  } callees[] = {
+      {{"a", "*args", "b", "**kw"}, "(1, (2, 3), 4, {'c': 5})"},
+      {{"a", "*args", "c", "**kw"}, "(1, (2, 3), 5, {'b': 4})"},
+      {{"c", "*args", "b", "**kw"}, "TypeError: got multiple values for argument 'c'"},
+      {{"a", "*args", "b", "d"}, "TypeError: got an unexpected keyword argument 'c'"},
+      {{"a", "*args", "d", "**kw"}, "TypeError: missing 1 required keyword-only argument: 'd'"},
+      {{"a", "*args", "b", "**kw"}, "(1, (2, 3), 4, {'c': 5})"},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : callees) {
+      b.set_global(0, b.fn(2, c.params));
+      EXPECT_EQ(b.run(8), c.expected);
+      EXPECT_EQ(b.run(8), c.expected);
+    }
+  b.set_global(0, b.fn(1, {"a", "b", "c"}, {b.i(5), b.i(6), b.i(7)}));
+  const Value site = b.fn(13, {"key"});
+  const std::pair<const char*, const char*> names[] = {
+      {"b", "(5, 4, 7)"}, {"c", "(5, 6, 4)"}, {"a", "(4, 6, 7)"}, {"c", "(5, 6, 4)"},
+      {"x", "TypeError: got an unexpected keyword argument 'x'"}, {"b", "(5, 4, 7)"}};
+  for (const auto& [name, expected] : names) {
+    const Value key = str(b.m, name);
+    EXPECT_EQ(b.call(site, {key}), expected) << name;
+    value_decref(b.m.heap, key);
+  }
+  value_decref(b.m.heap, site);
 }
 
 TEST(VmBind, ClosureCellsOnEntry) {

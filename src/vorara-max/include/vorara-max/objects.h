@@ -546,6 +546,9 @@ struct KeywordLayout {
     return *this;
   }
   uint8_t state = 0;  // 0 not worked out yet, 1 bound in place, 2 left to the general path
+  // Numbers this working-out, never 0 and never given twice, so that a call site's plan for
+  // these parameters is not taken for another record at the same address.
+  uint64_t serial = 0;
   bool star = false;    // the slot after the positional ones is *args
   bool kwstar = false;  // the last slot is **kwargs
   uint8_t positional = 0;  // slots that take positional arguments (and keywords)

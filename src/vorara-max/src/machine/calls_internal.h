@@ -334,10 +334,12 @@ struct KeywordEntry {
 // arguments as they are gets them bound in place without entering it: they then fill its
 // parameter slots and m.top is past them. `ic`, for a method call, is the CALL_METHOD's cache;
 // a method call of a script module's function is bound as a call of the module's value of
-// that name (its spot kept in `ic`).
+// that name (its spot kept in `ic`). `plan`, when given, is the call site's binding plan: the
+// keywords go where it says when the callee's parameters and the names are the ones it was
+// made for, and it is made again from any other call the site binds.
 // False, with nothing changed, when the general path must decide.
 bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
-                       InlineCache* ic, KeywordEntry* out);
+                       InlineCache* ic, KeywordPlan* plan, KeywordEntry* out);
 // What `module.name` reads when `module` (a script module) has an object global or a function
 // of that name, as script_module_getattr finds it: a borrowed value, read from the module on
 // every call (a rebinding is seen at once); the name's spot is kept in `ic`, when given. None

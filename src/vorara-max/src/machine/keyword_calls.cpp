@@ -11,6 +11,8 @@
 #include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/run.h"
 
+#include <atomic>
+
 namespace vorara_max {
 
 namespace {
@@ -62,6 +64,8 @@ void work_out_layout(const FunctionRecord& rec, KeywordLayout* l) {
   }
   l->total = static_cast<uint8_t>(total);
   l->positional = static_cast<uint8_t>(positional);
+  static std::atomic<uint64_t> serials{0};
+  l->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
   l->state = 1;
 }
 
@@ -82,6 +86,62 @@ size_t param_position(const Heap& heap, const FunctionRecord& rec, const Keyword
   for (size_t i = 0; i < l.total; ++i)
     if (l.name[i] != kNoName && rec.param_names[l.name[i]] == k->text) return i;
   return l.total;
+}
+
+// Whether the site's plan answers for these keyword names and this layout.
+bool plan_fits(const KeywordPlan& plan, const KeywordLayout& l, size_t given, const uint64_t* W,
+               uint64_t pairs_at, uint32_t npairs) {
+  if (plan.layout != l.serial || plan.given != given || plan.count != npairs) return false;
+  for (uint32_t j = 0; j < npairs; ++j)
+    if (W[pairs_at + 2 * j] != plan.names[j]) return false;
+  return true;
+}
+
+// Keeps where each keyword went (`pair_of` for the parameters from `given` on, `in_dict` for
+// the **kwargs dict) as the site's plan, when the names are constants of the running code:
+// an object the code holds keeps its word, so the word alone tells the name on later calls.
+void keep_plan(Machine& m, KeywordPlan* plan, const KeywordLayout& l, size_t given,
+               const uint64_t* W, uint64_t pairs_at, uint32_t npairs, const int8_t* pair_of,
+               const bool* in_dict) {
+  if (plan->unplanned) return;
+  if (npairs > KeywordPlan::kMaxKeywords) {
+    plan->layout = 0;
+    return;
+  }
+  bool same_names = plan->constant_names && plan->count == npairs;
+  for (uint32_t j = 0; same_names && j < npairs; ++j) same_names = W[pairs_at + 2 * j] == plan->names[j];
+  if (!same_names) {
+    // Made once per site: a compiled call names its keywords with the same constants always.
+    const std::vector<Value>& constants = m.code_objects[m.frames.back().module]->constants;
+    plan->constant_names = false;
+    plan->layout = 0;
+    for (uint32_t j = 0; j < npairs; ++j) {
+      const uint64_t word = W[pairs_at + 2 * j];
+      bool found = false;
+      for (const Value c : constants)
+        if (c.bits == word) {
+          found = true;
+          break;
+        }
+      if (!found) {
+        plan->unplanned = true;
+        return;
+      }
+      plan->names[j] = word;
+    }
+    plan->count = static_cast<uint8_t>(npairs);
+    plan->constant_names = true;
+  }
+  for (uint32_t j = 0; j < npairs; ++j) plan->slot[j] = KeywordPlan::kToDict;
+  for (size_t i = given; i < l.total; ++i)
+    if (pair_of[i] >= 0) plan->slot[pair_of[i]] = static_cast<uint8_t>(i);
+  for (uint32_t j = 0; j < npairs; ++j)
+    if (plan->slot[j] == KeywordPlan::kToDict && !in_dict[j]) {
+      plan->layout = 0;
+      return;
+    }
+  plan->given = static_cast<uint8_t>(given);
+  plan->layout = l.serial;
 }
 
 // What a keyword call enters: the function and, when the call supplies it, the value of the
@@ -182,7 +242,7 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
 
 // Binds in place; false (nothing changed) when the general path must decide.
 bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, bool method,
-                   uint16_t name_index, InlineCache* ic, KeywordEntry* out) {
+                   uint16_t name_index, InlineCache* ic, KeywordPlan* plan, KeywordEntry* out) {
   Heap& heap = m.heap;
   std::optional<Target> t = keyword_target(m, callee_at, method, name_index, ic);
   if (!t || t->rec->module_index >= m.code_objects.size()) return false;
@@ -222,21 +282,30 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   for (size_t i = given; i < total; ++i) pair_of[i] = -1;
   // Keywords no parameter names go into the **kwargs dict, in the order of the call.
   bool in_dict[kMaxBound];
-  for (uint32_t j = 0; j < npairs; ++j) {
-    in_dict[j] = false;
-    const Value key = Value::from_bits(W[pairs_at + 2 * j]);
-    const size_t p = param_position(heap, rec, layout, key);
-    if (p == total && layout.kwstar) {
-      const StrObject* text = heap_get<StrObject>(heap, key);
-      if (!text) return false;
-      for (uint32_t e = 0; e < j; ++e)
-        if (in_dict[e] && heap_get<StrObject>(heap, Value::from_bits(W[pairs_at + 2 * e]))->text == text->text)
-          return false;
-      in_dict[j] = true;
-      continue;
+  if (plan && plan_fits(*plan, layout, given, W, pairs_at, npairs)) {
+    for (uint32_t j = 0; j < npairs; ++j) {
+      const uint8_t s = plan->slot[j];
+      in_dict[j] = s == KeywordPlan::kToDict;
+      if (!in_dict[j]) pair_of[s] = static_cast<int8_t>(j);
     }
-    if (p < given || p >= total || pair_of[p] >= 0) return false;
-    pair_of[p] = static_cast<int8_t>(j);
+  } else {
+    for (uint32_t j = 0; j < npairs; ++j) {
+      in_dict[j] = false;
+      const Value key = Value::from_bits(W[pairs_at + 2 * j]);
+      const size_t p = param_position(heap, rec, layout, key);
+      if (p == total && layout.kwstar) {
+        const StrObject* text = heap_get<StrObject>(heap, key);
+        if (!text) return false;
+        for (uint32_t e = 0; e < j; ++e)
+          if (in_dict[e] && heap_get<StrObject>(heap, Value::from_bits(W[pairs_at + 2 * e]))->text == text->text)
+            return false;
+        in_dict[j] = true;
+        continue;
+      }
+      if (p < given || p >= total || pair_of[p] >= 0) return false;
+      pair_of[p] = static_cast<int8_t>(j);
+    }
+    if (plan) keep_plan(m, plan, layout, given, W, pairs_at, npairs, pair_of, in_dict);
   }
   const size_t defaults = rec.defaults.size();
   const size_t first_default = layout.positional > defaults ? layout.positional - defaults : 0;
@@ -414,7 +483,8 @@ bool bind_positional(Machine& m, uint64_t callee_at, uint32_t n, KeywordEntry* o
 // decide.
 [[gnu::noinline]] bool bind_module_function_call(Machine& m, uint64_t callee_at, uint32_t n,
                                                  uint32_t npairs, uint16_t name_index,
-                                                 InlineCache* ic, KeywordEntry* out) {
+                                                 InlineCache* ic, KeywordPlan* plan,
+                                                 KeywordEntry* out) {
   const Value module = Value::from_bits(m.stack_words[callee_at]);
   const std::optional<Value> callee = script_module_callee(m, ic, module, name_index);
   if (!callee || heap_kind(m.heap, *callee) != HeapKind::Function) return false;
@@ -423,7 +493,7 @@ bool bind_positional(Machine& m, uint64_t callee_at, uint32_t n, KeywordEntry* o
   m.stack_words[callee_at] = callee->bits;
   m.stack_owned[callee_at] = 1;
   if ((npairs == 0 && bind_positional(m, callee_at, n, out)) ||
-      bind_in_place(m, callee_at, n, npairs, false, 0, nullptr, out)) {
+      bind_in_place(m, callee_at, n, npairs, false, 0, nullptr, plan, out)) {
     if (module_owned) value_decref(m.heap, module);
     return true;
   }
@@ -519,7 +589,7 @@ bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name
 }
 
 bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
-                       InlineCache* ic, KeywordEntry* out) {
+                       InlineCache* ic, KeywordPlan* plan, KeywordEntry* out) {
   const uint32_t n = c & 0x7F;
   const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
   if (m.top < m.frames.back().locals_end + needed) return false;
@@ -527,8 +597,8 @@ bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_i
   if (method && ic &&
       heap_kind(m.heap, Value::from_bits(m.stack_words[callee_at])) == HeapKind::ScriptModule)
     [[unlikely]]
-    return bind_module_function_call(m, callee_at, n, npairs, name_index, ic, out);
-  return bind_in_place(m, callee_at, n, npairs, method, name_index, ic, out);
+    return bind_module_function_call(m, callee_at, n, npairs, name_index, ic, plan, out);
+  return bind_in_place(m, callee_at, n, npairs, method, name_index, ic, plan, out);
 }
 
 bool spread_apply_call(Machine& m, uint64_t base, uint32_t* npairs, uint8_t* c) {

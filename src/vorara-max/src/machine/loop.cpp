@@ -1415,6 +1415,13 @@ std::optional<PyErr> prepare_loop_code(DecodedCode& code, std::span<const std::s
         d.cache = 0xFFFF;
       }
     }
+    if (h == H_X_BUILD_DICT) {
+      d.cache = 0xFFFF;
+      if (u16_of(d.operand + 2) > 0 && code.keyword_plans.size() < 0xFFFF) {
+        d.cache = static_cast<uint16_t>(code.keyword_plans.size());
+        code.keyword_plans.emplace_back();
+      }
+    }
     // A short tuple of constants: its first load runs the loads and the build as one once
     // the build keeps its tuple (f_const_tuple). The load's record tells how far the build is
     // and which cache keeps the tuple.
@@ -2125,10 +2132,10 @@ f_test_pop : {
 // A call whose arguments bind_keyword_call binds in place (keywords, keyword-only parameters,
 // *args) enters its callee here, the binding's function reference dropped once the frame holds
 // the cells; any other goes out through the general path. The state is written back already.
-#define VM_KEYWORD_CALL(npairs_, method_, name_, c_, ic_)                              \
+#define VM_KEYWORD_CALL(npairs_, method_, name_, c_, ic_, plan_)                       \
   do {                                                                                 \
     KeywordEntry ke_;                                                                  \
-    if (bind_keyword_call(m, (npairs_), (method_), (name_), (c_), (ic_), &ke_)) {      \
+    if (bind_keyword_call(m, (npairs_), (method_), (name_), (c_), (ic_), (plan_), &ke_)) { \
       sp = m.top;                                                                      \
       e_fn = ke_.code;                                                                 \
       e_module = ke_.rec->module_index;                                                \
@@ -3871,7 +3878,7 @@ x_call_obj : {
         uint8_t spread = 0;
         if (spread_apply_call(m, base, &npairs, &spread)) {
           sp = m.top;
-          VM_KEYWORD_CALL(npairs, false, 0, spread, nullptr);
+          VM_KEYWORD_CALL(npairs, false, 0, spread, nullptr, nullptr);
         }
       }
       // object.__new__(cls, ...) of a script class that is no exception class: the instance
@@ -4271,14 +4278,14 @@ method_by_keyword_binding : {
   const uint16_t ni = u16_at(ip->operand + 2);
   const uint8_t c = ip->operand[4];
   VM_OUT();
-  VM_KEYWORD_CALL(0, true, ni, c, &caches[ip->cache]);
+  VM_KEYWORD_CALL(0, true, ni, c, &caches[ip->cache], nullptr);
 }
 // A CALL_OBJ without keywords whose callee has *args, **kwargs or keyword-only parameters:
 // the keyword binding binds its positional arguments in place, or the general call runs.
 call_obj_by_keyword_binding : {
   const uint8_t c = ip->operand[2];
   VM_OUT();
-  VM_KEYWORD_CALL(0, false, 0, c, nullptr);
+  VM_KEYWORD_CALL(0, false, 0, c, nullptr, nullptr);
 }
 // The trailing defaults a call of e_record with e_arity arguments leaves out, then the entry.
 push_defaults : {
@@ -4664,13 +4671,16 @@ x_build_dict : {
     const bool method = call->handler == H_X_CALL_METHOD;
     const uint8_t c = method ? call->operand[4] : call->operand[2];
     if ((c & 0x80) != 0) {
+      // The site's binding plan belongs to the BUILD_DICT, which `ip` may no longer be.
+      KeywordPlan* const plan = ip->cache != 0xFFFF ? &f->code->keyword_plans[ip->cache] : nullptr;
       VM_COUNT_SECOND(call, l_ext);
       const uint16_t kni = method ? u16_at(call->operand + 2) : 0;
       VM_OUT();
       // A script callee whose parameters the keywords name is bound in place and entered
       // here; the binding's function reference is dropped once its frame holds the cells.
       VM_KEYWORD_CALL(npairs, method, kni, c,
-                      method && call->cache != 0xFFFF ? &f->code->caches[call->cache] : nullptr);
+                      method && call->cache != 0xFFFF ? &f->code->caches[call->cache] : nullptr,
+                      plan);
     }
     if (!method && c == 2 && sp >= f->locals_end + 2 * uint64_t{npairs} + 2) {
       const uint64_t base = sp - 2 * uint64_t{npairs} - 2;

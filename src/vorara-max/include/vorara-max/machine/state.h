@@ -45,7 +45,7 @@ struct DecodedInstruction {
   uint8_t length = 0;
   uint8_t handler = 0;  // fixed when the code is decoded (machine/loop.cpp)
   uint8_t spare = 0;    // a RET's: 1 when its function returns a value
-  uint16_t cache = 0;  // index into DecodedCode::caches when the instruction has one
+  uint16_t cache = 0;  // index into DecodedCode::caches (keyword_plans for a BUILD_DICT)
 };
 static_assert(sizeof(DecodedInstruction) == 16);
 
@@ -129,9 +129,32 @@ struct InlineCache : InlineCacheEntry {
   }
 };
 
+// What a keyword call site found when it last bound its keywords in place: for the parameter
+// layout numbered `layout` (KeywordLayout::serial), `given` parameters filled before the
+// keywords, and the keyword names in `names` (constant objects of the running code, so the
+// same word is the same name for as long as the code lives), the parameter slot each keyword
+// fills, or kToDict for one the **kwargs dict takes. Any other call at the site matches the
+// names against the parameters again and keeps its own answer.
+struct KeywordPlan {
+  static constexpr size_t kMaxKeywords = 8;
+  static constexpr uint8_t kToDict = 0xFF;
+  uint64_t layout = 0;  // 0: nothing kept
+  uint64_t names[kMaxKeywords] = {};
+  uint8_t slot[kMaxKeywords] = {};
+  uint8_t count = 0;  // keywords
+  uint8_t given = 0;
+  // `names` (all `count` of them) were found among the code's constants.
+  bool constant_names = false;
+  // The site once named a keyword with an object that is no constant: it keeps no plan.
+  bool unplanned = false;
+};
+
 struct DecodedCode {
   std::vector<DecodedInstruction> at;  // indexed by byte offset, one past the end included
   mutable std::vector<InlineCache> caches;
+  // A BUILD_DICT's `cache` indexes these instead: the binding plan of the keyword call it
+  // feeds, when it does.
+  mutable std::vector<KeywordPlan> keyword_plans;
   // The byte length of the code (at.size() - 1), kept by prepare_loop_code. The loop's own
   // jumps never read it (their targets are proven when the code is prepared); a pc set from
   // outside the loop is checked against it.
