@@ -102,6 +102,36 @@ std::optional<VmResult<void>> function_setattr(Machine& m, Value fn, std::string
     value_decref(m.heap, old);
     return VmResult<void>();
   }
+  if (name == "__defaults__") {
+    std::vector<Value> items;
+    if (const TupleObject* t = heap_get<TupleObject>(m.heap, v))
+      items.assign(t->items.begin(), t->items.end());
+    else if (!v.is_none())
+      return VmResult<void>(vesk_pal::fail(pyerr_new("TypeError", "__defaults__ must be set to a tuple object")));
+    for (Value item : items) incref(m.heap, item);
+    std::swap(rec->defaults, items);
+    for (Value old : items) value_decref(m.heap, old);
+    // Keyword call sites keep plans made against the old defaults: they work them out again.
+    rec->keyword_layout = KeywordLayout{};
+    return VmResult<void>();
+  }
+  if (name == "__kwdefaults__") {
+    std::vector<std::pair<std::string, Value>> pairs;
+    if (const DictObject* given = heap_get<DictObject>(m.heap, v)) {
+      for (const DictTable::Entry& e : given->table.entries())
+        // Only a text key can name a parameter; other keys can never be used.
+        if (const StrObject* k = heap_get<StrObject>(m.heap, e.key)) {
+          incref(m.heap, e.value);
+          pairs.emplace_back(k->text, e.value);
+        }
+    } else if (!v.is_none()) {
+      return VmResult<void>(vesk_pal::fail(pyerr_new("TypeError", "__kwdefaults__ must be set to a dict object")));
+    }
+    std::swap(rec->kw_defaults, pairs);
+    for (auto& p : pairs) value_decref(m.heap, p.second);
+    rec->keyword_layout = KeywordLayout{};
+    return VmResult<void>();
+  }
   VmResult<Value> d = own_dict(m, *rec);
   if (!d) return VmResult<void>(vesk_pal::fail(std::move(d.error())));
   const Value key = heap_new_str(m.heap, std::string(name));
