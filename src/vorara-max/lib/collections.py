@@ -111,7 +111,7 @@ def namedtuple(typename, field_names, *, rename=False, defaults=None, module=Non
             if name in kwargs:
                 values.append(kwargs.pop(name))
             else:
-                values.append(self[i])
+                values.append(tuple.__getitem__(self, i))
         if kwargs:
             raise ValueError("Got unexpected field names: " + repr(list(kwargs)))
         return tuple.__new__(type(self), values)
