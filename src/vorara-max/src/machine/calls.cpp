@@ -15,6 +15,8 @@
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
 
+#include <algorithm>
+
 namespace vorara_max {
 
 namespace {
@@ -125,15 +127,18 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
     return vesk_pal::fail(
         pyerr_new("TypeError", "got some positional-only arguments passed as keyword arguments: '" +
                                    vesk_pal::join(posonly_given, ", ") + "'"));
-  const size_t defaults = rec.defaults.size();
-  const size_t required = positional > defaults ? positional - defaults : 0;
+  // The defaults belong to the last parameters: a longer tuple (stored through __defaults__)
+  // gives its last items.
+  const size_t defaults = std::min(rec.defaults.size(), positional);
+  const Value* first_default = rec.defaults.data() + (rec.defaults.size() - defaults);
+  const size_t required = positional - defaults;
   for (size_t i = 0; i < params.size(); ++i) {
     if (slots[i] || i == var_positional || i == var_keyword) continue;
     if (is_positional(params[i].kind)) {
       if (i < required || i - required >= defaults)
         return vesk_pal::fail(pyerr_new(
             "TypeError", vesk_pal::cat("missing required argument: '", params[i].name, "'")));
-      slots[i] = rec.defaults[i - required];
+      slots[i] = first_default[i - required];
     } else {
       for (const auto& [name, value] : rec.kw_defaults)
         if (name == params[i].name) {
@@ -192,8 +197,9 @@ bool bind_star_positional(Machine& m, const FunctionRecord& rec, size_t param_co
   if (var_keyword) ++i;
   if (i != names.size() || i != param_count) return false;
   const size_t n = args.size();
-  const size_t defaults = rec.defaults.size();
-  const size_t required = positional > defaults ? positional - defaults : 0;
+  const size_t defaults = std::min(rec.defaults.size(), positional);
+  const Value* first_default = rec.defaults.data() + (rec.defaults.size() - defaults);
+  const size_t required = positional - defaults;
   if ((n > positional && !var_positional) || n < required) return false;
   // The same order of allocations as bind_by_names: the dict of keywords, then the tuple.
   Value keywords = Value::none();
@@ -204,7 +210,7 @@ bool bind_star_positional(Machine& m, const FunctionRecord& rec, size_t param_co
   }
   bound.values.reserve(param_count);
   for (size_t k = 0; k < positional; ++k)
-    bound.values.push_back(new_ref(m, k < n ? args[k] : rec.defaults[k - required]));
+    bound.values.push_back(new_ref(m, k < n ? args[k] : first_default[k - required]));
   if (var_positional) {
     std::vector<Value> items;
     if (n > positional) items.reserve(n - positional);

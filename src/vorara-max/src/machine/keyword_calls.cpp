@@ -11,6 +11,7 @@
 #include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/run.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace vorara_max {
@@ -307,15 +308,18 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     }
     if (plan) keep_plan(m, plan, layout, given, W, pairs_at, npairs, pair_of, in_dict);
   }
-  const size_t defaults = rec.defaults.size();
-  const size_t first_default = layout.positional > defaults ? layout.positional - defaults : 0;
+  // The defaults belong to the last positional parameters, also when __defaults__ was given
+  // more of them.
+  const size_t defaults = std::min<size_t>(rec.defaults.size(), layout.positional);
+  const size_t first_default = layout.positional - defaults;
+  const Value* own_defaults = rec.defaults.data() + (rec.defaults.size() - defaults);
   const Value* fill[kMaxBound];  // the default of a parameter no argument fills
   for (size_t i = given; i < total; ++i) {
     if (pair_of[i] >= 0 || i == star_at || i == kwstar_at) continue;
     fill[i] = nullptr;
     if (i < layout.positional) {
       if (i < first_default) return false;
-      fill[i] = &rec.defaults[i - first_default];
+      fill[i] = &own_defaults[i - first_default];
       continue;
     }
     if (layout.kw_default[i] < 0) return false;

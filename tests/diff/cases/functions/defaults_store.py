@@ -75,3 +75,25 @@ l = lambda x=1, *, y=2: (x, y)
 l.__defaults__ = ("new",)
 l.__kwdefaults__ = {"y": "kw"}
 print(l(), l(y=0))
+
+
+# More defaults than parameters: the last ones belong to the parameters.
+def make_long():
+    def p(a, b=1):
+        return (a, b)
+
+    def s(a, b=1, *r):
+        return (a, b, r)
+
+    def kw(a, b=1, *, c=0):
+        return (a, b, c)
+
+    return p, s, kw
+
+
+p, s, kw = make_long()
+for fn in (p, s, kw):
+    fn.__defaults__ = (5, 6, 7)
+print(p(), p(0), p(b=2), p(0, b=3), list(map(p, [1])), p.__defaults__)
+print(s(), s(0), s(0, 1, 2))
+print(kw(), kw(0), kw(c=1), kw(b=2))
