@@ -147,8 +147,11 @@ struct InlineCache : InlineCacheEntry {
  private:
   // Moves spares 0 .. `last` - 1 one place on (spare `last` is dropped) and the entry into
   // spare 0: the most recent first.
+  // Written out for the three spares, so that no build keeps a loop with a counted bound here.
+  static_assert(kInlineCacheSpares == 3);
   [[gnu::always_inline]] void shift_spares(size_t last) {
-    for (size_t j = last; j > 0; --j) copy_cache_entry(spares[j], spares[j - 1]);
+    if (last == 2) copy_cache_entry(spares[2], spares[1]);
+    if (last >= 1) copy_cache_entry(spares[1], spares[0]);
     copy_cache_entry(spares[0], *this);
   }
 };
