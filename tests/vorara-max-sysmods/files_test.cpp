@@ -95,22 +95,24 @@ TEST_F(Files, OpenRefusesBadArguments) {
   EXPECT_EQ(run("print(open(T + '/e.txt', 'r', 'UTF_8').read())"), "x\n");
 }
 
-// A host path opens only a regular file, as a mount does: /dev/zero would be read for ever and
-// a FIFO without a peer would hold the script (and its session) in open(). Neither blocks.
-TEST_F(Files, HostPathsOpenOnlyRegularFiles) {
+// A host path opens a regular file or a character device: /dev/null reads empty and takes
+// writes, a device that never ends (/dev/zero) fails at the device read cap, and a FIFO
+// without a peer is refused rather than holding the script (and its session) in open().
+TEST_F(Files, HostPathsOpenRegularFilesAndDevices) {
   ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
   const std::string refused = "OSError: [Errno 22] not a regular file: ";
   expect_all({
-      {"open('/dev/zero', 'rb').read(1)", refused + "'/dev/zero'"},
-      {"open('/dev/zero').read(1)", refused + "'/dev/zero'"},
-      {"open('/dev/null', 'w')", refused + "'/dev/null'"},
+      {"print(repr(open('/dev/null').read()), open('/dev/null', 'rb').read())", "'' b''\n"},
+      {"print(open('/dev/null', 'w').write('abc'), open('/dev/null', 'ab').write(b'x'))", "3 1\n"},
+      {"open('/dev/zero', 'rb').read(1)", "OSError: [Errno 0] file too large: '/dev/zero'"},
       {"open(T + '/pipe').read()", refused + "'" + dir_ + "/pipe'"},
       {"open(T + '/pipe', 'rb').read(1)", refused + "'" + dir_ + "/pipe'"},
       {"open(T + '/pipe', 'a')", "OSError: [Errno 6] No such device or address (os error 6): '" + dir_ + "/pipe'"},
+      {"import pathlib\nprint(pathlib.Path('/dev/null').write_text('x'), pathlib.Path('/dev/null').read_bytes())",
+       "1 b''\n"},
   });
-  for (const char* code : {"import pathlib\npathlib.Path('/dev/zero').read_bytes()",
-                           "import pathlib\npathlib.Path(T + '/pipe').read_text()",
-                           "import pathlib\npathlib.Path('/dev/null').write_text('x')"}) {
+  for (const char* code : {"import pathlib\npathlib.Path(T + '/pipe').read_text()",
+                           "import pathlib\npathlib.Path(T + '/pipe').read_bytes()"}) {
     const std::string out = run(code);
     EXPECT_EQ(out.rfind("OSError: ", 0), 0u) << code << ": " << out;
     EXPECT_NE(out.find("not a regular file"), std::string::npos) << code << ": " << out;

@@ -73,36 +73,44 @@ HostResult<int> open_read(std::string_view text, int extra_flags) {
   return fd;
 }
 
-// Only regular files are files here: a device (/dev/zero never ends), a FIFO (it waits for a
-// writer) or a socket is refused, a folder as the folder it is. Closes `fd` on refusal.
-HostStatus check_regular(int fd, struct stat& st) {
+// What a whole-file read or a write handle accepts: a regular file, or a character device when
+// `devices` (/dev/null, a serial line; a device that never ends, such as /dev/zero, meets the
+// read cap of kMaxDeviceReadBytes). A FIFO (it waits for a writer) or a socket is refused, a
+// folder as the folder it is. Closes `fd` on refusal.
+HostStatus check_file(int fd, bool devices, struct stat& st) {
   if (::fstat(fd, &st) != 0) {
     const int code = errno;
     ::close(fd);
     return vesk_pal::fail(host_error_from_errno(code));
   }
-  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISREG(st.st_mode) || (devices && S_ISCHR(st.st_mode))) return {};
   ::close(fd);
   if (S_ISDIR(st.st_mode)) return vesk_pal::fail(host_error_from_errno(EISDIR));
   return vesk_pal::fail(HostError{HostErrorKind::InvalidInput, EINVAL, "not a regular file"});
 }
 
-}  // namespace
-
-HostResult<std::string> read_whole_file(std::string_view text) {
-  return read_regular_file(text, kMaxWholeFileBytes);
-}
-
-HostResult<std::string> read_regular_file(std::string_view text, uint64_t max_bytes) {
+// A regular file's size is known before reading; a device's only by reading it.
+HostResult<std::string> read_file(std::string_view text, uint64_t max_bytes, bool devices) {
   // Opened without blocking, so a FIFO with no writer cannot hold the caller.
   const int fd = VESK_TRY(open_read(text, O_NONBLOCK | O_NOCTTY));
   struct stat st;
-  VESK_TRY(check_regular(fd, st));
+  VESK_TRY(check_file(fd, devices, st));
+  if (S_ISCHR(st.st_mode)) return read_and_close(fd, kMaxDeviceReadBytes);
   if (static_cast<uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
     return vesk_pal::fail(host_error_custom(HostErrorKind::InvalidInput, "file too large"));
   }
   return read_and_close(fd, max_bytes);
+}
+
+}  // namespace
+
+HostResult<std::string> read_whole_file(std::string_view text) {
+  return read_file(text, kMaxWholeFileBytes, true);
+}
+
+HostResult<std::string> read_regular_file(std::string_view text, uint64_t max_bytes) {
+  return read_file(text, max_bytes, false);
 }
 
 HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {
@@ -120,7 +128,7 @@ HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return vesk_pal::fail(host_error_from_errno(errno));
   struct stat st;
-  VESK_TRY(check_regular(fd, st));
+  VESK_TRY(check_file(fd, true, st));
   const int status = ::fcntl(fd, F_GETFL);
   if (status >= 0) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return HostFile(fd);

@@ -52,6 +52,9 @@ struct DictLookup {
   std::optional<size_t> position;
 };
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key);
+// The value stored under `key` (borrowed, valid until the table changes), or null when the
+// key is absent or unhashable: a read that needs no position answers in one word.
+const Value* dict_find(const Heap& heap, const DictTable& table, Value key);
 
 // table[key] = value with borrowed arguments (the table takes its own references; a replaced
 // value is released). False, with nothing changed, when the key is unhashable.

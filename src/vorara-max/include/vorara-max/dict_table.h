@@ -9,11 +9,12 @@
 //
 // Positions are dense: removing an entry moves the later ones down. Underneath, a removal
 // leaves a dead entry behind and counts it in a Fenwick tree, which maps dense positions to
-// stored ones in logarithmic time; the dead entries are dropped (and the index rebuilt) when
-// half the entries are dead, when the index grows, or when the entry vector itself is read.
-// So a loop of removals costs no more than the loop of lookups it does. The last position a
-// probe found is remembered with its stored place, so that reading or removing the entry it
-// found (d[k] = v, s.remove(x)) maps it back at no cost.
+// stored ones in logarithmic time; the dead entries are dropped (and the index rebuilt in
+// place) when half the entries are dead, when the index grows, or when the entry vector
+// itself is read. So a loop of removals costs no more than the loop of lookups it does. The
+// last position a probe or a read by position found is remembered with its stored place, so
+// that reading or removing the entry a probe found (d[k] = v, s.remove(x)) maps it back at no
+// cost, and a walk by position (an iterator's) steps to the next live entry.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,12 @@ class DictTable {
 
   size_t find_pos(const DictKey& key, uint64_t hash) const;
   size_t find_str_pos(std::string_view text, uint64_t hash) const;
+  // The same for the text of the str object `str`: an entry whose key is that very object
+  // matches without comparing bytes (a text never changes while a table holds it).
+  size_t find_str_pos(Value str, std::string_view text, uint64_t hash) const;
+  // The entry equal to `e`, an entry of another table: its key object matches at once, other
+  // keys compare by the key and hash `e` is stored with.
+  size_t find_entry_pos(const Entry& e) const;
   size_t find_bytes_pos(std::string_view bytes, uint64_t hash) const;
   size_t find_int_pos(int64_t v, uint64_t hash) const;
   // The Identity key of `v`; `hash` is dict_index_hash_identity(v).
@@ -134,6 +141,8 @@ class DictTable {
   void compact() const;
   template <class Eq>
   size_t probe(uint64_t hash, Eq&& eq) const;
+  template <class Eq>
+  size_t probe_entries(uint64_t hash, Eq&& eq) const;
   void index_insert(uint64_t hash, uint32_t pos);
   void rebuild_index(size_t min_entries);
 

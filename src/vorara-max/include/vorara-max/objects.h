@@ -622,6 +622,7 @@ struct ClassRecord {
   bool has_setattr = false;
   bool has_getattribute = false;
   bool has_descriptors = false;
+  bool has_hashed_instances = false;  // the hash registry has recorded an instance of it
 };
 struct ClassObject {
   std::unique_ptr<ClassRecord> record;

@@ -86,7 +86,7 @@ VmResult<Value> combine(Heap& heap, Value set, BinaryCode code, std::span<const 
 bool all_in(Heap& heap, Value walk, Value container, bool none_in) {
   const DictTable& within = table_of(heap, container);
   for (const DictTable::Entry& e : table_of(heap, walk).entries())
-    if ((within.find_pos(e.dkey, e.hash) != DictTable::npos) == none_in) return false;
+    if ((within.find_entry_pos(e) != DictTable::npos) == none_in) return false;
   return true;
 }
 

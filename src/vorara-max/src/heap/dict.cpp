@@ -169,7 +169,7 @@ VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Val
       const uint64_t hash = str_index_hash(heap, *s, k.slot());
       incref(heap, k);
       incref(heap, v);
-      if (const size_t at = table.find_str_pos(text, hash); at != DictTable::npos) {
+      if (const size_t at = table.find_str_pos(k, text, hash); at != DictTable::npos) {
         replaced.push_back(k);
         replaced.push_back(std::exchange(table.entry(at).value, v));
       } else {
@@ -399,9 +399,50 @@ uint64_t str_index_hash_slow(const Heap& heap, const HeapSlot& s, uint32_t slot)
   return hash;
 }
 
+namespace {
+DictLookup lookup_other(const Heap& heap, const DictTable& table, Value key);
+}
+
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
+  // A text already hashed, the most common key, goes straight to its probe; this path saves
+  // next to nothing, the others are out of line.
+  if (key.is_handle()) {
+    const uint64_t i = handle_index(key);
+    if (i < heap.slots.size()) {
+      const HeapSlot& s = heap.slots[i];
+      if (s.kind() == HeapKind::Str && s.str_hash_known) {
+        const size_t at = table.find_str_pos(key, std::get<StrObject>(s.object).text,
+                                             heap.str_hashes[key.slot()]);
+        return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+      }
+    }
+  }
+  return lookup_other(heap, table, key);
+}
+
+const Value* dict_find(const Heap& heap, const DictTable& table, Value key) {
+  size_t at = DictTable::npos;
+  if (key.is_handle() && handle_index(key) < heap.slots.size() &&
+      heap.slots[handle_index(key)].kind() == HeapKind::Str &&
+      heap.slots[handle_index(key)].str_hash_known) {
+    const HeapSlot& s = heap.slots[handle_index(key)];
+    at = table.find_str_pos(key, std::get<StrObject>(s.object).text, heap.str_hashes[key.slot()]);
+  } else if (const DictLookup found = lookup_other(heap, table, key); found.position) {
+    at = *found.position;
+  }
+  return at == DictTable::npos ? nullptr : &table.entry(at).value;
+}
+
+namespace {
+[[gnu::noinline]] DictLookup lookup_other(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
-  if (key.is_handle() && heap_kind(heap, key) == HeapKind::Instance)
+  const HeapSlot* s = key.is_handle() ? heap_slot(heap, key) : nullptr;
+  if (s && s->kind() == HeapKind::Str) {
+    const size_t at = table.find_str_pos(key, std::get<StrObject>(s->object).text,
+                                         str_index_hash(heap, *s, key.slot()));
+    return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+  }
+  if (s && s->kind() == HeapKind::Instance)
     if (const Value probe = key_probe(heap, key); probe != key) return dict_lookup(heap, table, probe);
   std::array<int64_t, kMaxIntTuple> ints;
   if (size_t n = int_tuple_key(heap, key, ints)) {
@@ -414,9 +455,7 @@ DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
       const size_t at = find_cached_tuple(heap, table, key, id);
       return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
     }
-  if (const HeapSlot* s = heap_slot(heap, key)) {
-    if (const auto* str = std::get_if<StrObject>(&s->object))
-      return {true, table.find_str(str->text, str_index_hash(heap, *s, key.slot()))};
+  if (s) {
     if (identity_key_kind(s->kind())) {
       const size_t at = table.find_identity_pos(key, dict_index_hash_identity(key));
       return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
@@ -430,6 +469,7 @@ DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
   if (!k) return {false, std::nullopt};
   return {true, table.find(*k)};
 }
+}  // namespace
 
 bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<size_t> pos;
@@ -453,7 +493,8 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     if (at != DictTable::npos) pos = at;
   } else if (str) {
     hash = str_index_hash(heap, *heap_slot(heap, probe), probe.slot());
-    pos = table.find_str(str->text, hash);
+    if (const size_t at = table.find_str_pos(probe, str->text, hash); at != DictTable::npos)
+      pos = at;
   } else if (identity_key_kind(heap_kind(heap, probe))) {
     hash = dict_index_hash_identity(probe);
     const size_t at = table.find_identity_pos(probe, hash);

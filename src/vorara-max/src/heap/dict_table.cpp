@@ -9,6 +9,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -35,6 +36,34 @@ constexpr size_t kUnindexedEntries = 8;
 
 inline uint8_t h2(uint64_t hash) {
   return static_cast<uint8_t>(hash >> 57);
+}
+
+template <class T>
+inline T load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether two texts of `n` bytes are equal, compared a word at a time with loads that may
+// overlap: keys are mostly short names, and a probe that calls no library routine saves no
+// registers for one on its way.
+inline bool bytes_equal(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (load<uint64_t>(a + i) != load<uint64_t>(b + i)) return false;
+    return load<uint64_t>(a + n - 8) == load<uint64_t>(b + n - 8);
+  }
+  if (n >= 4)
+    return ((load<uint32_t>(a) ^ load<uint32_t>(b)) |
+            (load<uint32_t>(a + n - 4) ^ load<uint32_t>(b + n - 4))) == 0;
+  if (n == 0) return true;
+  // 1 to 3 bytes: the first, the middle and the last cover them all.
+  return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
+
+inline bool same_text(const std::string& stored, std::string_view text) {
+  return stored.size() == text.size() && bytes_equal(stored.data(), text.data(), text.size());
 }
 }  // namespace
 
@@ -112,11 +141,15 @@ DictTable& DictTable::operator=(DictTable&& other) noexcept {
 
 template <class Eq>
 size_t DictTable::probe(uint64_t hash, Eq&& eq) const {
+  return probe_entries(hash, [&](const Entry& e) { return e.hash == hash && eq(e.dkey); });
+}
+
+// `eq` sees whole entries, so that it may match the key object before the key.
+template <class Eq>
+size_t DictTable::probe_entries(uint64_t hash, Eq&& eq) const {
   if (!index_) {
-    for (size_t pos = 0; pos < entries_.size(); ++pos) {
-      const Entry& e = entries_[pos];
-      if (e.hash == hash && eq(e.dkey)) return pos;
-    }
+    for (size_t pos = 0; pos < entries_.size(); ++pos)
+      if (eq(entries_[pos])) return pos;
     return npos;
   }
   const Group* groups = index_->groups();
@@ -127,8 +160,7 @@ size_t DictTable::probe(uint64_t hash, Eq&& eq) const {
     const Group& group = groups[g];
     for (uint32_t m = group.match(tag); m != 0; m &= m - 1) {
       uint32_t pos = group.pos[std::countr_zero(m)];
-      const Entry& e = entries_[pos];
-      if (e.hash == hash && eq(e.dkey)) return pos;
+      if (eq(entries_[pos])) return pos;
     }
     if (group.match_empty() != 0) return npos;
     g = (g + step) & mask;
@@ -142,7 +174,25 @@ size_t DictTable::find_pos(const DictKey& key, uint64_t hash) const {
 size_t DictTable::find_str_pos(std::string_view text, uint64_t hash) const {
   return dense_position(probe(hash, [&](const DictKey& k) {
     const KeyStr* s = std::get_if<KeyStr>(&k.v);
-    return s && s->bytes == text;
+    return s && same_text(s->bytes, text);
+  }));
+}
+
+size_t DictTable::find_str_pos(Value str, std::string_view text, uint64_t hash) const {
+  // The same object is the same key; only a distinct object with the same hash needs its
+  // bytes compared. Dead entries are never probed, so their marker key cannot match.
+  return dense_position(probe_entries(hash, [&](const Entry& e) {
+    if (e.key == str) return true;
+    if (e.hash != hash) return false;
+    const KeyStr* s = std::get_if<KeyStr>(&e.dkey.v);
+    return s && same_text(s->bytes, text);
+  }));
+}
+
+size_t DictTable::find_entry_pos(const Entry& other) const {
+  // One value has one key for as long as a table holds it, so the same key value matches.
+  return dense_position(probe_entries(other.hash, [&](const Entry& e) {
+    return e.key == other.key || (e.hash == other.hash && e.dkey == other.dkey);
   }));
 }
 
@@ -206,8 +256,21 @@ void DictTable::rebuild_index(size_t min_entries) {
     std::erase_if(entries_, [](const Entry& e) { return e.key == kDeadKey; });
   size_t groups = 1;
   while (groups * kGroupWidth * 7 / 8 < min_entries) groups *= 2;
-  Index::destroy(index_);
-  index_ = Index::create(groups);
+  if (index_ && index_->group_mask + 1 == groups) {
+    // A rebuild at the same size (compaction) clears the block it has and keeps the books of
+    // dead entries, emptied, so that a set that shrinks and grows in turn allocates nothing.
+    Group* g = index_->groups();
+    for (size_t i = 0; i < groups; ++i) std::fill(std::begin(g[i].ctrl), std::end(g[i].ctrl), kEmpty);
+    index_->growth_left = static_cast<uint32_t>(groups * kGroupWidth * 7 / 8);
+    if (DeadEntries* dead = index_->dead) {
+      dead->count = 0;
+      dead->found_dense = npos;
+      dead->found_stored = npos;
+    }
+  } else {
+    Index::destroy(index_);
+    index_ = Index::create(groups);
+  }
   for (size_t i = 0; i < entries_.size(); ++i)
     index_insert(entries_[i].hash, static_cast<uint32_t>(i));
 }
@@ -296,28 +359,37 @@ size_t DictTable::found_at(size_t stored) const {
 }
 
 size_t DictTable::stored_position(size_t pos) const {
-  if (pos == index_->dead->found_dense) return index_->dead->found_stored;
-  // The smallest stored position with pos + 1 live entries up to it: a Fenwick descent over
-  // the live counts (node size minus its dead count).
-  const std::vector<uint32_t>& tree = index_->dead->tree;
-  size_t n = tree.size() - 1;
-  size_t at = 0, want = pos + 1;
-  for (size_t step = std::bit_floor(n); step != 0; step >>= 1) {
-    size_t next = at + step;
-    if (next <= n && step - tree[next] < want) {
-      at = next;
-      want -= step - tree[next];
+  DeadEntries& dead = *index_->dead;
+  if (pos == dead.found_dense) return dead.found_stored;
+  size_t at = 0;
+  if (dead.found_dense != npos && pos == dead.found_dense + 1) {
+    // The live entry after the one found last (a walk in order): the next stored one that
+    // is not dead. At most half the entries are dead, so a whole walk stays linear.
+    at = dead.found_stored + 1;
+    while (entries_[at].key == kDeadKey) ++at;
+  } else {
+    // The smallest stored position with pos + 1 live entries up to it: a Fenwick descent over
+    // the live counts (node size minus its dead count).
+    const std::vector<uint32_t>& tree = dead.tree;
+    size_t n = tree.size() - 1;
+    size_t want = pos + 1;
+    for (size_t step = std::bit_floor(n); step != 0; step >>= 1) {
+      size_t next = at + step;
+      if (next <= n && step - tree[next] < want) {
+        at = next;
+        want -= step - tree[next];
+      }
     }
   }
+  dead.found_dense = pos;
+  dead.found_stored = at;
   return at;
 }
 
 void DictTable::mark_dead(size_t stored) {
   DeadEntries*& dead = index_->dead;
-  if (!dead) {
-    dead = new DeadEntries;
-    dead->tree.assign(entries_.size() + 1, 0);
-  }
+  if (!dead) dead = new DeadEntries;
+  if (dead->count == 0) dead->tree.assign(entries_.size() + 1, 0);
   // The entry was moved out by remove(): its key is left as moved from (it owns nothing), as
   // no probe, read or copy ever sees a dead entry before compact() drops it.
   Entry& e = entries_[stored];

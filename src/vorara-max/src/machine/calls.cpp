@@ -719,6 +719,18 @@ VmResult<void> exec_str_method_call(Machine& m, uint8_t method, uint16_t name_in
   return {};
 }
 
+bool set_element_method(Heap& heap, DictTable& table, BuiltinMethodCode method, Value item) {
+  if (!plain_key_value(heap, item)) return false;
+  if (method == BuiltinMethodCode::Add) return dict_store(heap, table, item, Value::none());
+  const DictLookup found = dict_lookup(heap, table, item);
+  if (!found.hashable) return false;
+  if (!found.position) return method == BuiltinMethodCode::Discard;
+  const DictTable::Entry e = table.remove(*found.position);
+  value_decref(heap, e.key);
+  value_decref(heap, e.value);
+  return true;
+}
+
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   const uint32_t n = c & 0x7F;
   const bool has_keywords = (c & 0x80) != 0;
@@ -732,24 +744,12 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   // without script code and needs no hash registered: done where the set stands, with no
   // method looked up and no arguments bound. A failing one (unhashable, or absent for
   // remove) takes the general path, which raises.
-  if (n == 1 && !has_keywords && (name == "add" || name == "discard" || name == "remove"))
+  if (n == 1 && !has_keywords)
     if (SetObject* set = heap_get<SetObject>(m.heap, receiver)) {
-      const Value item = Value::from_bits(m.stack_words[receiver_at + 1]);
-      bool done = false;
-      if (plain_key_value(m.heap, item)) {
-        if (name[0] == 'a') {
-          done = dict_store(m.heap, set->table, item, Value::none());
-        } else if (const DictLookup found = dict_lookup(m.heap, set->table, item);
-                   found.hashable && (found.position || name[0] == 'd')) {
-          if (found.position) {
-            const DictTable::Entry e = set->table.remove(*found.position);
-            value_decref(m.heap, e.key);
-            value_decref(m.heap, e.value);
-          }
-          done = true;
-        }
-      }
-      if (done) {
+      const BuiltinMethodCode method = builtin_method_code(name);
+      if ((method == BuiltinMethodCode::Add || method == BuiltinMethodCode::Discard ||
+           method == BuiltinMethodCode::Remove) &&
+          set_element_method(m.heap, set->table, method, Value::from_bits(m.stack_words[receiver_at + 1]))) {
         release_stack_above(m, receiver_at);
         m.stack_words[m.top] = Value::none().bits;
         m.stack_owned[m.top++] = 0;

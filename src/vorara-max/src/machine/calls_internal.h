@@ -261,6 +261,12 @@ std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values)
 // COMPARE (operator byte `op`), and UNBOX_TRUTH.
 VmResult<void> exec_call_obj(Machine& m, uint8_t c);
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c);
+// set.add(x), set.discard(x) or set.remove(x) (`method` Add, Discard or Remove) of an exact
+// set's table with an element that hashes without script code and needs no hash registered:
+// done in place, true. False changes nothing and leaves the call to the general path, which
+// raises for an unhashable element or an absent one removed, and turns a set element into
+// its frozenset. Out of line, so that the run loop keeps one call here.
+[[gnu::noinline]] bool set_element_method(Heap& heap, DictTable& table, BuiltinMethodCode method, Value item);
 // CALL_METHOD on a module: the site's cache remembers which function the name reaches (a
 // module's own attributes never change), so the call skips the search by name. Anything the
 // cache cannot answer goes to exec_call_method.

@@ -179,6 +179,11 @@ VmResult<Value> next_body(Machine& m, const ScriptCalls& calls, Args args) {
 VmResult<Value> sequence_body(Heap& heap, B v, Args args) {
   if (args.size() > 1)
     return vesk_pal::fail(type_error(vesk_pal::cat(name_of(v), " expected at most 1 argument, got ", args.size())));
+  // A tuple cannot change, so tuple() of one is that tuple (a subclass's instance is copied).
+  if (v == B::Tuple && args.size() == 1 && heap_kind(heap, args[0]) == HeapKind::Tuple) {
+    incref(heap, args[0]);
+    return args[0];
+  }
   std::vector<Value> items;
   if (!args.empty()) items = VESK_TRY(collect_iterable(heap, args[0]));
   if (v == B::List) return heap_new_list(heap, std::move(items));

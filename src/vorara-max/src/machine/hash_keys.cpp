@@ -56,6 +56,12 @@ void registry_record(Machine& m, Value x, int64_t hash, Value cls, uint32_t id) 
   registry.add(x, hash, cls, id);
 }
 
+// An instance whose class's __hash__ was deleted or set to None after the instance was
+// hashed: the hash recorded then no longer holds.
+[[gnu::noinline]] void forget_registration(Machine& m, Value x, Value cls) {
+  if (m.heap.registry.find(x)) m.heap.registry.forget(m.heap, x, HeapKind::Instance, cls);
+}
+
 // Whether an instance may be among a tuple's items, nested tuples included; deep nests are
 // left to the guarded walk that registers the instances.
 bool may_hold_instance(const Heap& heap, const TupleObject& t, int depth) {
@@ -184,7 +190,13 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
   }
   if (heap_kind(m.heap, x) != HeapKind::Instance) return {};
   const Value cls = class_of(m.heap, x);
-  if (!class_record_of(m.heap, cls) || class_hash_is_plain(m, cls)) return {};
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec) return {};
+  if (class_hash_is_plain(m, cls)) {
+    if (rec->has_hashed_instances) [[unlikely]]
+      forget_registration(m, x, cls);
+    return {};
+  }
   std::optional<Value> hook = class_lookup(m, cls, "__hash__");
   if (!hook || hook->is_none()) return {};
   std::optional<VmResult<Value>> called;
@@ -212,6 +224,8 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
   VmResult<uint32_t> id = equality_id(m, x, hash, cls);
   if (!id) return vesk_pal::fail(std::move(id.error()));
   registry_record(m, x, hash, cls, *id);
+  if (ClassObject* owner = heap_get<ClassObject>(m.heap, cls); owner && owner->record)
+    owner->record->has_hashed_instances = true;
   return {};
 }
 

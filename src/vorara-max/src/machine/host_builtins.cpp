@@ -547,7 +547,7 @@ R merge_body(Machine& m, Args args) {
   for (const DictObject* dict : dicts)
     for (const DictTable::Entry& e : dict->table.entries()) {
       incref(m.heap, e.value);
-      if (const size_t pos = table.find_pos(e.dkey, e.hash); pos != DictTable::npos) {
+      if (const size_t pos = table.find_entry_pos(e); pos != DictTable::npos) {
         replaced.push_back(table.entry(pos).value);
         table.entry(pos).value = e.value;
         continue;

@@ -41,6 +41,11 @@ PyErr host_error_to_pyerr_text(const std::string& text);
 // The exception object behind a PyErr's pending marker, or a new one for a native error
 // (reference passes to the caller; raised at the machine's location).
 Value exception_from_pyerr(Machine& m, const PyErr& err);
+// The KeyError of a missing dict key or set element (`lookup`, discarded) raised again with the
+// key object itself as its argument: the key's text alone cannot stand for an instance (a
+// frozenset among them) or a container holding one. Its text is the key's repr through its
+// own __repr__, the builtin text when that fails.
+PyErr missing_key_error(Machine& m, const PyErr& lookup, Value key);
 
 // The frame of `fn` (function `function` of `module`) over the stack from `start`, where its
 // parameters already stand: the other locals cleared, the closure cells (each referenced) after

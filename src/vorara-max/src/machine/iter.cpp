@@ -254,7 +254,9 @@ IterStep native_iter_step(Machine& m, Value iterator) {
                                : std::get<SetObject>(source->object).table;
       if (t.size() != static_cast<uint64_t>(it->extra)) return IterStep{false, true, Value::none()};
       if (p >= t.size()) return {};
-      const Value key = t.entries()[p].key;
+      // By position, with no compaction: a walk of a set with removed elements in it neither
+      // rebuilds its index nor changes it.
+      const Value key = t.entry(p).key;
       incref(heap, key);
       out = IterStep{true, false, key};
       break;

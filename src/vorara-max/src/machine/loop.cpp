@@ -171,6 +171,9 @@ enum Handler : uint8_t {
   H_F_SEQ_UNPACK,
   H_F_SEQ_REVERSE,
   H_F_LOCALS_APPEND,
+  H_F_LOCALS_APPEND_JUMP,
+  H_F_COMPARE_STORE,
+  H_F_LOCAL_CONST_ITEM_JUMP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -827,6 +830,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_ITER_STORE:
     case H_F_TRUTH_NOT:
     case H_F_APPEND_POP:
+    case H_F_COMPARE_STORE:
       return 2;
     case H_F_COMPARE_JUMP:
     case H_F_TEST_POP:
@@ -841,6 +845,8 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_GETATTR_LOCAL:
     case H_F_LOCALS_APPEND:
       return 4;
+    case H_F_LOCALS_APPEND_JUMP:
+      return 5;
     case H_F_LOCAL_STEP:
     case H_F_LOCAL_NONE_JUMP:
     case H_F_LOCAL_SETITEM:
@@ -849,6 +855,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_FCONST_COMPARE_JUMP:
       return 5;
     case H_F_LOCAL_CONST_JUMP:
+    case H_F_LOCAL_CONST_ITEM_JUMP:
     case H_F_ATTR_COMPARE_JUMP:
     case H_F_LOCAL_FCONST_JUMP:
       return 6;
@@ -949,6 +956,8 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       }
       case H_X_COMPARE:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
+        // flag = a < b, and a comprehension's element that is a comparison.
+        else if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_COMPARE_STORE;
         break;
       case H_X_LOAD_BUILTIN: {
         const uint16_t b = u16_of(d.operand + 2);
@@ -1133,6 +1142,10 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
           const size_t p8 = p7 + n7.length;
           const DecodedInstruction& n8 = code.at[n7.length != 0 && p8 < n ? p8 : n - 1];
           d.handler = n8.handler == H_X_BINARY ? H_F_ITEMS_BINARY : H_F_LOCAL_CONST_ITEM;
+        } else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM &&
+                   n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5)) {
+          // if row[k]: a record's flag field tested.
+          d.handler = H_F_LOCAL_CONST_ITEM_JUMP;
         } else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
           d.handler = H_F_LOCAL_CONST_ITEM;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
@@ -1171,7 +1184,8 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_CALL_METHOD && n2.operand[4] == 1 &&
                  op_is(n3, Op::POP) && u16_of(n2.operand + 2) < names.size() &&
                  builtin_method_code(names[u16_of(n2.operand + 2)]) == BuiltinMethodCode::Append)
-          d.handler = H_F_LOCALS_APPEND;
+          // The last step of a loop's body (a comprehension's always) jumps back to its head.
+          d.handler = op_is(n4, Op::JUMP) ? H_F_LOCALS_APPEND_JUMP : H_F_LOCALS_APPEND;
         else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
         else if (n1.handler == H_X_BINARY) d.handler = H_F_LOAD_BINARY;
@@ -1281,16 +1295,31 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   if (!ascii) forget_text_shape(heap, a.slot());
 }
 
+// `needle in hay` of two texts. A one-byte needle (a digit, a letter, a separator) in a short
+// text is looked for byte by byte, with no library call to set up.
+[[gnu::noinline]] static bool text_contains(std::string_view hay, std::string_view needle) {
+  if (needle.size() != 1) return hay.find(needle) != std::string_view::npos;
+  const char c = needle[0];
+  if (hay.size() > 16) return std::memchr(hay.data(), c, hay.size()) != nullptr;
+  for (const char h : hay)
+    if (h == c) return true;
+  return false;
+}
+
 // COMPARE of two strs (the six orders: UTF-8 bytes order as code points do), `in` of a str in
 // a str, and `in` of a plain item in a builtin container (builtin_membership): 0 or 1, or -1
 // for the general path.
 [[gnu::always_inline]] inline int text_compare(Heap& heap, uint8_t op, Value a, Value b) {
   const HeapSlot* sb = heap_slot(heap, b);
-  if (!sb) return -1;
   const StrObject* x = heap_get<StrObject>(heap, a);
+  // == and != of a text and a number, a bool or None (a mixed list's items, a key against
+  // a name): never equal, and neither side has a method of its own to ask.
+  if (op <= 1 && (x ? !b.is_handle() : !a.is_handle() && sb && sb->kind() == HeapKind::Str))
+    return op == 1;
+  if (!sb) return -1;
   if (op <= 5 || op == 8 || op == 9) {
     if (const StrObject* y = std::get_if<StrObject>(&sb->object); x && y) {
-      if (op == 8 || op == 9) return (y->text.find(x->text) != std::string::npos) == (op == 8);
+      if (op == 8 || op == 9) return text_contains(y->text, x->text) == (op == 8);
       const int c = x->text.compare(y->text);
       switch (op) {
         case 0: return c == 0;
@@ -1409,6 +1438,65 @@ std::optional<PyErr> prepare_loop_code(DecodedCode& code, std::span<const std::s
 
 namespace {
 
+// The stores of a fused unpack: the `n` items at `parts`, which their sequence keeps live (so
+// each is counted with the held-value increment, all before any store, as a target may hold
+// that sequence), go into the locals the STORE_LOCAL records from `stores` on name, in order;
+// then the targets' old values are released, and the record of the last store is returned.
+// Out of the run loop, whose registers hold its own state: in here the items, the targets and
+// the slot table stay in registers, and two, three and four items are written out unrolled.
+// A release frees through the heap alone, so nothing of the frame is written back.
+template <size_t... J>
+[[gnu::always_inline]] inline const DecodedInstruction* store_unpacked_n(
+    Heap& heap, uint64_t* words, uint8_t* owns, const Value* parts,
+    const DecodedInstruction* stores, std::index_sequence<J...>) {
+  constexpr size_t kCount = sizeof...(J);
+  HeapSlot* const slots = &heap.slots[0];
+  const uint64_t slot_count = heap.slots.size();
+  const uint64_t taken[kCount] = {parts[J].bits...};
+  const uint8_t target[kCount] = {stores[J * kLoadLocalLen].operand[0]...};
+  const auto count_held = [&](uint64_t word) {
+    const uint64_t i = handle_index(Value::from_bits(word));
+    if (i < slot_count) ++slots[i].refcount;
+  };
+  (count_held(taken[J]), ...);
+  uint64_t old[kCount];
+  uint8_t old_owned[kCount];
+  ((old[J] = words[target[J]], old_owned[J] = owns[target[J]], words[target[J]] = taken[J],
+    owns[target[J]] = Value::from_bits(taken[J]).is_handle()),
+   ...);
+  ((old_owned[J] ? release_owned_word(heap, old[J]) : void()), ...);
+  return stores + (kCount - 1) * kLoadLocalLen;
+}
+[[gnu::noinline]] const DecodedInstruction* store_unpacked(Machine& m, uint64_t ls,
+                                                           const Value* parts,
+                                                           const DecodedInstruction* stores,
+                                                           uint64_t n) {
+  uint64_t* const words = m.stack_words + ls;
+  uint8_t* const owns = reinterpret_cast<uint8_t*>(m.stack_words + kStackSlots) + ls;
+  Heap& heap = m.heap;
+  switch (n) {
+    case 2: return store_unpacked_n(heap, words, owns, parts, stores, std::make_index_sequence<2>());
+    case 3: return store_unpacked_n(heap, words, owns, parts, stores, std::make_index_sequence<3>());
+    case 4: return store_unpacked_n(heap, words, owns, parts, stores, std::make_index_sequence<4>());
+    default: break;
+  }
+  uint64_t taken[kFusedUnpackItems];
+  for (uint64_t j = 0; j < n; ++j) {
+    taken[j] = parts[j].bits;
+    incref_held(heap, parts[j]);
+  }
+  for (uint64_t j = 0;; ++j) {
+    const uint8_t target = stores->operand[0];
+    const uint64_t old = words[target];
+    const uint8_t old_owned = owns[target];
+    words[target] = taken[j];
+    owns[target] = Value::from_bits(taken[j]).is_handle();
+    if (old_owned) release_owned_word(heap, old);
+    if (j + 1 == n) return stores;
+    stores += kLoadLocalLen;
+  }
+}
+
 // a, b = b, a (a tuple or list display unpacked at once): with the BUILD_TUPLE or BUILD_LIST
 // of n items at `build` about to run in the top frame with the stack top `sp`, and `until`
 // dispatches left before the slow checks, the n words below sp, the display's values, become
@@ -1516,7 +1604,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
       &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
-      &&f_locals_append,
+      &&f_locals_append, &&f_locals_append_jump, &&f_compare_store,
+      &&f_local_const_item_jump,
       &&mid_instruction, &&past_end,
   };
   // The loop's state is plain locals, for the compiler to place as a whole. Binding them to
@@ -1701,43 +1790,14 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   } while (0)
 
 // Puts one result word in place of the two operands at `at` and `at` + 1, then releases them.
-// A fused unpack's stores: the `count` items of `seq`, which the sequence keeps live (so each
-// is counted with the held-value increment), go into the STORE_LOCAL targets after `unpack`,
-// each target's old value released; then the next instruction. Raw words are taken for the
-// items only, no Value constructed per slot.
-#define VM_UNPACK_STORES_OF(first, count)                               \
-  do {                                                                  \
-    const uint64_t us_n_ = (count);                                     \
-    const Value* const us_items_ = (first);                             \
-    uint64_t us_taken_[kFusedUnpackItems];                              \
-    for (uint64_t us_j_ = 0; us_j_ < us_n_; ++us_j_) {                  \
-      us_taken_[us_j_] = us_items_[us_j_].bits;                         \
-      incref_held(heap, Value::from_bits(us_taken_[us_j_]));            \
-    }                                                                   \
-    until -= us_n_ + 1;                                                 \
-    ip = unpack + unpack->length;                                       \
-    for (uint64_t us_j_ = 0;; ++us_j_) {                                \
-      const uint8_t us_target_ = ip->operand[0];                        \
-      const uint64_t us_old_ = W[ls + us_target_];                      \
-      const uint8_t us_old_owned_ = OWN[ls + us_target_];               \
-      W[ls + us_target_] = us_taken_[us_j_];                            \
-      OWN[ls + us_target_] = Value::from_bits(us_taken_[us_j_]).is_handle(); \
-      VM_RELEASE(us_old_, us_old_owned_);                               \
-      if (us_j_ + 1 == us_n_) break;                                    \
-      ip += kLoadLocalLen;                                              \
-    }                                                                   \
-    VM_NEXT_BY(kLoadLocalLen);                                          \
-  } while (0)
-// Pairs, triples and four items, the usual targets, unpack with their count known to the
-// compiler, which then keeps the items and the slots in registers.
-#define VM_FUSED_UNPACK_STORES(first, count)             \
-  do {                                                   \
-    switch (count) {                                     \
-      case 2: VM_UNPACK_STORES_OF(first, 2); break;      \
-      case 3: VM_UNPACK_STORES_OF(first, 3); break;      \
-      case 4: VM_UNPACK_STORES_OF(first, 4); break;      \
-      default: VM_UNPACK_STORES_OF(first, count); break; \
-    }                                                    \
+// A fused unpack's stores (store_unpacked): the `count` items at `first` go into the
+// STORE_LOCAL targets after `unpack`; then the instruction after the last store.
+#define VM_FUSED_UNPACK_STORES(first, count)                                         \
+  do {                                                                               \
+    const uint64_t us_n_ = (count);                                                  \
+    until -= us_n_ + 1;                                                              \
+    ip = store_unpacked(m, ls, (first), unpack + unpack->length, us_n_);             \
+    VM_NEXT_BY(kLoadLocalLen);                                                       \
   } while (0)
 
 // A binary instruction whose result is its left operand, changed in place: the right operand
@@ -3911,17 +3971,26 @@ f_append_pop : {
 // a.append(x) of locals a and x, the POP of its None included, on an exact list: x goes into
 // the list with a reference of its own, and neither passes the stack. Any other receiver
 // runs the two loads, and the call after them, as they stand.
+#define VM_LOCALS_APPEND(span)                                                              \
+  const DecodedInstruction* const call = ip + 2 * kLoadLocalLen;                            \
+  if (VM_UNLIKELY(!VM_CAN_FUSE(span) || call->cache == 0xFFFF)) goto f_load_load;           \
+  HeapSlot* const rs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));           \
+  if (VM_UNLIKELY(!rs || rs->kind() != HeapKind::List)) goto f_load_load;                   \
+  const Value item = Value::from_bits(W[ls + ip[kLoadLocalLen].operand[0]]);                \
+  incref(heap, item);                                                                       \
+  std::get<ListObject>(rs->object).items.push_back(item);                                   \
+  until -= (span) - 1
 f_locals_append : {
-  const DecodedInstruction* const call = ip + 2 * kLoadLocalLen;
-  if (VM_UNLIKELY(!VM_CAN_FUSE(4) || call->cache == 0xFFFF)) goto f_load_load;
-  HeapSlot* const rs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
-  if (VM_UNLIKELY(!rs || rs->kind() != HeapKind::List)) goto f_load_load;
-  const Value item = Value::from_bits(W[ls + ip[kLoadLocalLen].operand[0]]);
-  incref(heap, item);
-  std::get<ListObject>(rs->object).items.push_back(item);
-  until -= 3;
+  VM_LOCALS_APPEND(4);
   VM_NEXT_BY(2 * kLoadLocalLen + call->length + kBareLen);
 }
+// The same followed by the plain jump back to the loop's head, taken here.
+f_locals_append_jump : {
+  VM_LOCALS_APPEND(5);
+  ip += 2 * kLoadLocalLen + call->length + kBareLen;
+  VM_JUMP_FIXED(i16_at(ip->operand));
+}
+#undef VM_LOCALS_APPEND
 x_call_method_general : {
   const uint16_t ni = u16_at(ip->operand + 2);
   const uint8_t c = ip->operand[4];
@@ -3939,8 +4008,8 @@ x_call_method_general : {
   // A method of an exact str, known by the number its name got at load: no search by name.
   if (rs->kind() == HeapKind::Str && co->str_method_codes[ni] != 0)
     VM_CALL_OUT(exec_str_method_call(m, co->str_method_codes[ni], ni, c));
-  // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
-  // cannot be replaced, so the name loaded with the code decides.
+  // list.append(x), dict.get(key[, default]) and set.add(x) (discard, remove) of exact lists,
+  // dicts and sets: their methods cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
       method != BuiltinMethodCode::None) {
     Value result = Value::none();
@@ -3970,6 +4039,14 @@ x_call_method_general : {
       else if (VM_UNLIKELY(!heap.registry.empty()))
         goto l_ext;  // the key may equal a key instance by its __eq__
       incref(heap, result);
+    } else if (method >= BuiltinMethodCode::Add) {
+      // set.add(x), set.discard(x) and set.remove(x) of an exact set, on its table; what the
+      // table cannot answer (an unhashable element, a set element, an absent one removed)
+      // takes the general path, which raises or converts. No script code runs here.
+      if (VM_UNLIKELY(n != 1 || rs->kind() != HeapKind::Set)) goto other_receiver;
+      if (VM_UNLIKELY(!set_element_method(heap, std::get<SetObject>(rs->object).table, method,
+                                          Value::from_bits(W[base + 1]))))
+        goto l_ext;
     } else {
       goto l_ext;
     }
@@ -4369,9 +4446,9 @@ x_getitem : {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       const DictTable& table = std::get<DictObject>(cs->object).table;
-      const DictLookup found = dict_lookup(heap, table, key);
-      if (VM_UNLIKELY(!found.position)) goto l_ext;
-      v = table.entry(*found.position).value;
+      const Value* found = dict_find(heap, table, key);
+      if (VM_UNLIKELY(!found)) goto l_ext;
+      v = *found;
       break;
     }
     case HeapKind::Instance: {
@@ -4853,6 +4930,27 @@ f_truth_jump : {
   if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP_FIXED(i16_at(ip->operand));
   VM_NEXT_BY(kJumpLen);
 }
+// COMPARE of small ints and floats by an order or equality, and the STORE_LOCAL of its
+// answer: the bool goes into the local without passing the stack. Any other operands compare
+// as COMPARE does, and the store runs alone.
+f_compare_store : {
+  if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_compare;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(ip->operand[2], a, b, &c)))
+    goto x_compare;
+  sp -= 2;
+  --until;
+  ip += kExtU8Len;
+  const uint8_t n = ip->operand[0];
+  const uint64_t old = W[ls + n];
+  const uint8_t old_owned = OWN[ls + n];
+  W[ls + n] = Value::from_bool(c).bits;
+  OWN[ls + n] = 0;
+  VM_RELEASE(old, old_owned);
+  VM_NEXT_BY(kLoadLocalLen);
+}
 f_binary_store : {
   if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_binary;
   const Value a = Value::from_bits(W[sp - 2]);
@@ -5057,6 +5155,16 @@ f_local_item_jump : {
   bool tv;
   VM_BUILTIN_TRUTH(v, tv, f_load_load);
   VM_JUMP_ON(tv, 4, get + kExtLen);
+}
+// if local[k] of a 32-bit constant k: as f_local_const_item reads it, then the jump.
+f_local_const_item_jump : {
+  if (!VM_CAN_FUSE(6)) goto l_load_local;
+  Value container, k, v;
+  const DecodedInstruction* get = local_and_constant(ip, W + ls, &container, &k);
+  if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
+  bool tv;
+  VM_BUILTIN_TRUTH(v, tv, l_load_local);
+  VM_JUMP_ON(tv, 5, get + kExtLen);
 }
 // local[k] of a 32-bit constant k, as local[local] reads it.
 f_local_const_item : {

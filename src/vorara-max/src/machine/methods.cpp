@@ -547,7 +547,9 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
     const HeapKind element = heap_kind(heap, args[0]);
     if (element != HeapKind::Set && element != HeapKind::List) {
       if (VmResult<void> r = register_hash_key(m, args[0]); !r) return vesk_pal::fail(std::move(r.error()));
-      return set_method(m, receiver, name, args, {});
+      VmResult<Value> r = set_method(m, receiver, name, args, {});
+      if (!r && r.error().kind == "KeyError") return vesk_pal::fail(missing_key_error(m, r.error(), args[0]));
+      return r;
     }
   }
 
@@ -657,7 +659,11 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   if (!keywords && !generator_argument && name != "sort" &&
       (kind == HeapKind::Str || kind == HeapKind::List || kind == HeapKind::Tuple ||
        kind == HeapKind::Dict || kind == HeapKind::Set))
-    if (auto r = call_builtin_method(m, receiver, name, args, kwargs)) return std::move(*r);
+    if (auto r = call_builtin_method(m, receiver, name, args, kwargs)) {
+      if (!*r && kind == HeapKind::Dict && name == "pop" && args.size() == 1 && r->error().kind == "KeyError")
+        return vesk_pal::fail(missing_key_error(m, r->error(), args[0]));
+      return std::move(*r);
+    }
 
   const bool own_method = kind == HeapKind::ScriptModule || kind == HeapKind::Class ||
                           ((kind == HeapKind::Instance || kind == HeapKind::Exception) &&

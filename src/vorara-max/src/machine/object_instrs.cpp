@@ -5,6 +5,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/classes/classes.h"
+#include "vorara-max/cont/view.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
@@ -270,6 +271,72 @@ bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
   }
 }
 
+// `a in view` where script __hash__ or __eq__ may answer: the keys of a keys or items view are
+// looked up as the dict's keys are, through their own __hash__ and __eq__, in a dict rebuilt
+// from the snapshot, and an items view then compares the value found with ==; a values view
+// is searched with == value by value.
+VmResult<Value> membership(Machine& m, int op, Value a, Value b);
+
+bool view_search_is_keyed(const Heap& heap, const View& view, Value a) {
+  if (view.kind() == ViewKind::Items) return true;
+  if (view.kind() == ViewKind::Keys ? !plain_key_value(heap, a) : has_script_class(heap, a)) return true;
+  for (Value k : view.items())
+    if (has_script_class(heap, k)) return true;
+  return false;
+}
+
+VmResult<Value> view_membership(Machine& m, int op, Value a, const View& view) {
+  if (view.kind() == ViewKind::Values) {
+    // The view is a snapshot that no __eq__ can change.
+    for (Value v : view.items()) {
+      VmResult<bool> eq = py_eq(m, special_method_call, v, a);
+      if (!eq) return vesk_pal::fail(std::move(eq.error()));
+      if (*eq) return Value::from_bool(op == 8);
+    }
+    return Value::from_bool(op != 8);
+  }
+  const bool items = view.kind() == ViewKind::Items;
+  const TupleObject* pair = heap_get<TupleObject>(m.heap, a);
+  if (items && (!pair || pair->items.size() != 2)) return Value::from_bool(op != 8);
+  std::vector<std::pair<Value, Value>> pairs;
+  pairs.reserve(view.items().size());
+  for (Value item : view.items()) {
+    if (!items) {
+      pairs.emplace_back(item, Value::none());
+      continue;
+    }
+    const TupleObject* entry = heap_get<TupleObject>(m.heap, item);
+    if (entry && entry->items.size() == 2) pairs.emplace_back(entry->items[0], entry->items[1]);
+  }
+  VmResult<Value> table = dict_from_pairs(m.heap, pairs);
+  if (!table) return table;
+  const Value dict = *table;
+  if (!items) {
+    VmResult<Value> r = membership(m, op, a, dict);
+    value_decref(m.heap, dict);
+    return r;
+  }
+  const Value key = pair->items[0], wanted = pair->items[1];
+  incref(m.heap, key);
+  incref(m.heap, wanted);
+  VmResult<Value> found = membership(m, 8, key, dict);
+  VmResult<Value> r = found;
+  if (found && found->as_bool()) {
+    r = item_read(m, dict, key);
+    if (r) {
+      VmResult<bool> eq = py_eq(m, special_method_call, *r, wanted);
+      value_decref(m.heap, *r);
+      r = eq ? VmResult<Value>(Value::from_bool(*eq == (op == 8))) : VmResult<Value>(vesk_pal::fail(std::move(eq.error())));
+    }
+  } else if (found) {
+    r = Value::from_bool(op != 8);
+  }
+  value_decref(m.heap, key);
+  value_decref(m.heap, wanted);
+  value_decref(m.heap, dict);
+  return r;
+}
+
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
   if (heap_kind(m.heap, a) == HeapKind::Set) {
     VmResult<std::optional<Value>> frozen = set_item_as_frozenset(m, b, a);
@@ -319,6 +386,9 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
       if (plain) return Value::from_bool(found == (op == 8));
     }
   }
+  if (heap_kind(m.heap, b) == HeapKind::Native)
+    if (const View* view = view_of(m.heap, b); view && view_search_is_keyed(m.heap, *view, a))
+      return view_membership(m, op, a, *view);
   if (has_vp_contains(m.heap, b)) {
     std::optional<VmResult<Value>> r = call_class_method(m, b, "_vp_contains_", a);
     if (r) {
@@ -750,7 +820,8 @@ int builtin_membership(Heap& heap, uint8_t op, Value a, Value b) {
       }
       if (const StrObject* text = heap_get<StrObject>(heap, a)) {
         const bool found =
-            t.find_str_pos(text->text, str_index_hash(heap, *heap_slot(heap, a), a.slot())) != DictTable::npos;
+            t.find_str_pos(a, text->text, str_index_hash(heap, *heap_slot(heap, a), a.slot())) !=
+            DictTable::npos;
         return found || miss_is_final ? found == (op == 8) : -1;
       }
       if (!value_keyed_plainly(heap, a, 0)) return -1;

@@ -216,13 +216,19 @@ std::optional<VmResult<Value>> call_builtin_method(Machine& m, Value receiver, s
   return call_builtin_method(m, script_calls(), receiver, name, args, kw);
 }
 VmResult<Value> get_item(Machine& m, Value container, Value key) {
-  return get_item(m.heap, container, key);
+  VmResult<Value> r = get_item(m.heap, container, key);
+  if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, unwrap_vp_value(m.heap, container)) == HeapKind::Dict)
+    return vesk_pal::fail(missing_key_error(m, r.error(), key));
+  return r;
 }
 VmResult<void> set_item(Machine& m, Value container, Value key, Value value) {
   return set_item(m.heap, container, key, value);
 }
 VmResult<void> del_item(Machine& m, Value container, Value key) {
-  return del_item(m.heap, container, key);
+  VmResult<void> r = del_item(m.heap, container, key);
+  if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, unwrap_vp_value(m.heap, container)) == HeapKind::Dict)
+    return vesk_pal::fail(missing_key_error(m, r.error(), key));
+  return r;
 }
 VmResult<void> list_sort_script(Machine& m, std::vector<Value>& items, Value key, bool reverse) {
   return list_sort(m, script_calls(), items, key, reverse);

@@ -14,6 +14,7 @@
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/machine/text_special.h"
+#include "vorara-max/ops/error_text.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/type_name.h"
 
@@ -259,6 +260,20 @@ Value key_error_argument(Machine& m, std::string_view message) {
   }
   if (std::optional<Value> key = KeyReprReader(m, message).key()) return *key;
   return heap_new_str(m.heap, std::string(message));
+}
+
+PyErr missing_key_error(Machine& m, const PyErr& lookup, Value key) {
+  discard_pyerr(m, lookup);
+  std::string text;
+  if (needs_special_text(m, key)) {
+    VmResult<std::string> special = value_text_special(m, machine_object_calls(m), key, true);
+    if (special) text = std::move(*special);
+    else discard_pyerr(m, special.error());
+  }
+  if (text.empty()) text = value_repr(m.heap, key);
+  incref(m.heap, key);
+  const Value exc = new_builtin_exception(m, *builtin_exception_index("KeyError"), {key});
+  return raise_prepared(m, exc, "KeyError", std::move(text));
 }
 
 namespace {

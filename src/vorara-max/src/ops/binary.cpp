@@ -317,7 +317,7 @@ VmResult<Value> set_algebra(Heap& heap, int code, Value l, Value r) {
   const std::vector<DictTable::Entry>& ea = a.entries();
   const std::vector<DictTable::Entry>& eb = b.entries();
   auto in = [](const DictTable& t, const DictTable::Entry& e) {
-    return t.find_pos(e.dkey, e.hash) != DictTable::npos;
+    return t.find_entry_pos(e) != DictTable::npos;
   };
   DictTable out;
   auto take = [&](const DictTable::Entry& e) {
@@ -336,7 +336,7 @@ VmResult<Value> set_algebra(Heap& heap, int code, Value l, Value r) {
         // left set's order.
         std::vector<size_t> at;
         for (const auto& e : eb)
-          if (size_t p = a.find_pos(e.dkey, e.hash); p != DictTable::npos) at.push_back(p);
+          if (size_t p = a.find_entry_pos(e); p != DictTable::npos) at.push_back(p);
         std::sort(at.begin(), at.end());
         out.reserve(at.size());
         for (size_t p : at) take(ea[p]);

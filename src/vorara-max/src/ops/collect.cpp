@@ -61,7 +61,7 @@ VmResult<std::vector<Value>> items_of(Heap& heap, Value v, uint64_t skip) {
       const DictTable& t = slot->kind() == HeapKind::Dict ? std::get<DictObject>(slot->object).table
                                                           : std::get<SetObject>(slot->object).table;
       for (size_t i = skip; i < t.size(); ++i) {
-        Value k = t.entries()[i].key;
+        Value k = t.entry(i).key;  // in order, with no compaction
         incref(heap, k);
         out.push_back(k);
       }

@@ -59,8 +59,12 @@ HostResult<std::string> canonical_path(std::string_view text);
 
 // Past this a whole-file read fails (as invalid input) instead of exhausting memory.
 inline constexpr uint64_t kMaxWholeFileBytes = uint64_t{1} << 30;
-// The whole content of a regular file of at most kMaxWholeFileBytes; anything else (a device,
-// a FIFO, a socket) fails as invalid input, a folder as a folder; opening never blocks.
+// A character device is read until it ends; one that gives more than this (/dev/zero never
+// ends) fails as invalid input.
+inline constexpr uint64_t kMaxDeviceReadBytes = uint64_t{1} << 20;
+// The whole content of a regular file of at most kMaxWholeFileBytes or of a character device
+// (/dev/null) of at most kMaxDeviceReadBytes; a FIFO or a socket fails as invalid input, a
+// folder as a folder; opening never blocks.
 HostResult<std::string> read_whole_file(std::string_view path);
 // The whole content of a regular file of at most `max_bytes` (a FIFO, a device or a larger
 // file fails as invalid input); opening never blocks.
@@ -92,8 +96,8 @@ class HostFile {
   int fd_ = -1;
 };
 
-// Only a regular file (created when missing) is opened; a device, a FIFO or a socket fails as
-// invalid input, and opening never blocks.
+// A regular file (created when missing) or a character device (/dev/null) is opened; a FIFO
+// or a socket fails as invalid input, and opening never blocks.
 HostResult<HostFile> open_for_write(std::string_view path, WriteMode mode);
 
 // --- directories and entries ---------------------------------------------------------------
