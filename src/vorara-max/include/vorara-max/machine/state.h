@@ -99,6 +99,23 @@ static_assert(sizeof(InlineCacheEntry) == 40);
 // replaced becomes the first spare when it still holds, and the oldest spare is dropped. The
 // hit paths read the entry alone, so a site that sees one class pays nothing for the spares.
 inline constexpr size_t kInlineCacheSpares = 3;
+// Copies an entry field by field. A site that sees instances of a few classes in turn moves
+// entries at every change of class, so this is a hot path of ordinary class hierarchies; as
+// whole-struct assignments the compiler may copy through a string move (`rep movs`) or turn
+// the shift of the spares into a memmove call wherever it takes the block for a cold one
+// (a profile-guided build does so by its counts), and either costs more than the lookup the
+// spare saves. Field stores stay plain register moves under any layout.
+[[gnu::always_inline]] inline void copy_cache_entry(InlineCacheEntry& to,
+                                                    const InlineCacheEntry& from) {
+  to.epoch = from.epoch;
+  to.key = from.key;
+  to.index = from.index;
+  to.owner = from.owner;
+  to.aux = from.aux;
+  to.target = from.target;
+  to.checked = from.checked;
+  to.alt_key = from.alt_key;
+}
 struct InlineCache : InlineCacheEntry {
   SharedName name = nullptr;  // GETATTR/SETATTR: the instruction's attribute name
   InlineCacheEntry spares[kInlineCacheSpares];
@@ -113,10 +130,10 @@ struct InlineCache : InlineCacheEntry {
       if (s.key != class_slot || s.epoch != current_epoch || (s.checked & note) != note ||
           (owner_slot && s.owner != *owner_slot))
         continue;
-      const InlineCacheEntry found = s;
-      for (size_t j = i; j > 0; --j) spares[j] = spares[j - 1];
-      spares[0] = static_cast<const InlineCacheEntry&>(*this);
-      static_cast<InlineCacheEntry&>(*this) = found;
+      InlineCacheEntry found;
+      copy_cache_entry(found, s);
+      shift_spares(i);
+      copy_cache_entry(*this, found);
       return true;
     }
     return false;
@@ -124,8 +141,18 @@ struct InlineCache : InlineCacheEntry {
   // Keeps the entry as the first spare, before it is refilled, when it holds in `current_epoch`.
   void keep_as_spare(uint64_t current_epoch) {
     if (epoch != current_epoch) return;
-    for (size_t j = kInlineCacheSpares - 1; j > 0; --j) spares[j] = spares[j - 1];
-    spares[0] = static_cast<const InlineCacheEntry&>(*this);
+    shift_spares(kInlineCacheSpares - 1);
+  }
+
+ private:
+  // Moves spares 0 .. `last` - 1 one place on (spare `last` is dropped) and the entry into
+  // spare 0: the most recent first.
+  // Written out for the three spares, so that no build keeps a loop with a counted bound here.
+  static_assert(kInlineCacheSpares == 3);
+  [[gnu::always_inline]] void shift_spares(size_t last) {
+    if (last == 2) copy_cache_entry(spares[2], spares[1]);
+    if (last >= 1) copy_cache_entry(spares[1], spares[0]);
+    copy_cache_entry(spares[0], *this);
   }
 };
 
