@@ -1796,6 +1796,19 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
     }                                                                     \
   } while (0)
 
+// A fused step's last store: an unowned word into local `slot`, the old value released, then
+// the instruction after the STORE_LOCAL.
+#define VM_STORE_PLAIN_LOCAL_NEXT(slot, bits_)      \
+  do {                                              \
+    const uint8_t sl_ = (slot);                     \
+    const uint64_t old_ = W[ls + sl_];              \
+    const uint8_t old_owned_ = OWN[ls + sl_];       \
+    W[ls + sl_] = (bits_);                          \
+    OWN[ls + sl_] = 0;                              \
+    VM_RELEASE(old_, old_owned_);                   \
+    VM_NEXT_BY(kLoadLocalLen);                      \
+  } while (0)
+
 // Puts one result word in place of the two operands at `at` and `at` + 1, then releases them.
 // A fused unpack's stores (store_unpacked): the `count` items at `first` go into the
 // STORE_LOCAL targets after `unpack`; then the instruction after the last store.
@@ -4960,13 +4973,7 @@ f_compare_store : {
   sp -= 2;
   --until;
   ip += kExtU8Len;
-  const uint8_t n = ip->operand[0];
-  const uint64_t old = W[ls + n];
-  const uint8_t old_owned = OWN[ls + n];
-  W[ls + n] = Value::from_bool(c).bits;
-  OWN[ls + n] = 0;
-  VM_RELEASE(old, old_owned);
-  VM_NEXT_BY(kLoadLocalLen);
+  VM_STORE_PLAIN_LOCAL_NEXT(ip->operand[0], Value::from_bool(c).bits);
 }
 f_binary_store : {
   if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_binary;
@@ -5021,13 +5028,7 @@ f_binary_store : {
   sp -= 2;
   --until;
   ip += kExtU8Len;
-  const uint8_t n = ip->operand[0];
-  const uint64_t old = W[ls + n];
-  const uint8_t old_owned = OWN[ls + n];
-  W[ls + n] = r.bits;
-  OWN[ls + n] = 0;
-  VM_RELEASE(old, old_owned);
-  VM_NEXT_BY(kLoadLocalLen);
+  VM_STORE_PLAIN_LOCAL_NEXT(ip->operand[0], r.bits);
 }
 // a op b answered in value words, then the SETATTR or the SETITEM and the POP that store it.
 // `depth`: the operands the store takes beside the result (the object; the container and key).
@@ -5061,13 +5062,7 @@ f_for_store : {
   n[0] = static_cast<uint32_t>(following);
   until -= 2;
   ip += kForNextLen + kExtLen;
-  const uint8_t slot = ip->operand[0];
-  const uint64_t old = W[ls + slot];
-  const uint8_t old_owned = OWN[ls + slot];
-  W[ls + slot] = Value::small_int(c).bits;
-  OWN[ls + slot] = 0;
-  VM_RELEASE(old, old_owned);
-  VM_NEXT_BY(kLoadLocalLen);
+  VM_STORE_PLAIN_LOCAL_NEXT(ip->operand[0], Value::small_int(c).bits);
 }
 f_load_load : {
   if (!VM_CAN_FUSE(2) || sp + 2 > kStackSlots) goto l_load_local;
@@ -5683,6 +5678,7 @@ fail_synced:
 #undef VM_PUSH_RAW
 #undef VM_CALL_OUT
 #undef VM_RELEASE
+#undef VM_STORE_PLAIN_LOCAL_NEXT
 #undef VM_POP_TO
 #undef VM_POP_HELD
 #undef VM_REPLACE_PAIR
