@@ -401,32 +401,30 @@ uint64_t str_index_hash_slow(const Heap& heap, const HeapSlot& s, uint32_t slot)
 
 namespace {
 DictLookup lookup_other(const Heap& heap, const DictTable& table, Value key);
+
+// The slot of `key` when it is a text whose hash is already known, the most common key, which
+// goes straight to its probe; null for every other key (those lookups are out of line).
+inline const HeapSlot* hashed_text(const Heap& heap, Value key) {
+  if (!key.is_handle()) return nullptr;
+  const uint64_t i = handle_index(key);
+  if (i >= heap.slots.size()) return nullptr;
+  const HeapSlot& s = heap.slots[i];
+  return s.kind() == HeapKind::Str && s.str_hash_known ? &s : nullptr;
 }
+}  // namespace
 
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
-  // A text already hashed, the most common key, goes straight to its probe; this path saves
-  // next to nothing, the others are out of line.
-  if (key.is_handle()) {
-    const uint64_t i = handle_index(key);
-    if (i < heap.slots.size()) {
-      const HeapSlot& s = heap.slots[i];
-      if (s.kind() == HeapKind::Str && s.str_hash_known) {
-        const size_t at = table.find_str_pos(key, std::get<StrObject>(s.object).text,
-                                             heap.str_hashes[key.slot()]);
-        return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
-      }
-    }
+  if (const HeapSlot* s = hashed_text(heap, key)) {
+    const size_t at = table.find_str_pos(key, std::get<StrObject>(s->object).text, heap.str_hashes[key.slot()]);
+    return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
   }
   return lookup_other(heap, table, key);
 }
 
 const Value* dict_find(const Heap& heap, const DictTable& table, Value key) {
   size_t at = DictTable::npos;
-  if (key.is_handle() && handle_index(key) < heap.slots.size() &&
-      heap.slots[handle_index(key)].kind() == HeapKind::Str &&
-      heap.slots[handle_index(key)].str_hash_known) {
-    const HeapSlot& s = heap.slots[handle_index(key)];
-    at = table.find_str_pos(key, std::get<StrObject>(s.object).text, heap.str_hashes[key.slot()]);
+  if (const HeapSlot* s = hashed_text(heap, key)) {
+    at = table.find_str_pos(key, std::get<StrObject>(s->object).text, heap.str_hashes[key.slot()]);
   } else if (const DictLookup found = lookup_other(heap, table, key); found.position) {
     at = *found.position;
   }
