@@ -188,23 +188,28 @@ VmResult<Value> tuple_replace(Machine& m, const BoundArgs& a) {
   if (!base || !fields || !changes || inst->cls == Value{0} ||
       base->items.size() != fields->items.size())
     return Value::none();
-  std::vector<Value> items(base->items.begin(), base->items.end());
+  const size_t count = base->items.size();
+  // The items as words, in place for the usual few fields.
+  uint64_t small[8];
+  std::vector<uint64_t> large(count > 8 ? count : 0);
+  uint64_t* const words = count > 8 ? large.data() : small;
+  for (size_t i = 0; i < count; ++i) words[i] = base->items[i].bits;
   for (const DictTable::Entry& e : changes->table.entries()) {
     const StrObject* name = heap_get<StrObject>(heap, e.key);
     if (!name) return Value::none();
     size_t i = 0;
-    for (; i < items.size(); ++i) {
+    for (; i < count; ++i) {
       const Value field = fields->items[i];
       if (field == e.key) break;
       const StrObject* text = heap_get<StrObject>(heap, field);
       if (text && text->text == name->text) break;
     }
-    if (i == items.size()) return Value::none();
-    items[i] = e.value;
+    if (i == count) return Value::none();
+    words[i] = e.value.bits;
   }
-  for (Value v : items) incref(heap, v);
+  for (size_t i = 0; i < count; ++i) incref(heap, Value::from_bits(words[i]));
   const Value instance = new_instance(m, inst->cls, {});
-  set_vp_value(m, instance, heap_new_tuple(heap, std::move(items)));
+  set_vp_value(m, instance, heap_new_tuple_of_words(heap, words, count));
   return instance;
 }
 
