@@ -534,6 +534,24 @@ VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) 
   return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
 }
 
+// What a property, staticmethod or classmethod object answers: its functions and the
+// descriptor methods, which the method-wrapper runs. A property's deleter is never kept.
+std::optional<VmResult<Value>> descriptor_getattr(Machine& m, Value v, std::string_view name) {
+  const DescriptorObject& d = *heap_get<DescriptorObject>(m.heap, v);
+  const bool property = d.sort == DescriptorSort::Property;
+  if (name == "__get__" || (property && (name == "__set__" || name == "__delete__")))
+    return new_base_op(m, v, name);
+  if (property) {
+    if (name == "fget") return VmResult<Value>(new_ref(m, d.first));
+    if (name == "fset")
+      return VmResult<Value>(heap_slot(m.heap, d.second) ? new_ref(m, d.second) : Value::none());
+    if (name == "fdel") return VmResult<Value>(Value::none());
+  } else if (name == "__func__" || name == "__wrapped__") {
+    return VmResult<Value>(new_ref(m, d.first));
+  }
+  return std::nullopt;
+}
+
 VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
   const HeapKind kind = heap_kind(m.heap, v);
   switch (kind) {
@@ -585,6 +603,9 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
       return native_getattr(m, v, name);
     case HeapKind::Function:
       if (std::optional<VmResult<Value>> r = function_getattr(m, v, name)) return std::move(*r);
+      break;
+    case HeapKind::Descriptor:
+      if (std::optional<VmResult<Value>> r = descriptor_getattr(m, v, name)) return std::move(*r);
       break;
     default:
       break;
