@@ -152,9 +152,16 @@ def _eg_reraise(rest, exception):
 
 
 class frozenset:
-    def __init__(self, iterable=()):
+    # The items are set when the object is made, as for every immutable builtin: a subclass's
+    # own __init__ finds them in place, whether it calls super().__init__() or not.
+    # Keywords are a subclass __init__'s own.
+    def __new__(cls, iterable=(), **keywords):
+        if keywords and cls is frozenset:
+            raise TypeError("frozenset() takes no keyword arguments")
+        self = object.__new__(cls)
         self._items = set(iterable)
         self._hash = None
+        return self
 
     def __contains__(self, item):
         return item in self._items
