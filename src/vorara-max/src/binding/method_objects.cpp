@@ -186,6 +186,22 @@ VmResult<Value> descriptor_op_call(Machine& m, const ObjectCalls& calls, Value d
       }
     }
   }
+  if (op == "getter" || op == "setter" || op == "deleter") {
+    if (n != 1)
+      return vesk_pal::fail(pyerr_new(
+          "TypeError", vesk_pal::cat(op, "() takes exactly one argument (", n, " given)")));
+    // A new property with the getter or setter replaced; no deleter is kept, so `deleter`
+    // gives the property as it was.
+    if (op == "deleter") {
+      incref(heap, descriptor);
+      return descriptor;
+    }
+    DescriptorObject made = d;
+    (op == "getter" ? made.first : made.second) = args[0];
+    incref(heap, made.first);
+    incref(heap, made.second);
+    return heap_alloc(heap, std::move(made));
+  }
   const size_t want = op == "__set__" ? 2 : 1;
   if (n != want)
     return vesk_pal::fail(pyerr_new(
@@ -414,8 +430,20 @@ VmResult<Value> base_op_call(Machine& m, const ObjectCalls& calls, Value method,
     return keyed_item_op(m, calls, op, v, args);
   if (op == "__call__" && heap_kind(heap, v) == HeapKind::Class)
     return call_class(m, calls, v, args, kwargs);
+  if (heap_kind(heap, v) == HeapKind::Function && op == "__get__") {
+    // A function read through a class: bound to the instance, itself without one.
+    if (args.empty() || args.size() > 2)
+      return vesk_pal::fail(pyerr_new("TypeError", "__get__() takes 1 or 2 arguments"));
+    if (args[0].is_none() && (args.size() < 2 || args[1].is_none()))
+      return vesk_pal::fail(pyerr_new("TypeError", "__get__(None, None) is invalid"));
+    incref(heap, v);
+    if (args[0].is_none()) return v;
+    incref(heap, args[0]);
+    return heap_alloc(heap, BoundMethodObject{v, args[0]});
+  }
   if (heap_kind(heap, v) == HeapKind::Descriptor &&
-      (op == "__get__" || op == "__set__" || op == "__delete__")) {
+      (op == "__get__" || op == "__set__" || op == "__delete__" || op == "getter" ||
+       op == "setter" || op == "deleter")) {
     incref(heap, v);  // the wrapper may be dropped by the call; its descriptor must not be
     VmResult<Value> r = descriptor_op_call(m, calls, v, op, args);
     value_decref(heap, v);

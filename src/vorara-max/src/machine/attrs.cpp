@@ -539,7 +539,9 @@ VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) 
 std::optional<VmResult<Value>> descriptor_getattr(Machine& m, Value v, std::string_view name) {
   const DescriptorObject& d = *heap_get<DescriptorObject>(m.heap, v);
   const bool property = d.sort == DescriptorSort::Property;
-  if (name == "__get__" || (property && (name == "__set__" || name == "__delete__")))
+  if (name == "__get__" ||
+      (property && (name == "__set__" || name == "__delete__" || name == "getter" ||
+                    name == "setter" || name == "deleter")))
     return new_base_op(m, v, name);
   if (property) {
     if (name == "fget") return VmResult<Value>(new_ref(m, d.first));
@@ -607,6 +609,17 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
     case HeapKind::Descriptor:
       if (std::optional<VmResult<Value>> r = descriptor_getattr(m, v, name)) return std::move(*r);
       break;
+    case HeapKind::BoundMethod: {
+      // The receiver and the function; any other name is the function's (its names, what
+      // functools.wraps stored on it), a miss included, as in CPython.
+      const BoundMethodObject& b = *heap_get<BoundMethodObject>(m.heap, v);
+      if (name == "__self__") return new_ref(m, b.self);
+      if (name == "__func__") return new_ref(m, b.function);
+      const Value f = new_ref(m, b.function);
+      VmResult<Value> r = get_attr(m, f, name);
+      value_decref(m.heap, f);
+      return r;
+    }
     default:
       break;
   }
