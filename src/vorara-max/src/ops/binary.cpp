@@ -339,17 +339,15 @@ VmResult<Value> set_algebra(Heap& heap, int code, Value l, Value r) {
         std::vector<std::pair<size_t, size_t>> at;
         for (size_t i = 0; i < eb.size(); ++i)
           if (size_t p = a.find_entry_pos(eb[i]); p != DictTable::npos) at.emplace_back(p, i);
-        std::sort(at.begin(), at.end());
+        // The positions in the left set are distinct: they alone decide the order.
+        std::sort(at.begin(), at.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         out.reserve(at.size());
         for (const auto& [p, i] : at) take(eb[i]);
-      } else if (eb.size() == ea.size()) {
-        out.reserve(ea.size());
-        for (const auto& e : ea)
-          if (size_t p = b.find_entry_pos(e); p != DictTable::npos) take(eb[p]);
       } else {
+        const bool right_kept = eb.size() == ea.size();
         out.reserve(ea.size());
         for (const auto& e : ea)
-          if (in(b, e)) take(e);
+          if (size_t p = b.find_entry_pos(e); p != DictTable::npos) take(right_kept ? eb[p] : e);
       }
       break;
     case 10:
