@@ -466,7 +466,8 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
     return vesk_pal::fail(pyerr_new(
         "AttributeError", vesk_pal::cat("type object '", cls, "' has no attribute '", name, "'")));
   }
-  if (name == "__name__") {
+  // Builtin functions and types are module-level: their qualified name is their name.
+  if (name == "__name__" || name == "__qualname__") {
     std::string_view full = builtin_name(id);
     const size_t dot = full.rfind('.');
     return heap_new_str(m.heap, std::string(dot == std::string_view::npos ? full : full.substr(dot + 1)));

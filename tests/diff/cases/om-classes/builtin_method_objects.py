@@ -25,3 +25,8 @@ try:
     a.append.__nothing__
 except AttributeError as e:
     print(type(e).__name__, e)
+
+# Builtin functions and types: their qualified name is their name.
+import math
+for f in [len, sorted, int, str, dict, math.sqrt, isinstance, ValueError, object]:
+    print(f.__name__, f.__qualname__)
