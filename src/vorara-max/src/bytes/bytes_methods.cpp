@@ -307,9 +307,13 @@ VmResult<Value> read_method(Heap& heap, std::string_view s, bool ba, std::string
   }
   if (name == "join") {
     std::vector<Value> items = VESK_TRY(collect_iterable(heap, *arg("iterable_of_bytes")));
-    std::string out;
+    // Every item is checked and measured first, so the result is allocated once at its size
+    // and each byte copied once; no code runs between the two passes.
+    std::vector<const std::vector<uint8_t>*> parts;
+    parts.reserve(items.size());
+    size_t total = items.empty() ? 0 : s.size() * (items.size() - 1);
     std::optional<PyErr> bad;
-    for (size_t i = 0; i < items.size() && !bad; ++i) {
+    for (size_t i = 0; i < items.size(); ++i) {
       const std::vector<uint8_t>* data = nullptr;
       if (const auto* b = heap_get<BytesObject>(heap, items[i])) data = &b->data;
       else if (const auto* b2 = heap_get<ByteArrayObject>(heap, items[i])) data = &b2->data;
@@ -319,12 +323,20 @@ VmResult<Value> read_method(Heap& heap, std::string_view s, bool ba, std::string
                     "TypeError"};
         break;
       }
-      if (i) out.append(s);
-      out.append(data->begin(), data->end());
+      parts.push_back(data);
+      total += data->size();
+    }
+    std::vector<uint8_t> out;
+    if (!bad) {
+      out.reserve(total);
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.insert(out.end(), s.begin(), s.end());
+        out.insert(out.end(), parts[i]->begin(), parts[i]->end());
+      }
     }
     for (Value v : items) value_decref(heap, v);
     if (bad) return vesk_pal::fail(std::move(*bad));
-    return new_bytes_like(heap, ba, out);
+    return ba ? heap_alloc(heap, ByteArrayObject{std::move(out)}) : heap_alloc(heap, BytesObject{std::move(out)});
   }
   if (name == "replace") {
     std::string old = VESK_TRY(arg_bytes_like(heap, *arg("old")));
