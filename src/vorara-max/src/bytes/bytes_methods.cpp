@@ -116,8 +116,17 @@ VmResult<std::string> hex_text(const Heap& heap, std::string_view data, const Bo
   if (auto v = bound_args_get(args, "bytes_per_sep")) per = VESK_TRY(value_to_index(heap, *v));
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(data.size() * 3);
   const size_t n = data.size();
+  if (!sep || per == 0) {
+    out.resize(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<uint8_t>(data[i]);
+      out[2 * i] = kDigits[c >> 4];
+      out[2 * i + 1] = kDigits[c & 15];
+    }
+    return out;
+  }
+  out.reserve(data.size() * 3);
   const uint64_t group = per < 0 ? static_cast<uint64_t>(-(per + 1)) + 1 : static_cast<uint64_t>(per);
   for (size_t i = 0; i < n; ++i) {
     if (sep && per != 0 && i > 0) {
@@ -388,27 +397,39 @@ VmResult<Value> write_method(Heap& heap, Value receiver, std::string_view name, 
   }
   if (name == "extend") {
     Value source = *arg("iterable_of_ints");
-    std::string add;
     if (heap_kind(heap, source) == HeapKind::Str)
       return vesk_pal::fail(PyErr{"expected iterable of integers; got: 'str'", "TypeError"});
-    if (heap_kind(heap, source) == HeapKind::Bytes || heap_kind(heap, source) == HeapKind::ByteArray) {
-      add = VESK_TRY(arg_bytes_like(heap, source));
-    } else {
-      VmResult<std::vector<Value>> items = collect_iterable(heap, source);
-      if (!items)
-        return vesk_pal::fail(
-            PyErr{vesk_pal::cat("can't extend bytearray with ", type_name(heap, source)), "TypeError"});
-      std::optional<PyErr> bad;
-      for (Value v : *items) {
-        if (!bad) {
-          VmResult<uint8_t> b = byte_arg(heap, v);
-          if (b) add.push_back(static_cast<char>(*b));
-          else bad = std::move(b.error());
-        }
-        value_decref(heap, v);
+    const std::vector<uint8_t>* direct = nullptr;
+    if (const auto* b = heap_get<BytesObject>(heap, source)) direct = &b->data;
+    else if (const auto* b2 = heap_get<ByteArrayObject>(heap, source)) direct = &b2->data;
+    if (direct) {
+      // Copied straight from the source's buffer; a bytearray extended by itself copies first,
+      // as its buffer may move while it grows.
+      std::vector<uint8_t>& data = buffer();
+      if (data.size() + direct->size() > kMaxByteArray) return vesk_pal::fail(PyErr{"", "MemoryError"});
+      if (direct == &data) {
+        const std::vector<uint8_t> same = data;
+        data.insert(data.end(), same.begin(), same.end());
+      } else {
+        data.insert(data.end(), direct->begin(), direct->end());
       }
-      if (bad) return vesk_pal::fail(std::move(*bad));
+      return Value::none();
     }
+    VmResult<std::vector<Value>> items = collect_iterable(heap, source);
+    if (!items)
+      return vesk_pal::fail(
+          PyErr{vesk_pal::cat("can't extend bytearray with ", type_name(heap, source)), "TypeError"});
+    std::string add;
+    std::optional<PyErr> bad;
+    for (Value v : *items) {
+      if (!bad) {
+        VmResult<uint8_t> b = byte_arg(heap, v);
+        if (b) add.push_back(static_cast<char>(*b));
+        else bad = std::move(b.error());
+      }
+      value_decref(heap, v);
+    }
+    if (bad) return vesk_pal::fail(std::move(*bad));
     if (buffer().size() + add.size() > kMaxByteArray) return vesk_pal::fail(PyErr{"", "MemoryError"});
     buffer().insert(buffer().end(), add.begin(), add.end());
     return Value::none();
