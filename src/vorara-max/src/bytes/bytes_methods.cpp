@@ -483,14 +483,15 @@ VmResult<Value> call_bytes_method(Machine& m, Value receiver, bool is_bytearray,
   if (!sig || (!is_bytearray && bytearray_only(name))) return vesk_pal::fail(no_attribute(is_bytearray, name));
   BoundArgs bound = VESK_TRY(bind_native_args(*sig, args, kwargs));
   if (bytearray_only(name)) return write_method(heap, receiver, name, bound);
-  // A bytes object never changes and the caller holds it, so its buffer is read in place; a
-  // bytearray's is copied, as what a method runs may resize it.
-  if (const auto* b = heap_get<BytesObject>(heap, receiver))
-    return read_method(heap, std::string_view(reinterpret_cast<const char*>(b->data.data()), b->data.size()),
-                       is_bytearray, name, bound);
-  std::string data;
-  if (const auto* ba = heap_get<ByteArrayObject>(heap, receiver)) data.assign(ba->data.begin(), ba->data.end());
-  return read_method(heap, data, is_bytearray, name, bound);
+  // The caller holds the receiver and a read method runs no script code (it has no machine to
+  // run it on), so nothing can change or move the buffer meanwhile: it is read in place, a
+  // bytearray's as well as a bytes object's.
+  const std::vector<uint8_t>* data = nullptr;
+  if (const auto* b = heap_get<BytesObject>(heap, receiver)) data = &b->data;
+  else if (const auto* ba = heap_get<ByteArrayObject>(heap, receiver)) data = &ba->data;
+  const std::string_view view =
+      data ? std::string_view(reinterpret_cast<const char*>(data->data()), data->size()) : std::string_view();
+  return read_method(heap, view, is_bytearray, name, bound);
 }
 
 }  // namespace vorara_max
