@@ -16,12 +16,10 @@ namespace {
 
 using Status = ZlibInflated::Status;
 
-using OutBuffer = ZlibBuffer;
-
 // Room for inflate to write into, for an output of at most the limit: the buffer grows only
 // once it is full, by its own size (at least 16 KiB, at most 16 MiB at a time), and never past
 // one byte more than the limit, so that an overlong output shows. False when memory is short.
-bool make_room(OutBuffer& out) {
+bool make_room(ZlibBuffer& out) {
   const size_t have = out.size();
   if (have < out.capacity()) return true;
   const size_t grow = std::min<size_t>(std::max<size_t>(have, 16384), 1u << 24);
@@ -29,7 +27,7 @@ bool make_room(OutBuffer& out) {
 }
 
 // Appends the raw deflate stream of `data` to `out`.
-bool raw_deflate(std::string_view data, int level, OutBuffer& out) {
+bool raw_deflate(std::string_view data, int level, ZlibBuffer& out) {
   z_stream z{};
   // Window 15 and memory level 8 as every zlib binding uses, so streams are byte-equal.
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -51,7 +49,7 @@ bool raw_deflate(std::string_view data, int level, OutBuffer& out) {
 
 struct Inflated {
   Status status;
-  OutBuffer output;
+  ZlibBuffer output;
   size_t consumed = 0;  // input bytes the stream took
 };
 
@@ -61,7 +59,7 @@ Inflated inflate_stream(std::string_view data) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return {Status::Invalid, {}};
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  OutBuffer out;
+  ZlibBuffer out;
   size_t left = data.size();
   int rc = Z_OK;
   for (;;) {
@@ -179,8 +177,8 @@ Inflated unwrap_zlib(std::string_view data) {
 }
 
 // The header, the deflate stream and the trailer in one buffer.
-OutBuffer compress_whole(std::string_view data, int level, ZlibFormat format) {
-  OutBuffer out;
+ZlibBuffer compress_whole(std::string_view data, int level, ZlibFormat format) {
+  ZlibBuffer out;
   std::string header;
   if (format == ZlibFormat::Zlib) {
     header = "\x78";
