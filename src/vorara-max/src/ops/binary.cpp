@@ -404,7 +404,11 @@ VmResult<Value> non_numeric(Heap& heap, int code, Value l, Value r) {
     if (!rd)
       return vesk_pal::fail(err("TypeError", vesk_pal::cat("can't concat ", type_name(heap, r), " to ",
                                                            kl == HeapKind::Bytes ? "bytes" : "bytearray")));
-    std::vector<uint8_t> out = *byte_data(heap, l);
+    // Reserved at the sum first: copying the left side and then growing would copy it twice.
+    const std::vector<uint8_t>& ld = *byte_data(heap, l);
+    std::vector<uint8_t> out;
+    out.reserve(ld.size() + rd->size());
+    out.insert(out.end(), ld.begin(), ld.end());
     out.insert(out.end(), rd->begin(), rd->end());
     return new_bytes(heap, kl, std::move(out));
   }
