@@ -94,7 +94,7 @@ int sequence_order(Heap& heap, const SeqItems& x, const SeqItems& y,
   return three_way(x.size(), y.size());
 }
 
-int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error) {
+[[gnu::noinline]] int plain_less_general(Heap& heap, Value a, Value b, std::optional<PyErr>& error) {
   // Two tuples or two lists, the usual records sorted whole, go to their items at once: the
   // quick comparison has no answer for them.
   if (const HeapSlot *sa = heap_slot(heap, a), *sb = sa ? heap_slot(heap, b) : nullptr;
@@ -115,6 +115,25 @@ int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error) {
   int c = quick_compare(heap, a, b);
   if (c != kNoAnswer) return c < 0;
   return op_true(heap, kLt, a, b, error);
+}
+
+// Records keyed by a number and sorted whole (`(price, name)`) differ in their first items in
+// most comparisons, which sequence_order answers from those ints alone: that answer is given
+// here, before the general comparison sets up its frame.
+int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error) {
+  const uint64_t ia = handle_index(a);
+  const uint64_t ib = handle_index(b);
+  const uint64_t slot_count = heap.slots.size();
+  if (ia < slot_count && ib < slot_count) {
+    const TupleObject* x = std::get_if<TupleObject>(&heap.slots[ia].object);
+    const TupleObject* y = std::get_if<TupleObject>(&heap.slots[ib].object);
+    if (x && y && !x->items.empty() && !y->items.empty()) {
+      const Value p = x->items[0];
+      const Value q = y->items[0];
+      if (p != q && p.is_small_int() && q.is_small_int()) return p.as_small_int() < q.as_small_int();
+    }
+  }
+  return plain_less_general(heap, a, b, error);
 }
 
 // `left < right` through the special methods (reflected __gt__ included), then compare_op;
