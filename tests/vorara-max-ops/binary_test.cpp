@@ -141,7 +141,7 @@ TEST_F(BinaryTest, SetsAndDicts) {
   EXPECT_EQ(op(OR, set({i(1), i(2)}), set({i(2), i(3)})), "{1, 2, 3}");
   EXPECT_EQ(op(XOR, set({i(1), i(2)}), set({i(2), i(3)})), "{1, 3}");
   EXPECT_EQ(op(SUB, set({i(1), i(2)}), set({i(2)})), "{1}");
-  EXPECT_EQ(op(AND, set({i(1), i(2)}), set({f(2.0)})), "{2}");
+  EXPECT_EQ(op(AND, set({i(1), i(2)}), set({f(2.0)})), "{2.0}");  // the smaller operand's element
   EXPECT_EQ(op(ADD, set({i(1), i(2)}), set({i(3)})), "TypeError: unsupported operand type(s) for +: 'set' and 'set'");
   EXPECT_EQ(op(OR, dict({{s("a"), i(1)}}), dict({{s("a"), i(2)}, {s("b"), i(3)}})), "{'a': 2, 'b': 3}");
 }
