@@ -99,7 +99,11 @@ class DictTable {
   size_t find_pos_if(uint64_t hash, bool (*eq)(const void* context, const DictKey& key),
                      const void* context) const;
   // Appends a key that is known to be absent; `hash` is dict_index_hash(key).
-  void append(DictKey key, uint64_t hash, Value key_value, Value value);
+  // The key is moved into its entry in place; a key another table holds is copied first.
+  void append(DictKey&& key, uint64_t hash, Value key_value, Value value);
+  void append(const DictKey& key, uint64_t hash, Value key_value, Value value) {
+    append(DictKey(key), hash, key_value, value);
+  }
   // Removes the entry at `pos`; the entries after it move down one place.
   Entry remove(size_t pos);
   // Empties the table and hands its entries to the caller.
