@@ -99,7 +99,10 @@ class DictTable {
   size_t find_pos_if(uint64_t hash, bool (*eq)(const void* context, const DictKey& key),
                      const void* context) const;
   // Appends a key that is known to be absent; `hash` is dict_index_hash(key).
-  void append(DictKey key, uint64_t hash, Value key_value, Value value);
+  // The key is moved or copied straight into its entry (a key of this table's own entries is
+  // copied first, since making room may move them).
+  void append(DictKey&& key, uint64_t hash, Value key_value, Value value);
+  void append(const DictKey& key, uint64_t hash, Value key_value, Value value);
   // Removes the entry at `pos`; the entries after it move down one place.
   Entry remove(size_t pos);
   // Empties the table and hands its entries to the caller.
@@ -144,6 +147,8 @@ class DictTable {
   template <class Eq>
   size_t probe_entries(uint64_t hash, Eq&& eq) const;
   void index_insert(uint64_t hash, uint32_t pos);
+  template <class Key>
+  void append_entry(Key&& key, uint64_t hash, Value key_value, Value value);
   void rebuild_index(size_t min_entries);
 
   // Mutable so that reading the entries can drop the dead ones; the live content never

@@ -26,6 +26,31 @@ constexpr std::array<SetMethodRow, 16> kSetMethods{{
     {"issubset", 1}, {"issuperset", 1}, {"isdisjoint", 1},
 }};
 
+// Places in kSetMethods.
+enum : size_t {
+  kAdd,
+  kClear,
+  kCopy,
+  kDiscard,
+  kRemove,
+  kUpdate,
+  kUnion,
+  kIntersection,
+  kDifference,
+  kSymmetricDifference,
+  kDifferenceUpdate,
+  kIntersectionUpdate,
+  kSymmetricDifferenceUpdate,
+  kIssubset,
+  kIssuperset,
+  kIsdisjoint,
+};
+static_assert(kSetMethods[kAdd].name == "add" && kSetMethods[kUpdate].name == "update" &&
+              kSetMethods[kUnion].name == "union" &&
+              kSetMethods[kSymmetricDifference].name == "symmetric_difference" &&
+              kSetMethods[kSymmetricDifferenceUpdate].name == "symmetric_difference_update" &&
+              kSetMethods[kIsdisjoint].name == "isdisjoint" && kIsdisjoint + 1 == kSetMethods.size());
+
 DictTable& table_of(Heap& heap, Value set) { return heap_get<SetObject>(heap, set)->table; }
 
 VmResult<void> add(Heap& heap, Value set, Value x) {
@@ -112,16 +137,18 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
   if (!row) return vesk_pal::fail(PyErr{vesk_pal::cat("'set' object has no attribute '", name, "'"), "AttributeError"});
   if (row->arity != kAny) VESK_TRY(check_method_arity(name, args.size(), row->arity, row->arity));
 
-  if (name == "add") {
+  // The row found names the method: its place in the table is compared, not the name again.
+  const size_t which = static_cast<size_t>(row - kSetMethods.data());
+  if (which == kAdd) {
     VESK_TRY(add(heap, set, args[0]));
     return Value::none();
   }
-  if (name == "clear") {
+  if (which == kClear) {
     clear(heap, set);
     return Value::none();
   }
-  if (name == "copy") return copy(heap, set);
-  if (name == "discard" || name == "remove") {
+  if (which == kCopy) return copy(heap, set);
+  if (which == kDiscard || which == kRemove) {
     DictTable& table = table_of(heap, set);
     const DictLookup found = dict_lookup(heap, table, args[0]);
     if (!found.hashable) return vesk_pal::fail(unhashable_error(heap, args[0], "set element"));
@@ -129,18 +156,17 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
       const DictTable::Entry e = table.remove(*found.position);
       value_decref(heap, e.key);
       value_decref(heap, e.value);
-    } else if (name == "remove") {
+    } else if (which == kRemove) {
       return vesk_pal::fail(PyErr{value_repr(heap, args[0]), "KeyError"});
     }
     return Value::none();
   }
-  if (name == "update") {
+  if (which == kUpdate) {
     VESK_TRY(update(heap, set, args));
     return Value::none();
   }
-  if (name == "union" || name == "intersection" || name == "difference" || name == "symmetric_difference")
-    return combine(heap, set, code_of(name), args);
-  if (name.ends_with("_update")) {
+  if (which >= kUnion && which <= kSymmetricDifference) return combine(heap, set, code_of(name), args);
+  if (which <= kSymmetricDifferenceUpdate) {
     Value result = VESK_TRY(combine(heap, set, code_of(name), args));
     clear(heap, set);
     VmResult<void> r = update(heap, set, std::span<const Value>(&result, 1));
@@ -152,8 +178,8 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
   Value other = VESK_TRY(as_set(heap, args[0]));
   // Disjointness is symmetric: walk the smaller of the two.
   bool walk_other = table_of(heap, other).size() < table_of(heap, set).size();
-  const bool answer = name == "issubset"     ? all_in(heap, set, other, false)
-                      : name == "issuperset" ? all_in(heap, other, set, false)
+  const bool answer = which == kIssubset     ? all_in(heap, set, other, false)
+                      : which == kIssuperset ? all_in(heap, other, set, false)
                       : walk_other           ? all_in(heap, other, set, true)
                                              : all_in(heap, set, other, true);
   value_decref(heap, other);

@@ -282,15 +282,30 @@ void DictTable::reserve(size_t n) {
   if (n > capacity) rebuild_index(n);
 }
 
-void DictTable::append(DictKey key, uint64_t hash, Value key_value, Value value) {
+void DictTable::append(DictKey&& key, uint64_t hash, Value key_value, Value value) {
+  append_entry(std::move(key), hash, key_value, value);
+}
+
+void DictTable::append(const DictKey& key, uint64_t hash, Value key_value, Value value) {
+  const auto at = reinterpret_cast<uintptr_t>(&key);
+  const auto first = reinterpret_cast<uintptr_t>(entries_.data());
+  if (!entries_.empty() && at >= first && at < first + entries_.size() * sizeof(Entry)) {
+    append_entry(DictKey(key), hash, key_value, value);
+    return;
+  }
+  append_entry(key, hash, key_value, value);
+}
+
+template <class Key>
+void DictTable::append_entry(Key&& key, uint64_t hash, Value key_value, Value value) {
   if (!index_ && entries_.size() < kUnindexedEntries) {
-    entries_.push_back(Entry{key_value, value, hash, std::move(key)});
+    entries_.emplace_back(key_value, value, hash, std::forward<Key>(key));
     return;
   }
   // growth_left counts empty bytes still usable; deleted bytes are reclaimed by a rebuild.
   if (!index_ || index_->growth_left == 0) rebuild_index(std::max<size_t>(entries_.size() * 2, 8));
   uint32_t pos = static_cast<uint32_t>(entries_.size());
-  entries_.push_back(Entry{key_value, value, hash, std::move(key)});
+  entries_.emplace_back(key_value, value, hash, std::forward<Key>(key));
   if (dead_count() != 0) {
     // The new stored position is live; its tree node covers (i - lowbit(i), i].
     size_t i = pos + 1;

@@ -564,6 +564,17 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
       if (auto r = call_builtin_method(m, receiver, name, args, kwargs)) return std::move(*r);
   }
 
+  // A set's method whose arguments are all sets (s.isdisjoint(t), a.union(b), s.copy()) passes
+  // every check below untouched: a set is never a generator, a script iterable or a key to
+  // register, and only remove and discard look for a set argument as a frozenset.
+  if (kind == HeapKind::Set && !keywords && name != "remove" && name != "discard" &&
+      name != "sort" && !name.starts_with("__")) {
+    bool sets = true;
+    for (Value a : args) sets = sets && heap_kind(heap, a) == HeapKind::Set;
+    if (sets)
+      if (auto r = call_builtin_method(m, receiver, name, args, kwargs)) return std::move(*r);
+  }
+
   // A native object's own method with no generator argument to become a list first is where
   // the dispatch below ends: go there directly.
   if (kind == HeapKind::Native) {

@@ -9,6 +9,7 @@
 #include "vorara-max/dict.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/special.h"
@@ -763,6 +764,17 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
       release(m, pop_slot(m));
       return push_result(m, std::move(r));
     }
+  // Two sets combined (a - b, a & b, a | b, a ^ b): a set has no script methods to look for.
+  if (which == ExtOp::BINARY && is_set_algebra_code(op) &&
+      heap_kind(m.heap, Value::from_bits(m.stack_words[m.top - 2])) == HeapKind::Set &&
+      heap_kind(m.heap, Value::from_bits(m.stack_words[m.top - 1])) == HeapKind::Set) {
+    const Slot b = pop_slot(m);
+    const Slot a = pop_slot(m);
+    VmResult<Value> r = set_binary_op(m.heap, op, a.v, b.v);
+    release(m, a);
+    release(m, b);
+    return push_result(m, std::move(r));
+  }
   if (VmResult<void> entered; enter_operator_method(m, code, op, nullptr, &entered)) return entered;
   if (which == ExtOp::UNARY) {
     const Slot a = pop_slot(m);

@@ -394,8 +394,7 @@ VmResult<Value> non_numeric(Heap& heap, int code, Value l, Value r) {
     return new_seq(heap, kl, std::move(items));
   }
   // 3. set algebra
-  if (kl == HeapKind::Set && kr == HeapKind::Set && (code == 1 || code == 9 || code == 10 || code == 11))
-    return set_algebra(heap, code, l, r);
+  if (kl == HeapKind::Set && kr == HeapKind::Set && is_set_algebra_code(code)) return set_algebra(heap, code, l, r);
   // 4. dict merge
   if (kl == HeapKind::Dict && kr == HeapKind::Dict && code == 10) return dict_merge(heap, l, r);
   // 5. bytes concatenation
@@ -491,6 +490,14 @@ VmResult<std::string> text_repeat(std::string_view text, const BigInt& count) {
     return vesk_pal::fail(err("MemoryError", "字符串太长"));
   if (text.empty()) return std::string();
   return repeated<std::string>(text.data(), text.size(), count.digits()[0]);
+}
+
+bool is_set_algebra_code(int code) {
+  return code == 1 || code == 9 || code == 10 || code == 11;
+}
+
+VmResult<Value> set_binary_op(Heap& heap, int code, Value left, Value right) {
+  return set_algebra(heap, code, left, right);
 }
 
 VmResult<Value> binary_op(Heap& heap, int code, Value left, Value right) {

@@ -22,6 +22,10 @@ std::string_view binary_symbol(int code);
 
 // left op right; borrows both, returns a new reference.
 VmResult<Value> binary_op(Heap& heap, int code, Value left, Value right);
+// The same for two sets and a code that combines them (-, &, | or ^): what binary_op answers,
+// without its number paths. Both operands must be sets.
+bool is_set_algebra_code(int code);
+VmResult<Value> set_binary_op(Heap& heap, int code, Value left, Value right);
 // The arithmetic of two doubles (TypeError for the bit operators and @).
 VmResult<double> float_binop(int code, double a, double b);
 // The text repeated `count` times; MemoryError "字符串太长" at 2^30 bytes or more.
