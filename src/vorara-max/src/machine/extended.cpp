@@ -164,9 +164,10 @@ VmResult<void> raise_value(Machine& m) {
     rec.raised = true;
     rec.raised_at = m.location;
   }
-  std::string kind(type_name(m.heap, exc));
-  std::string message = object_str(m, exc);
-  return vesk_pal::fail(raise_prepared(m, exc, kind, std::move(message)));
+  // Only the run loop executes RAISE, and its unwinding takes the pending exception itself and
+  // makes the text anew where the exception leaves the loop uncaught: a text made here for each
+  // raise would be thrown away, most of all for the ones a handler catches.
+  return vesk_pal::fail(raise_prepared(m, exc, type_name(m.heap, exc), std::string()));
 }
 
 VmResult<void> build_sequence(Machine& m, uint16_t n, bool tuple) {
