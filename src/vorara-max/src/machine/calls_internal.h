@@ -53,6 +53,24 @@ inline const AttrEntry* find_attr_entry(const AttrList& attrs, std::string_view 
     if (same_name(e.name, name)) return &e;
   return nullptr;
 }
+// Whether a class attribute's value is plain data: a number, None, a text or a builtin
+// container, which is never a method, a descriptor or a class, so that no cached answer about
+// a class depends on it and a read through the class gives the value itself.
+inline bool plain_class_data(const Heap& heap, Value v) {
+  if (!v.is_handle()) return !v.is_unbound();
+  switch (heap_kind(heap, v)) {
+    case HeapKind::Str:
+    case HeapKind::Bytes:
+    case HeapKind::BigInt:
+    case HeapKind::List:
+    case HeapKind::Tuple:
+    case HeapKind::Dict:
+    case HeapKind::Set:
+      return true;
+    default:
+      return false;
+  }
+}
 // Replaces the value of `name` (the old value is released) or appends the entry; the value's
 // reference passes in.
 void attr_list_store(Heap& heap, AttrList& attrs, std::string_view name, Value v);

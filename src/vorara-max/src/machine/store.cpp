@@ -17,24 +17,6 @@ Value new_ref(Machine& m, Value v) {
   return v;
 }
 
-// Whether a value is plain data: a number, None, a text or a builtin container, which is never
-// a method, a descriptor or a class, so that no cached answer about a class depends on it.
-bool plain_class_data(const Heap& heap, Value v) {
-  if (!v.is_handle()) return !v.is_unbound();
-  switch (heap_kind(heap, v)) {
-    case HeapKind::Str:
-    case HeapKind::Bytes:
-    case HeapKind::BigInt:
-    case HeapKind::List:
-    case HeapKind::Tuple:
-    case HeapKind::Dict:
-    case HeapKind::Set:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Whether storing `v` as `name` into a class whose own attributes are `attrs` leaves every
 // answer the lookup caches hold standing: the class already has the name, no special method's,
 // and both its value there and `v` are plain data. The store then replaces the entry in place,

@@ -104,3 +104,43 @@ for x in "abc":
 r.count = -1
 Registry.count = 100
 print(r.get(), Registry().get())
+
+
+# Reads and stores through the class itself: inherited values follow the base's stores until
+# the subclass has its own; a metaclass's property and special names keep their own answers.
+class Meta(type):
+    @property
+    def level(cls):
+        return "meta-" + cls.__name__
+
+
+class Base:
+    n = 0
+    big = 10 ** 30
+    words = ["a"]
+    level = "base"
+
+
+class Sub(Base):
+    pass
+
+
+class WithMeta(metaclass=Meta):
+    n = 1
+
+
+seen = []
+for i in range(4):
+    Base.n += 1
+    Base.big += 1
+    Base.words = Base.words + [str(i)]
+    WithMeta.n += 2
+    seen.append((Base.n, Sub.n, Base.big - 10 ** 30, Sub.words[-1], Sub.level, WithMeta.n, WithMeta.level))
+    if i == 1:
+        Sub.n = 50
+    if i == 2:
+        Base.level = 3.5
+        Sub.__doc__ = "文档"
+print(seen, Sub.__doc__, Sub.__name__)
+Base.n = Base.level = staticmethod(lambda: "static")
+print(Base.n(), Sub.n, Sub.level(), Base().level())
