@@ -346,6 +346,10 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name) 
   return v;
 }
 
+bool super_has_entry(Machine& m, Value sup, std::string_view name) {
+  return super_entry(m, sup, name) != nullptr;
+}
+
 namespace {
 
 VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {

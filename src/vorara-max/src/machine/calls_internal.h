@@ -118,6 +118,8 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view 
 // The same for a shared name, answered from a table by the class the super object walks, its
 // defining class and the name, each answer valid in its class epoch.
 std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name);
+// Whether a class after super object `sup`'s class along its order has `name` itself.
+bool super_has_entry(Machine& m, Value sup, std::string_view name);
 // Where class_lookup finds `name` along the resolution order, in the same terms.
 bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index);
 // Marks of CallFrame::is_init beside 1 (an __init__ entered for a class call): a __str__ or
