@@ -537,9 +537,8 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
     }
   // Plain data over a class's own plain data attribute (a class-level counter or setting):
   // replaced in place, as the general store does, which keeps the class epoch for it.
-  if (ClassObject* c = heap_get<ClassObject>(m.heap, obj.v);
-      !done && shared && c && c->record && plain_class_data(m.heap, value.v) &&
-      !std::string_view(*shared).starts_with("__"))
+  ClassObject* c = done || !shared ? nullptr : heap_get<ClassObject>(m.heap, obj.v);
+  if (c && c->record && plain_class_data(m.heap, value.v) && !std::string_view(*shared).starts_with("__"))
     for (AttrEntry& e : c->record->attrs)
       if (e.name == shared) {
         if (!plain_class_data(m.heap, e.value)) break;
