@@ -118,6 +118,11 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view 
 // The same for a shared name, answered from a table by the class the super object walks, its
 // defining class and the name, each answer valid in its class epoch.
 std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name);
+// A plain data attribute a class has or inherits, read through the class itself (Pool.opened,
+// Limits.MAX): true with the value (borrowed), as the general read gives it, found where the
+// machine's lookup cache keeps the name for the class. False for special names, classes with
+// a metaclass and every other kind of value, which the general read answers.
+bool class_data_read(Machine& m, SharedName name, Value obj, Value* out);
 // Whether a class after super object `sup`'s class along its order has `name` itself.
 bool super_has_entry(Machine& m, Value sup, std::string_view name);
 // Where class_lookup finds `name` along the resolution order, in the same terms.

@@ -527,26 +527,6 @@ struct CachedRead {
   Value value;
   bool found;
 };
-// A plain data attribute a class has or inherits, read through the class itself (Pool.opened,
-// Limits.MAX): the value, as the general read gives it, found where the machine's lookup cache
-// keeps the name for the class. Special names, classes with a metaclass and every other kind of
-// value take the general path.
-[[gnu::noinline]] CachedRead class_data_read(Machine& m, SharedName name, Value obj) {
-  constexpr CachedRead kGeneral{Value::none(), false};
-  const Heap& heap = m.heap;
-  if (heap_kind(heap, obj) != HeapKind::Class || std::string_view(*name).starts_with("__"))
-    return kGeneral;
-  const ClassRecord* rec = class_record_of(heap, obj);
-  uint32_t owner = 0;
-  uint32_t index = 0;
-  if (!rec || heap_slot(heap, rec->metaclass) || !class_lookup_at(m, obj, name, &owner, &index))
-    return kGeneral;
-  const ClassRecord* orec = class_record_of(heap, Value::handle(owner));
-  if (!orec || index >= orec->attrs.size() || orec->attrs[index].name != name) return kGeneral;
-  const Value v = orec->attrs[index].value;
-  if (!plain_class_data(heap, v)) return kGeneral;
-  return {v, true};
-}
 [[gnu::noinline]] CachedRead getattr_uncached(Machine& m, const CodeObject& co, InlineCache& ic,
                                               uint16_t ni, Value obj) {
   constexpr CachedRead kGeneral{Value::none(), false};
@@ -554,7 +534,10 @@ struct CachedRead {
   if (__builtin_expect(ni >= co.names.size(), 0)) return kGeneral;
   const SharedName name = co.names[ni];
   const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
-  if (__builtin_expect(!inst, 0)) return class_data_read(m, name, obj);
+  if (__builtin_expect(!inst, 0)) {
+    Value v;
+    return class_data_read(m, name, obj, &v) ? CachedRead{v, true} : kGeneral;
+  }
   const Value cls = inst->cls;
   swap_to_alt_key(ic, cls.slot(), heap.class_epoch);
   bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
