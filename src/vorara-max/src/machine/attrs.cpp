@@ -346,6 +346,27 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name) 
   return v;
 }
 
+bool class_data_read(Machine& m, SharedName name, Value obj, Value* out) {
+  const Heap& heap = m.heap;
+  if (heap_kind(heap, obj) != HeapKind::Class || std::string_view(*name).starts_with("__"))
+    return false;
+  const ClassRecord* rec = class_record_of(heap, obj);
+  uint32_t owner = 0;
+  uint32_t index = 0;
+  if (!rec || heap_slot(heap, rec->metaclass) || !class_lookup_at(m, obj, name, &owner, &index))
+    return false;
+  const ClassRecord* orec = class_record_of(heap, Value::handle(owner));
+  if (!orec || index >= orec->attrs.size() || orec->attrs[index].name != name) return false;
+  const Value v = orec->attrs[index].value;
+  if (!plain_class_data(heap, v)) return false;
+  *out = v;
+  return true;
+}
+
+bool super_has_entry(Machine& m, Value sup, std::string_view name) {
+  return super_entry(m, sup, name) != nullptr;
+}
+
 namespace {
 
 VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {

@@ -6,6 +6,8 @@
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
+#include "vorara-max/classes/instances.h"
+#include "vorara-max/classes/object_calls.h"
 #include "vorara-max/cont/str_methods.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine/gen.h"
@@ -818,6 +820,18 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
       }
       value_decref(m.heap, function);
       return r;
+    }
+    // super().__init__(...) that no class after the defining one has: the base __init__
+    // (object's, a builtin exception's, a builtin container's) runs on the instance at once,
+    // without the bound method the general read makes for it to be called once.
+    if (plain && !has_keywords && n < 8 && name == "__init__" && !super_has_entry(m, receiver, name)) {
+      Value all[8];
+      all[0] = heap_get<SuperObject>(m.heap, receiver)->second;  // the super object holds it
+      for (uint32_t i = 0; i < n; ++i) all[i + 1] = Value::from_bits(m.stack_words[receiver_at + 1 + i]);
+      VmResult<Value> r = base_init(m, machine_object_calls(m), std::span<const Value>(all, n + 1), {});
+      truncate_stack(m, receiver_at);
+      if (!r) return vesk_pal::fail(std::move(r.error()));
+      return push_owned(m, *r);
     }
   }
 

@@ -53,6 +53,24 @@ inline const AttrEntry* find_attr_entry(const AttrList& attrs, std::string_view 
     if (same_name(e.name, name)) return &e;
   return nullptr;
 }
+// Whether a class attribute's value is plain data: a number, None, a text or a builtin
+// container, which is never a method, a descriptor or a class, so that no cached answer about
+// a class depends on it and a read through the class gives the value itself.
+inline bool plain_class_data(const Heap& heap, Value v) {
+  if (!v.is_handle()) return !v.is_unbound();
+  switch (heap_kind(heap, v)) {
+    case HeapKind::Str:
+    case HeapKind::Bytes:
+    case HeapKind::BigInt:
+    case HeapKind::List:
+    case HeapKind::Tuple:
+    case HeapKind::Dict:
+    case HeapKind::Set:
+      return true;
+    default:
+      return false;
+  }
+}
 // Replaces the value of `name` (the old value is released) or appends the entry; the value's
 // reference passes in.
 void attr_list_store(Heap& heap, AttrList& attrs, std::string_view name, Value v);
@@ -100,6 +118,13 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view 
 // The same for a shared name, answered from a table by the class the super object walks, its
 // defining class and the name, each answer valid in its class epoch.
 std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name);
+// A plain data attribute a class has or inherits, read through the class itself (Pool.opened,
+// Limits.MAX): true with the value (borrowed), as the general read gives it, found where the
+// machine's lookup cache keeps the name for the class. False for special names, classes with
+// a metaclass and every other kind of value, which the general read answers.
+bool class_data_read(Machine& m, SharedName name, Value obj, Value* out);
+// Whether a class after super object `sup`'s class along its order has `name` itself.
+bool super_has_entry(Machine& m, Value sup, std::string_view name);
 // Where class_lookup finds `name` along the resolution order, in the same terms.
 bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index);
 // Marks of CallFrame::is_init beside 1 (an __init__ entered for a class call): a __str__ or

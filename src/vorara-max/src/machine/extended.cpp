@@ -164,9 +164,11 @@ VmResult<void> raise_value(Machine& m) {
     rec.raised = true;
     rec.raised_at = m.location;
   }
+  // Only the run loop executes RAISE, and its unwinding takes the pending exception itself and
+  // makes the text anew where the exception leaves the loop uncaught: a text made here for each
+  // raise would be thrown away, most of all for the ones a handler catches.
   std::string kind(type_name(m.heap, exc));
-  std::string message = object_str(m, exc);
-  return vesk_pal::fail(raise_prepared(m, exc, kind, std::move(message)));
+  return vesk_pal::fail(raise_prepared(m, exc, kind, std::string()));
 }
 
 VmResult<void> build_sequence(Machine& m, uint16_t n, bool tuple) {

@@ -535,7 +535,10 @@ struct CachedRead {
   if (__builtin_expect(ni >= co.names.size(), 0)) return kGeneral;
   const SharedName name = co.names[ni];
   const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
-  if (__builtin_expect(!inst, 0)) return kGeneral;
+  if (__builtin_expect(!inst, 0)) {
+    Value v;
+    return class_data_read(m, name, obj, &v) ? CachedRead{v, true} : kGeneral;
+  }
   const Value cls = inst->cls;
   swap_to_alt_key(ic, cls.slot(), heap.class_epoch);
   bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&

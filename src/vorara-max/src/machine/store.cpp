@@ -17,6 +17,21 @@ Value new_ref(Machine& m, Value v) {
   return v;
 }
 
+// Whether storing `v` as `name` into a class whose own attributes are `attrs` leaves every
+// answer the lookup caches hold standing: the class already has the name, no special method's,
+// and both its value there and `v` are plain data. The store then replaces the entry in place,
+// and where a name is found and what kind of thing it names stay as they were. A class-level
+// counter (Pool.opened += 1) then no longer makes every call and attribute site of the program
+// look its class up again.
+bool class_store_keeps_lookups(const Heap& heap, const AttrList& attrs, std::string_view name,
+                               Value v) {
+  if (name.size() >= 4 && name.starts_with("__") && name.ends_with("__")) return false;
+  if (!plain_class_data(heap, v)) return false;
+  for (const AttrEntry& e : attrs)
+    if (same_name(e.name, name)) return plain_class_data(heap, e.value);
+  return false;
+}
+
 VmResult<void> released(Machine& m, VmResult<Value> r) {
   if (!r) return vesk_pal::fail(std::move(r.error()));
   value_decref(m.heap, *r);
@@ -145,9 +160,10 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
       c->record->name = text->text;
       return VmResult<void>();
     }
+    const bool keeps_lookups = class_store_keeps_lookups(m.heap, c->record->attrs, name, v);
     attr_list_store(m.heap, c->record->attrs, name, new_ref(m, v));
     class_attribute_stored(m.heap, target, name, v);
-    class_attrs_changed(m);
+    if (!keeps_lookups) class_attrs_changed(m);
     return VmResult<void>();
   }
   return std::nullopt;
