@@ -593,45 +593,42 @@ bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name
     return false;
   }
   const uint64_t pairs_at = callee_at + 1 + n;
-  // The keyword names, each a str given once (else the dict the general path builds decides).
-  const StrObject* keys[kMaxBound];
-  if (npairs > kMaxBound) return false;
-  for (uint32_t j = 0; j < npairs; ++j) {
-    const StrObject* key = heap_get<StrObject>(m.heap, Value::from_bits(m.stack_words[pairs_at + 2 * j]));
-    if (!key) return false;
-    for (uint32_t e = 0; e < j; ++e)
-      if (keys[e]->text == key->text) return false;  // the dict would keep one of them
-    keys[j] = key;
-  }
   // The positional arguments as Values, in place for the usual few.
   Value small[8];
   std::vector<Value> large(n > 8 ? n : 0);
   Value* const values = n > 8 ? large.data() : small;
   for (uint32_t i = 0; i < n; ++i) values[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
   const std::span<const Value> args(values, n);
-  VmResult<Value> r = VmResult<Value>(Value::none());
+  // The keywords, each a str given once (else the dict the general path builds decides). A
+  // builtin value takes them in the form its binding reads, made once, in place for the
+  // usual few.
+  const auto gather = [&](auto* kwargs) {
+    for (uint32_t j = 0; j < npairs; ++j) {
+      const StrObject* key = heap_get<StrObject>(m.heap, Value::from_bits(m.stack_words[pairs_at + 2 * j]));
+      if (!key) return false;
+      for (uint32_t e = 0; e < j; ++e)
+        if (kwargs[e].name == key->text) return false;  // the dict would keep one of them
+      kwargs[j].name = key->text;
+      kwargs[j].value = Value::from_bits(m.stack_words[pairs_at + 2 * j + 1]);
+    }
+    return true;
+  };
+  std::optional<VmResult<Value>> r;
   if (kind == HeapKind::Builtin && !method) {
-    // A builtin value takes the pairs in the form its binding reads, made once, in place for
-    // the usual few.
     ValueKeyword few[4];
     std::vector<ValueKeyword> many(npairs > 4 ? npairs : 0);
     ValueKeyword* const kwargs = npairs > 4 ? many.data() : few;
-    for (uint32_t j = 0; j < npairs; ++j) {
-      kwargs[j].name = keys[j]->text;
-      kwargs[j].value = Value::from_bits(m.stack_words[pairs_at + 2 * j + 1]);
-    }
+    if (!gather(kwargs)) return false;
     r = call_builtin_keywords(m, heap_get<BuiltinObject>(m.heap, callee)->id, args,
                               std::span<const ValueKeyword>(kwargs, npairs));
   } else {
-    std::vector<KeywordArg> kwargs;
-    kwargs.reserve(npairs);
-    for (uint32_t j = 0; j < npairs; ++j)
-      kwargs.push_back({keys[j]->text, Value::from_bits(m.stack_words[pairs_at + 2 * j + 1])});
+    std::vector<KeywordArg> kwargs(npairs);
+    if (!gather(kwargs.data())) return false;
     r = method ? call_method(m, callee, code_name(m, m.frames.back().module, name_index), args, kwargs)
                : call_object(m, callee, args, kwargs);
   }
   truncate_stack(m, callee_at);
-  *out = r ? push_owned(m, *r) : VmResult<void>(vesk_pal::fail(std::move(r.error())));
+  *out = *r ? push_owned(m, **r) : VmResult<void>(vesk_pal::fail(std::move(r->error())));
   return true;
 }
 
