@@ -905,8 +905,28 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
 // The most items `a, b = t` of a local t, or `for a, b in items`, unpacks as one instruction
 // (f_local_unpack, a for loop fused with its UNPACK).
 constexpr uint8_t kFusedUnpackItems = 8;
+// A fused unpack's plan of repeated targets (repeat_plan) keeps four bits for each side.
+constexpr uint8_t kRepeatShift = 4;
 // The most local arguments a super().name(...) call takes on its fused path (f_super_method).
 constexpr uint8_t kFusedSuperArgs = 8;
+
+// The plan of a fused unpack of at most four items whose STORE_LOCALs from `at` on repeat a
+// target (store_unpacked_n): bit j when a later store goes into store j's local, bit
+// kRepeatShift + j when an earlier one did. None when no target repeats, when there are more
+// items, or when a target is the local `source` that holds the sequence, whose old value is
+// the sequence itself.
+uint8_t repeat_plan(const DecodedCode& code, size_t at, uint8_t count, std::optional<uint8_t> source) {
+  if (count > kRepeatShift) return 0;
+  uint8_t target[kRepeatShift];
+  uint8_t plan = 0;
+  for (uint8_t j = 0; j < count; ++j, at += kLoadLocalLen) {
+    target[j] = code.at[at].operand[0];
+    if (source && target[j] == *source) return 0;
+    for (uint8_t k = 0; k < j; ++k)
+      if (target[k] == target[j]) plan |= static_cast<uint8_t>(1u << k | 1u << (kRepeatShift + j));
+  }
+  return plan;
+}
 
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
@@ -1029,7 +1049,10 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
             at += code.at[at].length;
             ++stores;
           }
-          if (stores == n1.operand[2]) d.handler = H_F_ITER_UNPACK;
+          if (stores == n1.operand[2]) {
+            d.handler = H_F_ITER_UNPACK;
+            code.at[p1].spare = repeat_plan(code, p2, stores, std::nullopt);
+          }
         }
         break;
       case H_FOR_NEXT:
@@ -1084,6 +1107,7 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
           }
           if (stores == n1.operand[2]) {
             d.handler = H_F_LOCAL_UNPACK;
+            code.at[p1].spare = repeat_plan(code, p2, stores, d.operand[0]);
             break;
           }
         }
@@ -1452,10 +1476,17 @@ namespace {
 // Out of the run loop, whose registers hold its own state: in here the items, the targets and
 // the slot table stay in registers, and two, three and four items are written out unrolled.
 // A release frees through the heap alone, so nothing of the frame is written back.
-template <size_t... J>
+//
+// With `repeats` (the targets repeat, `for _, _, price, _ in rows`: repeat_plan), an item that
+// a later store of the same unpack overwrites is not counted, and the old value a store finds
+// is not released when an earlier store of the unpack put it there: that value is such an
+// item, and as its sequence holds it throughout, the count it would gain is the count it would
+// lose, and nothing dies by it. Every other count and release is made as the stores one by one
+// would make it, in the same order.
+template <bool repeats, size_t... J>
 [[gnu::always_inline]] inline const DecodedInstruction* store_unpacked_n(
     Heap& heap, uint64_t* words, uint8_t* owns, const Value* parts,
-    const DecodedInstruction* stores, std::index_sequence<J...>) {
+    const DecodedInstruction* stores, uint8_t plan, std::index_sequence<J...>) {
   constexpr size_t kCount = sizeof...(J);
   HeapSlot* const slots = &heap.slots[0];
   const uint64_t slot_count = heap.slots.size();
@@ -1465,13 +1496,15 @@ template <size_t... J>
     const uint64_t i = handle_index(Value::from_bits(word));
     if (i < slot_count) ++slots[i].refcount;
   };
-  (count_held(taken[J]), ...);
+  ((repeats && (plan >> J & 1) ? void() : count_held(taken[J])), ...);
   uint64_t old[kCount];
   uint8_t old_owned[kCount];
   ((old[J] = words[target[J]], old_owned[J] = owns[target[J]], words[target[J]] = taken[J],
     owns[target[J]] = Value::from_bits(taken[J]).is_handle()),
    ...);
-  ((old_owned[J] ? release_owned_word(heap, old[J]) : void()), ...);
+  ((old_owned[J] && !(repeats && (plan >> (kRepeatShift + J) & 1)) ? release_owned_word(heap, old[J])
+                                                                   : void()),
+   ...);
   return stores + (kCount - 1) * kLoadLocalLen;
 }
 [[gnu::noinline]] const DecodedInstruction* store_unpacked(Machine& m, uint64_t ls,
@@ -1481,10 +1514,20 @@ template <size_t... J>
   uint64_t* const words = m.stack_words + ls;
   uint8_t* const owns = reinterpret_cast<uint8_t*>(m.stack_words + kStackSlots) + ls;
   Heap& heap = m.heap;
+  // The UNPACK before the stores keeps the plan of repeated targets (repeat_plan).
+  const uint8_t plan = stores[-static_cast<ptrdiff_t>(kExtU8Len)].spare;
+  if (plan != 0) {
+    switch (n) {
+      case 2: return store_unpacked_n<true>(heap, words, owns, parts, stores, plan, std::make_index_sequence<2>());
+      case 3: return store_unpacked_n<true>(heap, words, owns, parts, stores, plan, std::make_index_sequence<3>());
+      case 4: return store_unpacked_n<true>(heap, words, owns, parts, stores, plan, std::make_index_sequence<4>());
+      default: break;
+    }
+  }
   switch (n) {
-    case 2: return store_unpacked_n(heap, words, owns, parts, stores, std::make_index_sequence<2>());
-    case 3: return store_unpacked_n(heap, words, owns, parts, stores, std::make_index_sequence<3>());
-    case 4: return store_unpacked_n(heap, words, owns, parts, stores, std::make_index_sequence<4>());
+    case 2: return store_unpacked_n<false>(heap, words, owns, parts, stores, 0, std::make_index_sequence<2>());
+    case 3: return store_unpacked_n<false>(heap, words, owns, parts, stores, 0, std::make_index_sequence<3>());
+    case 4: return store_unpacked_n<false>(heap, words, owns, parts, stores, 0, std::make_index_sequence<4>());
     default: break;
   }
   uint64_t taken[kFusedUnpackItems];

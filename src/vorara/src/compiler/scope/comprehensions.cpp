@@ -3,6 +3,10 @@
 // in hidden slots of their own, so they never leak into the enclosing scope; a loop variable a
 // lambda captures gets one cell for the whole comprehension.
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "../funcs/ast_walk.h"
 #include "scope.h"
@@ -100,10 +104,23 @@ struct Lowering {
   size_t scoped_at = 0;  // scoped_bindings' length before the comprehension
   std::optional<uint8_t> element_slot;  // where a list's computed element waits for its append
 
-  std::optional<StoreTarget> bind_target(const ast::AstExpr& target, std::vector<LoweredStmt>& post) {
+  // The names the items of one tuple target bound so far, with their slots: a name repeated
+  // among them (`_, _, price, _`) is one variable, as in a plain `for` loop, so each of its
+  // stores replaces the one before and only the last item stays held.
+  using Siblings = std::vector<std::pair<std::string_view, uint8_t>>;
+
+  std::optional<StoreTarget> bind_target(const ast::AstExpr& target, std::vector<LoweredStmt>& post,
+                                         Siblings* siblings = nullptr) {
     FunctionBuilder& b = ctx.builder;
     if (const auto* n = target.as<ast::expr::Name>()) {
-      const uint8_t slot = hidden_object(ctx);
+      std::optional<uint8_t> shared;
+      if (siblings)
+        for (const auto& [name, at] : *siblings)
+          if (name == n->id) shared = at;
+      const uint8_t slot = shared ? *shared : hidden_object(ctx);
+      if (siblings && !shared) siblings->emplace_back(n->id, slot);
+      // Pushed again when shared, so that the name finds this slot even past a nested tuple
+      // target that bound it in between (`_, (_, b), _`): the last store names the value.
       b.scoped_bindings.emplace_back(n->id, slot);
       if (auto cell = b.comprehension_cells.find(n->id); cell != b.comprehension_cells.end())
         post.push_back(stmt(lowered::Assign{load_local(slot, target.span), StoreTarget::cell(cell->second)}));
@@ -120,8 +137,9 @@ struct Lowering {
     lowered::Unpack unpack;
     unpack.value = load_local(whole, target.span);
     std::vector<LoweredStmt> inner;
+    Siblings names;
     for (const ast::AstExpr& item : *items) {
-      auto t = bind_target(item, inner);
+      auto t = bind_target(item, inner, &names);
       if (!t) return std::nullopt;
       unpack.targets.push_back(*t);
     }
@@ -187,8 +205,9 @@ struct Lowering {
     const std::vector<ast::AstExpr>* items = nullptr;
     if (const auto* t = gen.target->as<ast::expr::Tuple>()) items = &t->elts;
     if (items) {
+      Siblings names;
       for (const ast::AstExpr& item : *items) {
-        auto t = bind_target(item, post);
+        auto t = bind_target(item, post, &names);
         if (!t) return std::nullopt;
         loop.targets.push_back(*t);
       }
