@@ -133,7 +133,8 @@ TEST(ZlibCodec, InflaterCompletesAtEverySplit) {
       if (cut < end) {
         ASSERT_EQ(in.feed(std::string_view(z).substr(cut)), Status::Complete) << cut;
       }
-      ASSERT_EQ(in.take_output(), data) << static_cast<int>(f) << " cut " << cut;
+      const std::vector<uint8_t> out = in.take_output();
+      ASSERT_EQ(std::string(out.begin(), out.end()), data) << static_cast<int>(f) << " cut " << cut;
     }
   }
   // A failure stays: later pieces raise again.
@@ -216,6 +217,65 @@ TEST(ZlibCodec, GzipOptionalHeaderFields) {
             Status::Incomplete);
   EXPECT_EQ(zlib_decompress_buffer(unterminated + std::string(30, 'a'), ZlibFormat::Gzip).status,
             Status::Invalid);
+}
+
+// The inflater's zlib wrapper: its header is judged once two bytes are held, its Adler-32
+// trailer once four are, and a fault in either is invalid data, whatever the piece sizes.
+TEST(ZlibCodec, InflaterChecksTheZlibWrapper) {
+  const std::string good = zlib_compress_buffer(sample(), 6, ZlibFormat::Zlib);
+  std::string bad_sum = good;
+  bad_sum[bad_sum.size() - 1] ^= 1;
+  std::string dict = good;
+  dict[1] = static_cast<char>(0xBB);  // 0x78BB: a valid check, with the preset-dictionary bit
+  std::string bad_check = good;
+  bad_check[1] = static_cast<char>(0x9D);
+  std::string window = good;
+  window[0] = static_cast<char>(0x88);  // a 64 KiB window
+  window[1] = static_cast<char>(0x1C);
+  const struct {
+    std::string stream;
+    Status want;
+  } cases[] = {
+      {good, Status::Complete},
+      {good.substr(0, good.size() - 1), Status::Incomplete},
+      {good.substr(0, 1), Status::Incomplete},
+      {bad_sum, Status::Invalid},
+      {dict, Status::Invalid},
+      {bad_check, Status::Invalid},
+      {window, Status::Invalid},
+  };
+  for (const auto& c : cases) {
+    for (size_t step : {size_t{1}, size_t{3}, size_t{4096}, c.stream.size()}) {
+      ZlibInflater in(ZlibFormat::Zlib);
+      Status got = Status::Incomplete;
+      for (size_t at = 0; at < c.stream.size() && got == Status::Incomplete; at += step)
+        got = in.feed(std::string_view(c.stream).substr(at, step));
+      ASSERT_EQ(got, c.want) << hex(c.stream.substr(0, 2)) << " step " << step;
+      ASSERT_EQ(zlib_decompress_buffer(c.stream, ZlibFormat::Zlib).status, c.want);
+      if (got == Status::Complete) {
+        const std::vector<uint8_t> out = in.take_output();
+        ASSERT_EQ(std::string(out.begin(), out.end()), sample());
+      }
+    }
+  }
+}
+
+// Many small pieces of a long stream: the output grows by doubling, and every byte arrives.
+TEST(ZlibCodec, InflaterTakesALongStreamInSmallPieces) {
+  std::string data;
+  for (uint64_t i = 0; data.size() < (3u << 20); ++i) data += std::to_string(i * 7919 % 100003) + ",";
+  for (ZlibFormat f : {ZlibFormat::Zlib, ZlibFormat::Gzip, ZlibFormat::Raw}) {
+    const std::string z = zlib_compress_buffer(data, 1, f);
+    ZlibInflater in(f);
+    Status got = Status::Incomplete;
+    for (size_t at = 0; at < z.size(); at += 1000) {
+      ASSERT_EQ(got, Status::Incomplete) << at;
+      got = in.feed(std::string_view(z).substr(at, 1000));
+    }
+    ASSERT_EQ(got, Status::Complete);
+    const std::vector<uint8_t> out = in.take_output();
+    ASSERT_TRUE(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()) == data);
+  }
 }
 
 // An inflate that would pass the VM's bytes limit stops instead of growing without bound.

@@ -151,10 +151,27 @@ def _eg_reraise(rest, exception):
     raise rest
 
 
+# A subclass's __new__: the keywords of its constructor call are its own __init__'s.
+def _frozenset_subclass_new(cls, iterable=(), **keywords):
+    self = object.__new__(cls)
+    self._items = set(iterable)
+    return self
+
+
 class frozenset:
-    def __init__(self, iterable=()):
+    _hash = None
+
+    # The items are set when the object is made, as for every immutable builtin: a subclass's
+    # own __init__ finds them in place, whether it calls super().__init__() or not.
+    def __new__(cls, iterable=()):
+        self = object.__new__(cls)
         self._items = set(iterable)
-        self._hash = None
+        return self
+
+    # Only a subclass's constructor takes keywords (binding them costs every call).
+    def __init_subclass__(cls, **keywords):
+        super().__init_subclass__(**keywords)
+        cls.__new__ = staticmethod(_frozenset_subclass_new)
 
     def __contains__(self, item):
         return item in self._items

@@ -23,7 +23,8 @@ def _is_abstract(value):
             return True
     except Exception:
         return False
-    kind = type(value).__name__
+    # type() of a builtin descriptor is object here: its type name tells them apart.
+    kind = __typename__(value)
     if kind == "property":
         for part in (getattr(value, "fget", None), getattr(value, "fset", None)):
             if part is not None and _is_abstract(part):

@@ -1,6 +1,6 @@
 # Container datatypes: namedtuple, defaultdict, OrderedDict, Counter, ChainMap, the User*
 # wrappers, and deque from the native _collections module.
-from _collections import deque, _tally, _tuple_field
+from _collections import deque, _tally, _tuple_field, _tuple_replace
 import _collections_abc
 # The submodule, so that collections.abc reads after either import.
 import collections.abc as abc
@@ -104,7 +104,10 @@ def namedtuple(typename, field_names, *, rename=False, defaults=None, module=Non
             raise TypeError("Expected " + str(count) + " arguments, got " + str(len(result)))
         return result
 
-    def _replace(self, **kwargs):
+    def _replace(self, /, **kwargs):
+        result = _tuple_replace(self, fields, kwargs)
+        if result is not None:
+            return result
         values = []
         for i in range(count):
             name = fields[i]

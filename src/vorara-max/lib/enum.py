@@ -58,9 +58,10 @@ class EnumMeta(type):
             setattr(cls, key, member)
             cls._member_map_[key] = member
 
-    def __call__(cls, value, *rest):
-        if rest:
-            raise TypeError("functional Enum creation is not supported")
+    def __call__(cls, value, names=None, *, module=None, qualname=None, type=None, start=1,
+                 boundary=None):
+        if names is not None:
+            return _create_enum(cls, value, names, module, qualname, type, start)
         if isinstance(value, cls):
             return value
         if value in cls._value2member_map_:
@@ -96,6 +97,49 @@ class EnumMeta(type):
 
 
 EnumType = EnumMeta
+
+
+def _is_flag_class(cls):
+    for base in cls.__mro__:
+        if base.__name__ == "Flag" and getattr(base, "__module__", "enum") == "enum":
+            return True
+    return False
+
+
+# Enum("Name", names): a new enumeration class deriving from `base`. The names are a text of
+# names (split at commas and white space) or a sequence of them, valued from `start` on (bits
+# for flags), or pairs of name and value, or a mapping.
+def _create_enum(base, class_name, names, module, qualname, mixin, start):
+    if base._member_names_:
+        raise TypeError("<enum '" + class_name + "'> cannot extend " + repr(base))
+    if isinstance(names, str):
+        names = names.replace(",", " ").split()
+    if isinstance(names, dict):
+        pairs = list(names.items())
+    else:
+        pairs = list(names)
+        if pairs and isinstance(pairs[0], str):
+            flag = _is_flag_class(base)
+            valued = []
+            last = None
+            for name in pairs:
+                if last is None:
+                    last = start
+                elif flag:
+                    last = _next_bit(last)
+                else:
+                    last = last + 1
+                valued.append((name, last))
+            pairs = valued
+    ns = {}
+    for name, value in pairs:
+        ns[name] = value
+    if module is not None:
+        ns["__module__"] = module
+    if qualname is not None:
+        ns["__qualname__"] = qualname
+    bases = (base,) if mixin is None else (mixin, base)
+    return EnumMeta(class_name, bases, ns)
 
 
 class _EnumValue:

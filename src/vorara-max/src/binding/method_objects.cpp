@@ -16,6 +16,7 @@
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/contains.h"
+#include "vorara-max/ops/error_text.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
@@ -121,6 +122,102 @@ VmResult<Value> keyed_item_op(Machine& m, const ObjectCalls& calls, std::string_
   return Value::none();
 }
 
+// "property 'x' of 'P' object has no setter" (or deleter): the name is the getter's.
+PyErr property_lacks(Machine& m, const ObjectCalls& calls, Value getter, Value obj,
+                     std::string_view what) {
+  std::string name;
+  if (calls.get_attr && heap_slot(m.heap, getter)) {
+    if (VmResult<Value> n = calls.get_attr(m, getter, "__name__")) {
+      if (const StrObject* text = heap_get<StrObject>(m.heap, *n)) name = text->text;
+      value_decref(m.heap, *n);
+    } else {
+      discard_pyerr(m, n.error());
+    }
+  }
+  return pyerr_new("AttributeError",
+                   vesk_pal::cat("property ", name.empty() ? "" : "'", name, name.empty() ? "" : "' ",
+                                 "of '", type_name(m.heap, obj), "' object has no ", what));
+}
+
+// `__get__`, `__set__` and `__delete__` of a property, staticmethod or classmethod called
+// directly, as the attribute protocol uses them.
+VmResult<Value> descriptor_op_call(Machine& m, const ObjectCalls& calls, Value descriptor,
+                                   std::string_view op, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  // A copy: the calls below may run script code that grows the heap.
+  const DescriptorObject d = *heap_get<DescriptorObject>(heap, descriptor);
+  const size_t n = args.size();
+  if (!calls.call_object) return vesk_pal::fail(missing_service("call_object"));
+  if (op == "__get__") {
+    if (n < 1 || n > 2)
+      return vesk_pal::fail(pyerr_new(
+          "TypeError", n < 1 ? std::string("expected at least 1 argument, got 0")
+                             : vesk_pal::cat("expected at most 2 arguments, got ", n)));
+    const Value obj = args[0];
+    const Value owner = n == 2 ? args[1] : Value::none();
+    if (obj.is_none() && owner.is_none())
+      return vesk_pal::fail(pyerr_new("TypeError", "__get__(None, None) is invalid"));
+    switch (d.sort) {
+      case DescriptorSort::StaticMethod:
+        incref(heap, d.first);
+        return d.first;
+      case DescriptorSort::ClassMethod: {
+        Value cls = owner;
+        if (cls.is_none()) {
+          if (!calls.get_attr) return vesk_pal::fail(missing_service("get_attr"));
+          VmResult<Value> c = calls.get_attr(m, obj, "__class__");
+          if (!c) return c;
+          cls = *c;
+        } else {
+          incref(heap, cls);
+        }
+        incref(heap, d.first);
+        return heap_alloc(heap, BoundMethodObject{d.first, cls});
+      }
+      case DescriptorSort::Property: {
+        if (obj.is_none()) {
+          incref(heap, descriptor);
+          return descriptor;
+        }
+        incref(heap, d.first);
+        VmResult<Value> r = calls.call_object(m, d.first, {&obj, 1}, {});
+        value_decref(heap, d.first);
+        return r;
+      }
+    }
+  }
+  if (op == "getter" || op == "setter" || op == "deleter") {
+    if (n != 1)
+      return vesk_pal::fail(pyerr_new(
+          "TypeError", vesk_pal::cat(op, "() takes exactly one argument (", n, " given)")));
+    // A new property with the getter or setter replaced; no deleter is kept, so `deleter`
+    // gives the property as it was.
+    if (op == "deleter") {
+      incref(heap, descriptor);
+      return descriptor;
+    }
+    DescriptorObject made = d;
+    (op == "getter" ? made.first : made.second) = args[0];
+    incref(heap, made.first);
+    incref(heap, made.second);
+    return heap_alloc(heap, std::move(made));
+  }
+  const size_t want = op == "__set__" ? 2 : 1;
+  if (n != want)
+    return vesk_pal::fail(pyerr_new(
+        "TypeError", vesk_pal::cat(op, "() takes ", want, " argument", want == 1 ? "" : "s", " (",
+                                   n, " given)")));
+  if (op == "__delete__" || !heap_slot(heap, d.second))
+    return vesk_pal::fail(
+        property_lacks(m, calls, d.first, args[0], op == "__set__" ? "setter" : "deleter"));
+  incref(heap, d.second);
+  VmResult<Value> r = calls.call_object(m, d.second, args, {});
+  value_decref(heap, d.second);
+  if (!r) return r;
+  value_decref(heap, *r);
+  return Value::none();
+}
+
 // One remembered answer of native_method_named: the table, the name's characters and the
 // entry (null when the table lacks the name).
 struct MethodSlot {
@@ -179,6 +276,11 @@ std::string TypeMethod::repr() const {
 std::span<const NativeMethod> TypeMethod::methods() const {
   return kTypeMethodTable;
 }
+std::optional<NativeAttrValue> TypeMethod::get_attr(std::string_view name) const {
+  if (name == "__name__") return NativeAttrValue{*ty};
+  if (name == "__qualname__") return NativeAttrValue{vesk_pal::cat(builtin_name(op), ".", *ty)};
+  return std::nullopt;
+}
 
 std::string BoundNative::debug_text() const {
   return "BoundNative { obj: " + debug_value(obj) + ", name: \"" + name + "\", owner: \"" + owner +
@@ -190,6 +292,12 @@ std::string BoundNative::repr() const {
 std::span<const NativeMethod> BoundNative::methods() const {
   return kBoundNativeTable;
 }
+std::optional<NativeAttrValue> BoundNative::get_attr(std::string_view attr) const {
+  if (attr == "__self__") return NativeAttrValue{obj};
+  if (attr == "__name__") return NativeAttrValue{name};
+  if (attr == "__qualname__") return NativeAttrValue{vesk_pal::cat(owner, ".", name)};
+  return std::nullopt;
+}
 
 std::string BaseOp::debug_text() const {
   return "BaseOp { value: " + debug_value(value) + ", op: \"" + *op + "\" }";
@@ -199,6 +307,11 @@ std::string BaseOp::repr() const {
 }
 std::span<const NativeMethod> BaseOp::methods() const {
   return kBaseOpTable;
+}
+std::optional<NativeAttrValue> BaseOp::get_attr(std::string_view name) const {
+  if (name == "__self__") return NativeAttrValue{value};
+  if (name == "__name__") return NativeAttrValue{*op};
+  return std::nullopt;
 }
 
 std::optional<NativeAttrValue> Implementation::get_attr(std::string_view name) const {
@@ -317,6 +430,25 @@ VmResult<Value> base_op_call(Machine& m, const ObjectCalls& calls, Value method,
     return keyed_item_op(m, calls, op, v, args);
   if (op == "__call__" && heap_kind(heap, v) == HeapKind::Class)
     return call_class(m, calls, v, args, kwargs);
+  if (heap_kind(heap, v) == HeapKind::Function && op == "__get__") {
+    // A function read through a class: bound to the instance, itself without one.
+    if (args.empty() || args.size() > 2)
+      return vesk_pal::fail(pyerr_new("TypeError", "__get__() takes 1 or 2 arguments"));
+    if (args[0].is_none() && (args.size() < 2 || args[1].is_none()))
+      return vesk_pal::fail(pyerr_new("TypeError", "__get__(None, None) is invalid"));
+    incref(heap, v);
+    if (args[0].is_none()) return v;
+    incref(heap, args[0]);
+    return heap_alloc(heap, BoundMethodObject{v, args[0]});
+  }
+  if (heap_kind(heap, v) == HeapKind::Descriptor &&
+      (op == "__get__" || op == "__set__" || op == "__delete__" || op == "getter" ||
+       op == "setter" || op == "deleter")) {
+    incref(heap, v);  // the wrapper may be dropped by the call; its descriptor must not be
+    VmResult<Value> r = descriptor_op_call(m, calls, v, op, args);
+    value_decref(heap, v);
+    return r;
+  }
   if (!calls.get_attr || !calls.call_object) return vesk_pal::fail(missing_service("get_attr"));
   incref(heap, v);  // the wrapper may be dropped by the call; its receiver must not be
   VmResult<Value> attr = calls.get_attr(m, v, op);
@@ -442,6 +574,9 @@ std::optional<VmResult<Value>> native_attribute(Machine& m, Value v, std::string
   const NativeHeapObject* n = heap_get<NativeHeapObject>(m.heap, v);
   if (!n || !n->object) return std::nullopt;
   const NativeObject& obj = *n->object;
+  if (const BaseOp* wrapper = native_cast<BaseOp>(&obj); wrapper && name == "__qualname__")
+    return VmResult<Value>(
+        heap_new_str(m.heap, vesk_pal::cat(type_name(m.heap, wrapper->value), ".", *wrapper->op)));
   std::optional<std::string> renamed = obj.rename_method(name);
   const std::string_view used = renamed ? std::string_view(*renamed) : name;
   const bool in_table = native_method_named(obj.methods(), used) != nullptr;

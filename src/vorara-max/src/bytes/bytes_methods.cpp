@@ -116,8 +116,17 @@ VmResult<std::string> hex_text(const Heap& heap, std::string_view data, const Bo
   if (auto v = bound_args_get(args, "bytes_per_sep")) per = VESK_TRY(value_to_index(heap, *v));
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(data.size() * 3);
   const size_t n = data.size();
+  if (!sep || per == 0) {
+    out.resize(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<uint8_t>(data[i]);
+      out[2 * i] = kDigits[c >> 4];
+      out[2 * i + 1] = kDigits[c & 15];
+    }
+    return out;
+  }
+  out.reserve(data.size() * 3);
   const uint64_t group = per < 0 ? static_cast<uint64_t>(-(per + 1)) + 1 : static_cast<uint64_t>(per);
   for (size_t i = 0; i < n; ++i) {
     if (sep && per != 0 && i > 0) {
@@ -307,9 +316,13 @@ VmResult<Value> read_method(Heap& heap, std::string_view s, bool ba, std::string
   }
   if (name == "join") {
     std::vector<Value> items = VESK_TRY(collect_iterable(heap, *arg("iterable_of_bytes")));
-    std::string out;
+    // Every item is checked and measured first, so the result is allocated once at its size
+    // and each byte copied once; no code runs between the two passes.
+    std::vector<const std::vector<uint8_t>*> parts;
+    parts.reserve(items.size());
+    size_t total = items.empty() ? 0 : s.size() * (items.size() - 1);
     std::optional<PyErr> bad;
-    for (size_t i = 0; i < items.size() && !bad; ++i) {
+    for (size_t i = 0; i < items.size(); ++i) {
       const std::vector<uint8_t>* data = nullptr;
       if (const auto* b = heap_get<BytesObject>(heap, items[i])) data = &b->data;
       else if (const auto* b2 = heap_get<ByteArrayObject>(heap, items[i])) data = &b2->data;
@@ -319,12 +332,20 @@ VmResult<Value> read_method(Heap& heap, std::string_view s, bool ba, std::string
                     "TypeError"};
         break;
       }
-      if (i) out.append(s);
-      out.append(data->begin(), data->end());
+      parts.push_back(data);
+      total += data->size();
+    }
+    std::vector<uint8_t> out;
+    if (!bad) {
+      out.reserve(total);
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.insert(out.end(), s.begin(), s.end());
+        out.insert(out.end(), parts[i]->begin(), parts[i]->end());
+      }
     }
     for (Value v : items) value_decref(heap, v);
     if (bad) return vesk_pal::fail(std::move(*bad));
-    return new_bytes_like(heap, ba, out);
+    return ba ? heap_alloc(heap, ByteArrayObject{std::move(out)}) : heap_alloc(heap, BytesObject{std::move(out)});
   }
   if (name == "replace") {
     std::string old = VESK_TRY(arg_bytes_like(heap, *arg("old")));
@@ -376,27 +397,39 @@ VmResult<Value> write_method(Heap& heap, Value receiver, std::string_view name, 
   }
   if (name == "extend") {
     Value source = *arg("iterable_of_ints");
-    std::string add;
     if (heap_kind(heap, source) == HeapKind::Str)
       return vesk_pal::fail(PyErr{"expected iterable of integers; got: 'str'", "TypeError"});
-    if (heap_kind(heap, source) == HeapKind::Bytes || heap_kind(heap, source) == HeapKind::ByteArray) {
-      add = VESK_TRY(arg_bytes_like(heap, source));
-    } else {
-      VmResult<std::vector<Value>> items = collect_iterable(heap, source);
-      if (!items)
-        return vesk_pal::fail(
-            PyErr{vesk_pal::cat("can't extend bytearray with ", type_name(heap, source)), "TypeError"});
-      std::optional<PyErr> bad;
-      for (Value v : *items) {
-        if (!bad) {
-          VmResult<uint8_t> b = byte_arg(heap, v);
-          if (b) add.push_back(static_cast<char>(*b));
-          else bad = std::move(b.error());
-        }
-        value_decref(heap, v);
+    const std::vector<uint8_t>* direct = nullptr;
+    if (const auto* b = heap_get<BytesObject>(heap, source)) direct = &b->data;
+    else if (const auto* b2 = heap_get<ByteArrayObject>(heap, source)) direct = &b2->data;
+    if (direct) {
+      // Copied straight from the source's buffer; a bytearray extended by itself copies first,
+      // as its buffer may move while it grows.
+      std::vector<uint8_t>& data = buffer();
+      if (data.size() + direct->size() > kMaxByteArray) return vesk_pal::fail(PyErr{"", "MemoryError"});
+      if (direct == &data) {
+        const std::vector<uint8_t> same = data;
+        data.insert(data.end(), same.begin(), same.end());
+      } else {
+        data.insert(data.end(), direct->begin(), direct->end());
       }
-      if (bad) return vesk_pal::fail(std::move(*bad));
+      return Value::none();
     }
+    VmResult<std::vector<Value>> items = collect_iterable(heap, source);
+    if (!items)
+      return vesk_pal::fail(
+          PyErr{vesk_pal::cat("can't extend bytearray with ", type_name(heap, source)), "TypeError"});
+    std::string add;
+    std::optional<PyErr> bad;
+    for (Value v : *items) {
+      if (!bad) {
+        VmResult<uint8_t> b = byte_arg(heap, v);
+        if (b) add.push_back(static_cast<char>(*b));
+        else bad = std::move(b.error());
+      }
+      value_decref(heap, v);
+    }
+    if (bad) return vesk_pal::fail(std::move(*bad));
     if (buffer().size() + add.size() > kMaxByteArray) return vesk_pal::fail(PyErr{"", "MemoryError"});
     buffer().insert(buffer().end(), add.begin(), add.end());
     return Value::none();
@@ -450,14 +483,15 @@ VmResult<Value> call_bytes_method(Machine& m, Value receiver, bool is_bytearray,
   if (!sig || (!is_bytearray && bytearray_only(name))) return vesk_pal::fail(no_attribute(is_bytearray, name));
   BoundArgs bound = VESK_TRY(bind_native_args(*sig, args, kwargs));
   if (bytearray_only(name)) return write_method(heap, receiver, name, bound);
-  // A bytes object never changes and the caller holds it, so its buffer is read in place; a
-  // bytearray's is copied, as what a method runs may resize it.
-  if (const auto* b = heap_get<BytesObject>(heap, receiver))
-    return read_method(heap, std::string_view(reinterpret_cast<const char*>(b->data.data()), b->data.size()),
-                       is_bytearray, name, bound);
-  std::string data;
-  if (const auto* ba = heap_get<ByteArrayObject>(heap, receiver)) data.assign(ba->data.begin(), ba->data.end());
-  return read_method(heap, data, is_bytearray, name, bound);
+  // The caller holds the receiver and a read method runs no script code (it has no machine to
+  // run it on), so nothing can change or move the buffer meanwhile: it is read in place, a
+  // bytearray's as well as a bytes object's.
+  const std::vector<uint8_t>* data = nullptr;
+  if (const auto* b = heap_get<BytesObject>(heap, receiver)) data = &b->data;
+  else if (const auto* ba = heap_get<ByteArrayObject>(heap, receiver)) data = &ba->data;
+  const std::string_view view =
+      data ? std::string_view(reinterpret_cast<const char*>(data->data()), data->size()) : std::string_view();
+  return read_method(heap, view, is_bytearray, name, bound);
 }
 
 }  // namespace vorara_max

@@ -376,13 +376,34 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
   out.reserve(data.size());
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
   switch (codec.kind) {
-    case TextCodec::Kind::Latin1:
-      for (size_t i = 0; i < data.size(); ++i) vesk_pal::utf8_append(out, byte(i));
-      return out;
-    case TextCodec::Kind::Ascii:
+    case TextCodec::Kind::Latin1: {
+      // A byte below 0x80 stays as it is and any other takes two: the size is counted first and
+      // the text written in place.
+      size_t high = 0;
+      for (size_t i = 0; i < data.size(); ++i) high += byte(i) >> 7;
+      if (high == 0) return std::string(data);
+      out.resize(data.size() + high);
+      char* w = out.data();
       for (size_t i = 0; i < data.size(); ++i) {
-        if (byte(i) < 0x80) out.push_back(data[i]);
-        else VESK_TRY(decode_error_action(errors, codec, data, out, i, 1, "ordinal not in range(128)"));
+        const uint8_t c = byte(i);
+        if (c < 0x80) {
+          *w++ = static_cast<char>(c);
+        } else {
+          *w++ = static_cast<char>(0xC0 | (c >> 6));
+          *w++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+      }
+      return out;
+    }
+    case TextCodec::Kind::Ascii:
+      // Runs of ASCII are copied whole; each byte past 0x7F goes to the error handler.
+      for (size_t i = 0; i < data.size(); ++i) {
+        size_t end = i;
+        while (end < data.size() && byte(end) < 0x80) ++end;
+        out.append(data.substr(i, end - i));
+        if (end == data.size()) break;
+        i = end;
+        VESK_TRY(decode_error_action(errors, codec, data, out, i, 1, "ordinal not in range(128)"));
       }
       return out;
     case TextCodec::Kind::Utf8: {

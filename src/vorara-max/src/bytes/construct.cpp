@@ -15,9 +15,12 @@ namespace {
 
 PyErr type_error(std::string message) { return PyErr{std::move(message), "TypeError"}; }
 
-Value new_byte_string(Heap& heap, bool bytearray, std::string_view data) {
-  std::vector<uint8_t> d(data.begin(), data.end());
+Value new_byte_object(Heap& heap, bool bytearray, std::vector<uint8_t> d) {
   return bytearray ? heap_alloc(heap, ByteArrayObject{std::move(d)}) : heap_alloc(heap, BytesObject{std::move(d)});
+}
+
+Value new_byte_string(Heap& heap, bool bytearray, std::string_view data) {
+  return new_byte_object(heap, bytearray, std::vector<uint8_t>(data.begin(), data.end()));
 }
 
 VmResult<std::string> text_argument_or_default(const Heap& heap, std::string_view function, std::optional<Value> v,
@@ -53,11 +56,9 @@ VmResult<Value> bytes_construct(Heap& heap, bool bytearray, std::span<const Valu
   }
   if (const auto* s = heap_get<StrObject>(heap, *source)) {
     if (!slot[1]) return vesk_pal::fail(type_error("string argument without an encoding"));
-    std::string text = s->text;
     std::string encoding = VESK_TRY(text_argument_or_default(heap, fn, slot[1], "encoding", "utf-8"));
     std::string errors = VESK_TRY(text_argument_or_default(heap, fn, slot[2], "errors", "strict"));
-    std::string data = VESK_TRY(encode_str(text, encoding, errors));
-    return new_byte_string(heap, bytearray, data);
+    return new_byte_object(heap, bytearray, VESK_TRY(encode_to_bytes(s->text, encoding, errors)));
   }
   if (coding) return vesk_pal::fail(type_error("encoding without a string argument"));
   if (source->is_bool() || source->is_small_int() || heap_kind(heap, *source) == HeapKind::BigInt) {
@@ -68,8 +69,13 @@ VmResult<Value> bytes_construct(Heap& heap, bool bytearray, std::span<const Valu
       return vesk_pal::fail(PyErr{"cannot fit 'int' into an index-sized integer", "OverflowError"});
     if (iv.value < 0) return vesk_pal::fail(PyErr{"negative count", "ValueError"});
     if (static_cast<uint64_t>(iv.value) > kMaxByteArray) return vesk_pal::fail(PyErr{"", "MemoryError"});
-    return new_byte_string(heap, bytearray, std::string(static_cast<size_t>(iv.value), '\0'));
+    return new_byte_object(heap, bytearray, std::vector<uint8_t>(static_cast<size_t>(iv.value)));
   }
+  // A bytes-like source is copied straight into the new object's buffer.
+  const std::vector<uint8_t>* same = nullptr;
+  if (const auto* b = heap_get<BytesObject>(heap, *source)) same = &b->data;
+  else if (const auto* b2 = heap_get<ByteArrayObject>(heap, *source)) same = &b2->data;
+  if (same) return new_byte_object(heap, bytearray, *same);
   std::optional<std::string> data = VESK_TRY(bytes_from_value(heap, *source, bytearray ? "byte" : "bytes"));
   if (!data)
     return vesk_pal::fail(

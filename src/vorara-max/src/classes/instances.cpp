@@ -118,7 +118,8 @@ VmResult<Value> call_init(Machine& m, const ObjectCalls& calls, Value instance, 
 }
 
 void set_vp_value(Machine& m, Value instance, Value value) {
-  SharedName name = intern_name(m.heap, "__vp_value__");
+  // The heap keeps the name interned: no lookup of its text.
+  const SharedName name = m.heap.vp_value_name;
   InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
   if (!inst) {
     value_decref(m.heap, value);

@@ -466,7 +466,8 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
     return vesk_pal::fail(pyerr_new(
         "AttributeError", vesk_pal::cat("type object '", cls, "' has no attribute '", name, "'")));
   }
-  if (name == "__name__") {
+  // Builtin functions and types are module-level: their qualified name is their name.
+  if (name == "__name__" || name == "__qualname__") {
     std::string_view full = builtin_name(id);
     const size_t dot = full.rfind('.');
     return heap_new_str(m.heap, std::string(dot == std::string_view::npos ? full : full.substr(dot + 1)));
@@ -534,6 +535,26 @@ VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) 
   return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
 }
 
+// What a property, staticmethod or classmethod object answers: its functions and the
+// descriptor methods, which the method-wrapper runs. A property's deleter is never kept.
+std::optional<VmResult<Value>> descriptor_getattr(Machine& m, Value v, std::string_view name) {
+  const DescriptorObject& d = *heap_get<DescriptorObject>(m.heap, v);
+  const bool property = d.sort == DescriptorSort::Property;
+  if (name == "__get__" ||
+      (property && (name == "__set__" || name == "__delete__" || name == "getter" ||
+                    name == "setter" || name == "deleter")))
+    return new_base_op(m, v, name);
+  if (property) {
+    if (name == "fget") return VmResult<Value>(new_ref(m, d.first));
+    if (name == "fset")
+      return VmResult<Value>(heap_slot(m.heap, d.second) ? new_ref(m, d.second) : Value::none());
+    if (name == "fdel") return VmResult<Value>(Value::none());
+  } else if (name == "__func__" || name == "__wrapped__") {
+    return VmResult<Value>(new_ref(m, d.first));
+  }
+  return std::nullopt;
+}
+
 VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
   const HeapKind kind = heap_kind(m.heap, v);
   switch (kind) {
@@ -586,6 +607,20 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
     case HeapKind::Function:
       if (std::optional<VmResult<Value>> r = function_getattr(m, v, name)) return std::move(*r);
       break;
+    case HeapKind::Descriptor:
+      if (std::optional<VmResult<Value>> r = descriptor_getattr(m, v, name)) return std::move(*r);
+      break;
+    case HeapKind::BoundMethod: {
+      // The receiver and the function; any other name is the function's (its names, what
+      // functools.wraps stored on it), a miss included, as in CPython.
+      const BoundMethodObject& b = *heap_get<BoundMethodObject>(m.heap, v);
+      if (name == "__self__") return new_ref(m, b.self);
+      if (name == "__func__") return new_ref(m, b.function);
+      const Value f = new_ref(m, b.function);
+      VmResult<Value> r = get_attr(m, f, name);
+      value_decref(m.heap, f);
+      return r;
+    }
     default:
       break;
   }

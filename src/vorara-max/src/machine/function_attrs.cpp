@@ -3,6 +3,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
+#include "vorara-max/machine/object_services.h"
 #include "vorara-max/type_name.h"
 
 namespace vorara_max {
@@ -86,6 +87,8 @@ std::optional<VmResult<Value>> function_getattr(Machine& m, Value fn, std::strin
     if (d) incref(m.heap, *d);
     return d;
   }
+  // Functions are descriptors: f.__get__(obj, cls) binds as reading f through a class does.
+  if (name == "__get__") return VmResult<Value>(new_base_op(m, fn, name));
   return std::nullopt;
 }
 

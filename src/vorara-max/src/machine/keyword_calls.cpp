@@ -22,10 +22,11 @@ namespace {
 constexpr size_t kMaxBound = KeywordLayout::kMaxSlots;
 constexpr uint8_t kNoName = 0xFF;
 
-// Works out the layout of a function record with only plain and keyword-only parameters, a
-// bare "*" or a *args between them and a **kwargs after them, whose code takes every
-// parameter as an object; state 2 for positional-only ones or anything else the general
-// binding handles.
+// Works out the layout of a function record with only plain, positional-only and keyword-only
+// parameters, a bare "*" or a *args between them and a **kwargs after them, whose code takes
+// every parameter as an object; state 2 for anything else the general binding handles. A
+// positional-only slot has no name: a keyword of its name goes to **kwargs, or without one
+// leaves the refusal to the general binding.
 void work_out_layout(const Machine& m, const FunctionRecord& rec, KeywordLayout* l) {
   l->state = 2;
   if (rec.module_index >= m.code_objects.size() || !m.code_objects[rec.module_index]) return;
@@ -50,7 +51,12 @@ void work_out_layout(const Machine& m, const FunctionRecord& rec, KeywordLayout*
       keyword_only = true;
       continue;
     }
-    if (name.empty() || name == "/" || total == kMaxBound || k >= kNoName) return;
+    if (name == "/") {
+      if (keyword_only || total != positional) return;
+      for (size_t i = 0; i < total; ++i) l->name[i] = kNoName;
+      continue;
+    }
+    if (name.empty() || total == kMaxBound || k >= kNoName) return;
     if (name[0] == '*') {
       if (keyword_only || name[1] == '*') return;
       keyword_only = true;

@@ -522,7 +522,8 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
 // class attribute read through the instance, found through the cache; methods (bound on
 // reading), other descriptors and "__class__" take the general path (found false, value
 // None). A property whose getter is a script function gives found false with the getter,
-// which the loop runs in place. Fills the cache for the next read.
+// which the loop runs in place; a namedtuple field's getter gives the item it would return.
+// Fills the cache for the next read.
 struct CachedRead {
   Value value;
   bool found;
@@ -603,11 +604,17 @@ struct CachedRead {
   const Value v = orec->attrs[ic.aux - 1].value;
   const HeapKind kind = heap_kind(heap, v);
   if (__builtin_expect(kind == HeapKind::Descriptor, 0)) {
-    // A property whose getter is a script function: the loop runs the getter in place.
+    // A property whose getter is a script function: the loop runs the getter in place,
+    // unless it is a namedtuple's field getter, whose item is the value read.
     const DescriptorObject* d = heap_get<DescriptorObject>(heap, v);
-    if (d->sort == DescriptorSort::Property && heap_kind(heap, d->first) == HeapKind::Function)
-      return {d->first, false};
-    return kGeneral;
+    const FunctionObject* getter =
+        d->sort == DescriptorSort::Property ? heap_get<FunctionObject>(heap, d->first) : nullptr;
+    if (!getter) return kGeneral;
+    if (const size_t item = getter->record ? getter->record->tuple_item : 0; item != 0)
+      if (const Value* wrapped = wrapped_vp_value(heap, obj))
+        if (const TupleObject* t = heap_get<TupleObject>(heap, *wrapped); t && item <= t->items.size())
+          return {t->items[item - 1], true};
+    return {d->first, false};
   }
   if (__builtin_expect(kind == HeapKind::Function, 0)) return kGeneral;
   return {v, true};

@@ -707,7 +707,19 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
     attribute_call = class_record_of(heap, inst->cls) || find_attr_entry(inst->attrs, name);
   }
   if (kind == HeapKind::Exception) attribute_call = class_record_of(heap, class_of(heap, receiver));
+  // property.__get__(obj, cls), staticmethod.__func__(x), m.__func__(obj): what the
+  // descriptor or the bound method answers.
+  if (kind == HeapKind::Descriptor || kind == HeapKind::BoundMethod) attribute_call = true;
   if (attribute_call) return attribute_then_call(m, receiver, name, args, kwargs);
+
+  // An attribute a function carries (f.__wrapped__(x) after functools.wraps) is called as read.
+  if (kind == HeapKind::Function)
+    if (std::optional<VmResult<Value>> attr = function_getattr(m, receiver, name)) {
+      if (!*attr) return vesk_pal::fail(std::move(attr->error()));
+      VmResult<Value> r = call_object(m, **attr, args, kwargs);
+      value_decref(heap, **attr);
+      return r;
+    }
 
   if (kind == HeapKind::Native)
     if (auto r = call_native_method(m, receiver, name, args, kwargs)) return std::move(*r);

@@ -12,12 +12,14 @@
 #include "modules/decimal_core.h"
 #include "vorara-max/modules/data_args.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/classes/instances.h"
 #include "vorara-max/classes/object_calls.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/field_methods.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/text.h"
+#include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 
 namespace vorara_max::collections_module {
@@ -168,6 +170,47 @@ VmResult<Value> tuple_field_mark(Machine& m, const BoundArgs& a) {
     return Value::none();
   rec.tuple_item = static_cast<uint16_t>(i + 1);
   return Value::none();
+}
+
+// _tuple_replace(self, fields, changes): namedtuple's _replace when each name in the dict
+// `changes` is one of the text tuple `fields`: a new instance of self's class holding self's
+// items with the named ones replaced, as tuple.__new__(type(self), items) makes it. None when
+// a name is no field or self holds no tuple of as many items: _replace then takes its own
+// path, which names the stray fields or fails as the item reads do.
+VmResult<Value> tuple_replace(Machine& m, const BoundArgs& a) {
+  Heap& heap = m.heap;
+  const Value self = *a.slots[0];
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, self);
+  const Value* wrapped = inst ? wrapped_vp_value(heap, self) : nullptr;
+  const TupleObject* base = wrapped ? heap_get<TupleObject>(heap, *wrapped) : nullptr;
+  const TupleObject* fields = heap_get<TupleObject>(heap, *a.slots[1]);
+  const DictObject* changes = heap_get<DictObject>(heap, *a.slots[2]);
+  if (!base || !fields || !changes || inst->cls == Value{0} ||
+      base->items.size() != fields->items.size())
+    return Value::none();
+  const size_t count = base->items.size();
+  // The items as words, in place for the usual few fields.
+  uint64_t small[8];
+  std::vector<uint64_t> large(count > 8 ? count : 0);
+  uint64_t* const words = count > 8 ? large.data() : small;
+  for (size_t i = 0; i < count; ++i) words[i] = base->items[i].bits;
+  for (const DictTable::Entry& e : changes->table.entries()) {
+    const StrObject* name = heap_get<StrObject>(heap, e.key);
+    if (!name) return Value::none();
+    size_t i = 0;
+    for (; i < count; ++i) {
+      const Value field = fields->items[i];
+      if (field == e.key) break;
+      const StrObject* text = heap_get<StrObject>(heap, field);
+      if (text && text->text == name->text) break;
+    }
+    if (i == count) return Value::none();
+    words[i] = e.value.bits;
+  }
+  for (size_t i = 0; i < count; ++i) incref(heap, Value::from_bits(words[i]));
+  const Value instance = new_instance(m, inst->cls, {});
+  set_vp_value(m, instance, heap_new_tuple_of_words(heap, words, count));
+  return instance;
 }
 
 // _fill_fields(self, args, plan, missing, kwargs): the common case of a generated __init__.
@@ -399,6 +442,7 @@ constexpr NativeEntry kEntries[] = {
     {"_field_compare(function, names, op, /)", &field_compare_mark},
     {"_fill_fields(self, args, plan, missing, kwargs=None, /)", &fill_fields_entry},
     {"_tuple_field(function, index, /)", &tuple_field_mark},
+    {"_tuple_replace(self, fields, changes, /)", &tuple_replace},
     {"_permutations(pool, r, /)", &permutations_entry},
     {"_combinations(pool, r, /)", &combinations_entry},
     {"_combinations_wr(pool, r, /)", &combinations_wr_entry},

@@ -331,19 +331,23 @@ VmResult<Value> set_algebra(Heap& heap, int code, Value l, Value r) {
         if (!in(b, e)) take(e);
       break;
     case 9:
+      // Of two equal elements (1 and 1.0) the result keeps the smaller set's, the right one's
+      // when both have as many, as CPython does; the order is the left set's.
       if (eb.size() < ea.size()) {
         // Probe the larger set with the smaller one's elements, then take the matches in the
         // left set's order.
-        std::vector<size_t> at;
-        for (const auto& e : eb)
-          if (size_t p = a.find_entry_pos(e); p != DictTable::npos) at.push_back(p);
-        std::sort(at.begin(), at.end());
+        std::vector<std::pair<size_t, size_t>> at;
+        for (size_t i = 0; i < eb.size(); ++i)
+          if (size_t p = a.find_entry_pos(eb[i]); p != DictTable::npos) at.emplace_back(p, i);
+        // The positions in the left set are distinct: they alone decide the order.
+        std::sort(at.begin(), at.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         out.reserve(at.size());
-        for (size_t p : at) take(ea[p]);
+        for (const auto& [p, i] : at) take(eb[i]);
       } else {
+        const bool right_kept = eb.size() == ea.size();
         out.reserve(ea.size());
         for (const auto& e : ea)
-          if (in(b, e)) take(e);
+          if (size_t p = b.find_entry_pos(e); p != DictTable::npos) take(right_kept ? eb[p] : e);
       }
       break;
     case 10:
@@ -400,7 +404,11 @@ VmResult<Value> non_numeric(Heap& heap, int code, Value l, Value r) {
     if (!rd)
       return vesk_pal::fail(err("TypeError", vesk_pal::cat("can't concat ", type_name(heap, r), " to ",
                                                            kl == HeapKind::Bytes ? "bytes" : "bytearray")));
-    std::vector<uint8_t> out = *byte_data(heap, l);
+    // Reserved at the sum first: copying the left side and then growing would copy it twice.
+    const std::vector<uint8_t>& ld = *byte_data(heap, l);
+    std::vector<uint8_t> out;
+    out.reserve(ld.size() + rd->size());
+    out.insert(out.end(), ld.begin(), ld.end());
     out.insert(out.end(), rd->begin(), rd->end());
     return new_bytes(heap, kl, std::move(out));
   }

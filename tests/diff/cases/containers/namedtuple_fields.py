@@ -44,3 +44,14 @@ items = big.x, big.y, big.carry
 del big
 print(items)
 print([P(i, i, i).y for i in range(5)], max(P(i, -i, 0) for i in range(5)).y)
+
+# An instance holding fewer items than the class has fields (made through tuple.__new__):
+# the fields it holds read, the others fail as the item read does, on each read.
+short = tuple.__new__(P, (7,))
+for _ in range(2):
+    try:
+        print(short.x, short.y)
+    except IndexError as e:
+        print("IndexError", e)
+vals = [P(i, [i], None) for i in range(4)]
+print(sum(v.x for v in vals), [v.y for v in vals], [v.carry for v in vals])

@@ -34,6 +34,8 @@ class TypeMethod final : public NativeObject {
   std::string_view type_name() const override { return "method_descriptor"; }
   std::string repr() const override;
   std::span<const NativeMethod> methods() const override;
+  // `__name__` and `__qualname__` ("list.append").
+  std::optional<NativeAttrValue> get_attr(std::string_view name) const override;
 };
 
 // "builtin_function_or_method": method `name` bound to `obj` (one reference held).
@@ -52,9 +54,12 @@ class BoundNative final : public NativeObject {
   std::string repr() const override;
   void references(std::vector<Value>& out) const override { out.push_back(obj); }
   std::span<const NativeMethod> methods() const override;
+  // `__self__` (the receiver), `__name__` and `__qualname__` ("list.append").
+  std::optional<NativeAttrValue> get_attr(std::string_view name) const override;
 };
 
-// "method-wrapper": special method `op` bound to the builtin value `value` (one reference).
+// "method-wrapper": special method `op` bound to the builtin value `value` (one reference);
+// also `__get__`, `__set__` and `__delete__` of a property, staticmethod or classmethod.
 class BaseOp final : public NativeObject {
  public:
   static constexpr NativeTypeId kTypeId{0x566f72615261426full, 0x6173654f70577270ull};
@@ -68,6 +73,8 @@ class BaseOp final : public NativeObject {
   std::string repr() const override;
   void references(std::vector<Value>& out) const override { out.push_back(value); }
   std::span<const NativeMethod> methods() const override;
+  // `__self__` and `__name__`; `__qualname__` needs the value's type name (native_attribute).
+  std::optional<NativeAttrValue> get_attr(std::string_view name) const override;
 };
 
 // sys.implementation: name 'vorara', cache_tag None.

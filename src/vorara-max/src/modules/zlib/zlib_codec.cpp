@@ -16,53 +16,18 @@ namespace {
 
 using Status = ZlibInflated::Status;
 
-// What libz writes into: grown without zero-filling what libz is about to overwrite (a large
-// block grows in place by remapping), copied once into the result.
-class OutBuffer {
- public:
-  OutBuffer() = default;
-  OutBuffer(const OutBuffer&) = delete;
-  OutBuffer& operator=(const OutBuffer&) = delete;
-  OutBuffer(OutBuffer&& o) noexcept : p_(o.p_), size_(o.size_), cap_(o.cap_) {
-    o.p_ = nullptr;
-    o.size_ = o.cap_ = 0;
-  }
-  ~OutBuffer() { std::free(p_); }
-
-  // Room for `n` bytes in all; false when memory is short.
-  bool reserve(size_t n) {
-    if (n <= cap_) return true;
-    void* q = std::realloc(p_, n);
-    if (!q) return false;
-    p_ = static_cast<char*>(q);
-    cap_ = n;
-    return true;
-  }
-  char* data() { return p_; }
-  size_t size() const { return size_; }
-  size_t capacity() const { return cap_; }
-  void set_size(size_t n) { size_ = n; }
-  bool append(std::string_view bytes) {
-    if (!reserve(size_ + bytes.size())) return false;
-    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), p_ + size_);
-    size_ += bytes.size();
-    return true;
-  }
-  std::string_view view() const { return {p_ ? p_ : "", size_}; }
-  template <class Out>
-  Out take() const {
-    const std::string_view v = view();
-    return Out(v.begin(), v.end());
-  }
-
- private:
-  char* p_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
-};
+// Room for inflate to write into, for an output of at most the limit: the buffer grows only
+// once it is full, by its own size (at least 16 KiB, at most 16 MiB at a time), and never past
+// one byte more than the limit, so that an overlong output shows. False when memory is short.
+bool make_room(ZlibBuffer& out) {
+  const size_t have = out.size();
+  if (have < out.capacity()) return true;
+  const size_t grow = std::min<size_t>(std::max<size_t>(have, 16384), 1u << 24);
+  return out.reserve(std::min<size_t>(have + grow, kZlibMaxOutput + 1));
+}
 
 // Appends the raw deflate stream of `data` to `out`.
-bool raw_deflate(std::string_view data, int level, OutBuffer& out) {
+bool raw_deflate(std::string_view data, int level, ZlibBuffer& out) {
   z_stream z{};
   // Window 15 and memory level 8 as every zlib binding uses, so streams are byte-equal.
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -84,7 +49,7 @@ bool raw_deflate(std::string_view data, int level, OutBuffer& out) {
 
 struct Inflated {
   Status status;
-  OutBuffer output;
+  ZlibBuffer output;
   size_t consumed = 0;  // input bytes the stream took
 };
 
@@ -94,7 +59,7 @@ Inflated inflate_stream(std::string_view data) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return {Status::Invalid, {}};
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  OutBuffer out;
+  ZlibBuffer out;
   size_t left = data.size();
   int rc = Z_OK;
   for (;;) {
@@ -107,12 +72,11 @@ Inflated inflate_stream(std::string_view data) {
       inflateEnd(&z);
       return {Status::TooLarge, {}};
     }
-    const size_t have = out.size();
-    const size_t grow = std::min<size_t>(std::max<size_t>(have, 16384), 1u << 24);
-    if (!out.reserve(std::min<size_t>(have + grow, kZlibMaxOutput + 1))) {
+    if (!make_room(out)) {
       inflateEnd(&z);
       return {Status::TooLarge, {}};
     }
+    const size_t have = out.size();
     z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
     z.avail_out = static_cast<uInt>(out.capacity() - have);
     rc = inflate(&z, Z_NO_FLUSH);
@@ -189,16 +153,20 @@ Inflated gunzip(std::string_view data) {
   return {Status::Complete, std::move(body.output)};
 }
 
+// The check bits, the method (deflate), a window of at most 32 KiB, and no preset dictionary,
+// in the first two bytes of `d`.
+bool zlib_header_ok(std::string_view d) {
+  const auto cmf = static_cast<uint8_t>(d[0]);
+  const auto flg = static_cast<uint8_t>(d[1]);
+  return ((cmf << 8) | flg) % 31 == 0 && (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && !(flg & 0x20);
+}
+
 // A zlib stream: its two-byte header and its Adler-32 trailer are read here, under the rules
 // libz applies, and the deflate data between them inflated raw, so the trailer is checked by
 // the fast checksum instead of libz's own.
 Inflated unwrap_zlib(std::string_view data) {
   if (data.size() < 2) return {Status::Incomplete, {}};
-  const auto cmf = static_cast<uint8_t>(data[0]);
-  const auto flg = static_cast<uint8_t>(data[1]);
-  // The check bits, the method (deflate), a window of at most 32 KiB, and no preset dictionary.
-  if (((cmf << 8) | flg) % 31 != 0 || (cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (flg & 0x20))
-    return {Status::Invalid, {}};
+  if (!zlib_header_ok(data)) return {Status::Invalid, {}};
   Inflated body = inflate_stream(data.substr(2));
   if (body.status != Status::Complete) return {body.status, {}};
   const size_t trailer = 2 + body.consumed;
@@ -209,8 +177,8 @@ Inflated unwrap_zlib(std::string_view data) {
 }
 
 // The header, the deflate stream and the trailer in one buffer.
-OutBuffer compress_whole(std::string_view data, int level, ZlibFormat format) {
-  OutBuffer out;
+ZlibBuffer compress_whole(std::string_view data, int level, ZlibFormat format) {
+  ZlibBuffer out;
   std::string header;
   if (format == ZlibFormat::Zlib) {
     header = "\x78";
@@ -265,6 +233,24 @@ ZlibInflatedBytes zlib_decompress_bytes(std::string_view data, ZlibFormat format
   return {r.status, r.output.take<std::vector<uint8_t>>()};
 }
 
+ZlibBuffer::~ZlibBuffer() { std::free(p_); }
+
+bool ZlibBuffer::reserve(size_t n) {
+  if (n <= cap_) return true;
+  void* q = std::realloc(p_, n);
+  if (!q) return false;
+  p_ = static_cast<char*>(q);
+  cap_ = n;
+  return true;
+}
+
+bool ZlibBuffer::append(std::string_view bytes) {
+  if (!reserve(size_ + bytes.size())) return false;
+  if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), p_ + size_);
+  size_ += bytes.size();
+  return true;
+}
+
 ZlibInflater::ZlibInflater(ZlibFormat format) : format_(format) {}
 
 ZlibInflater::~ZlibInflater() {
@@ -275,82 +261,100 @@ ZlibInflater::~ZlibInflater() {
   }
 }
 
+std::vector<uint8_t> ZlibInflater::take_output() {
+  std::vector<uint8_t> out = output_.take<std::vector<uint8_t>>();
+  output_.release();
+  return out;
+}
+
 Status ZlibInflater::feed(std::string_view piece) {
   if (status_ != Status::Incomplete) return status_;
-  if (!stream_) {
-    held_.append(piece);
-    if (format_ == ZlibFormat::Auto) {
-      if (held_.size() < 2) return status_;
-      format_ = static_cast<uint8_t>(held_[0]) == 0x1F && static_cast<uint8_t>(held_[1]) == 0x8B
-                    ? ZlibFormat::Gzip
-                    : ZlibFormat::Zlib;
-    }
-    size_t header = 0;
-    if (format_ == ZlibFormat::Gzip) {
-      header = gzip_header_length(held_);
-      if (header == 0) return status_ = held_.size() < 18 ? Status::Incomplete : Status::Invalid;
-    }
-    auto* z = new z_stream{};
-    if (inflateInit2(z, format_ == ZlibFormat::Zlib ? 15 : -15) != Z_OK) {
-      delete z;
-      return status_ = Status::Invalid;
-    }
-    stream_ = z;
-    const std::string rest = held_.substr(header);
-    held_.clear();
-    return status_ = inflate_piece(rest);
+  return status_ = stream_ ? inflate_piece(piece) : start(piece);
+}
+
+// Gathers the wrapper's header; once it is whole, the deflate data after it goes to a raw
+// inflate stream. Both wrappers' trailers are checked here, by the fast checksums.
+Status ZlibInflater::start(std::string_view piece) {
+  held_.append(piece);
+  if (format_ == ZlibFormat::Auto) {
+    if (held_.size() < 2) return Status::Incomplete;
+    format_ = static_cast<uint8_t>(held_[0]) == 0x1F && static_cast<uint8_t>(held_[1]) == 0x8B
+                  ? ZlibFormat::Gzip
+                  : ZlibFormat::Zlib;
   }
-  return status_ = inflate_piece(piece);
+  size_t header = 0;
+  if (format_ == ZlibFormat::Gzip) {
+    header = gzip_header_length(held_);
+    if (header == 0) return held_.size() < 18 ? Status::Incomplete : Status::Invalid;
+  } else if (format_ == ZlibFormat::Zlib) {
+    if (held_.size() < 2) return Status::Incomplete;
+    if (!zlib_header_ok(held_)) return Status::Invalid;
+    header = 2;
+  }
+  auto* z = new z_stream{};
+  if (inflateInit2(z, -15) != Z_OK) {
+    delete z;
+    return Status::Invalid;
+  }
+  stream_ = z;
+  const std::string rest = held_.substr(header);
+  held_.clear();
+  return inflate_piece(rest);
 }
 
 Status ZlibInflater::inflate_piece(std::string_view piece) {
+  if (in_trailer_) {
+    held_.append(piece);
+    return check_trailer();
+  }
   auto* z = static_cast<z_stream*>(stream_);
-  if (!in_trailer_) {
-    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-    size_t left = piece.size();
-    for (;;) {
-      if (z->avail_in == 0 && left > 0) {
-        const size_t part = std::min<size_t>(left, 1u << 30);
-        z->avail_in = static_cast<uInt>(part);
-        left -= part;
-      }
-      if (output_.size() > kZlibMaxOutput) {
-        output_.clear();
-        output_.shrink_to_fit();
-        return Status::TooLarge;
-      }
-      const size_t have = output_.size();
-      const size_t grow = std::min<size_t>(std::max<size_t>(have, 16384), 1u << 24);
-      output_.resize(std::min<size_t>(have + grow, kZlibMaxOutput + 1));
-      z->next_out = reinterpret_cast<Bytef*>(output_.data() + have);
-      z->avail_out = static_cast<uInt>(output_.size() - have);
-      const int rc = inflate(z, Z_NO_FLUSH);
-      output_.resize(output_.size() - z->avail_out);
-      if (rc == Z_STREAM_END) break;
-      if (rc == Z_OK || (rc == Z_BUF_ERROR && z->avail_out == 0)) continue;
-      if (rc == Z_BUF_ERROR && z->avail_in == 0 && left == 0) return Status::Incomplete;
-      output_.clear();
-      return Status::Invalid;
+  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  size_t left = piece.size();
+  for (;;) {
+    if (z->avail_in == 0 && left > 0) {
+      const size_t part = std::min<size_t>(left, 1u << 30);
+      z->avail_in = static_cast<uInt>(part);
+      left -= part;
     }
-    if (output_.size() > kZlibMaxOutput) {
-      output_.clear();
+    if (output_.size() > kZlibMaxOutput || !make_room(output_)) {
+      output_.release();
       return Status::TooLarge;
     }
-    if (format_ != ZlibFormat::Gzip) return Status::Complete;
-    in_trailer_ = true;
-    held_.assign(reinterpret_cast<const char*>(z->next_in), z->avail_in);
-    held_.append(piece.substr(piece.size() - left));
-  } else {
-    held_.append(piece);
-  }
-  if (held_.size() < 8) return Status::Incomplete;
-  if (read_le32(held_, 0) != zlib_crc32(output_, 0) ||
-      read_le32(held_, 4) != static_cast<uint32_t>(output_.size())) {
-    output_.clear();
+    const size_t have = output_.size();
+    z->next_out = reinterpret_cast<Bytef*>(output_.data() + have);
+    z->avail_out = static_cast<uInt>(output_.capacity() - have);
+    const int rc = inflate(z, Z_NO_FLUSH);
+    output_.set_size(output_.capacity() - z->avail_out);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK || (rc == Z_BUF_ERROR && z->avail_out == 0)) continue;
+    if (rc == Z_BUF_ERROR && z->avail_in == 0 && left == 0) return Status::Incomplete;
+    output_.release();
     return Status::Invalid;
   }
+  if (output_.size() > kZlibMaxOutput) {
+    output_.release();
+    return Status::TooLarge;
+  }
+  if (format_ == ZlibFormat::Raw) return Status::Complete;
+  in_trailer_ = true;
+  held_.assign(reinterpret_cast<const char*>(z->next_in), z->avail_in);
+  held_.append(piece.substr(piece.size() - left));
+  return check_trailer();
+}
+
+// Gzip's CRC-32 and length, or zlib's Adler-32 (most significant byte first), once all of
+// the trailer is held; what follows it is not examined.
+Status ZlibInflater::check_trailer() {
+  const bool gzip = format_ == ZlibFormat::Gzip;
+  if (held_.size() < (gzip ? 8u : 4u)) return Status::Incomplete;
+  const std::string_view out = output_.view();
+  const bool ok = gzip ? read_le32(held_, 0) == zlib_crc32(out, 0) &&
+                             read_le32(held_, 4) == static_cast<uint32_t>(out.size())
+                       : read_be32(held_, 0) == zlib_adler32(out, 1);
   held_.clear();
-  return Status::Complete;
+  if (ok) return Status::Complete;
+  output_.release();
+  return Status::Invalid;
 }
 
 // Both checksums come from ISA-L, which picks its vector code for this CPU at the first call;

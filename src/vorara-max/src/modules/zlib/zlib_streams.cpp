@@ -75,7 +75,7 @@ VmResult<Value> compress_flush(Machine& m, Value receiver, const BoundArgs& args
   c->finished = true;
   const std::string data = std::move(c->pending);
   c->pending.clear();
-  return zlib_new_bytes(m, zlib_compress_buffer(data, c->level, c->format));
+  return heap_alloc(m.heap, BytesObject{zlib_compress_bytes(data, c->level, c->format)});
 }
 
 VmResult<Value> decompress_decompress(Machine& m, Value receiver, const BoundArgs& args) {
@@ -87,7 +87,7 @@ VmResult<Value> decompress_decompress(Machine& m, Value receiver, const BoundArg
   if (status == ZlibInflated::Status::Incomplete) return empty_bytes(m);
   if (status == ZlibInflated::Status::Complete) {
     d->eof = true;
-    return zlib_new_bytes(m, d->inflater.take_output());
+    return heap_alloc(m.heap, BytesObject{d->inflater.take_output()});
   }
   return vesk_pal::fail(zlib_inflate_error(status));
 }
