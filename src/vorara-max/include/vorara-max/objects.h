@@ -553,10 +553,22 @@ struct KeywordLayout {
   bool kwstar = false;  // the last slot is **kwargs
   uint8_t positional = 0;  // slots that take positional arguments (and keywords)
   uint8_t total = 0;       // with the *args slot and the keyword-only ones after them
-  // Per slot: its name's index in param_names (0xFF for *args and **kwargs), and for a
-  // keyword-only one the index of its default in kw_defaults (-1: none).
+  // Positional slots before the first one with a default: a call must fill them.
+  uint8_t required = 0;
+  // Some keyword-only slot has no default: only a keyword fills it.
+  bool keyword_required = false;
+  // The code the binding enters and the stack slots its frame may use (locals and operands).
+  const FunctionCode* code = nullptr;
+  uint32_t frame_words = 0;
+  // The numbers of defaults the working-out saw: a record given other defaults works it out
+  // again.
+  uint32_t defaults_seen = 0;
+  uint32_t kw_defaults_seen = 0;
+  // Per slot: its name's index in param_names (0xFF for *args and **kwargs), and the index of
+  // its default (in defaults for a positional slot, in kw_defaults for a keyword-only one;
+  // -1: none).
   uint8_t name[kMaxSlots];
-  int8_t kw_default[kMaxSlots];
+  int16_t default_at[kMaxSlots];
 };
 
 struct FunctionRecord {

@@ -468,6 +468,19 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
           if (r) m.frames.back().is_init = text->mark;
           return r;
         }
+    // An instance whose class's __call__ is a plain function: the instance in the callee's
+    // slot already is that function's first argument, and the result takes the slot.
+    if (heap_kind(m.heap, callee) == HeapKind::Instance)
+      if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, callee);
+          class_record_of(m.heap, inst->cls))
+        if (std::optional<Value> call = class_lookup(m, inst->cls, "__call__");
+            call && heap_kind(m.heap, *call) == HeapKind::Function)
+          if (std::optional<FastCallShape> shape = fast_call_shape(m, *call, n + 1)) {
+            const Value function = new_ref(m, *call);
+            VmResult<void> r = call_function_fast(m, function, *shape);
+            value_decref(m.heap, function);
+            return r;
+          }
     const std::optional<Value> plain = plain_init(m, callee);
     if (const std::optional<Value>& init = plain; init && m.top < kStackSlots) {
       if (std::optional<FastCallShape> shape = fast_call_shape(m, *init, n + 1)) {

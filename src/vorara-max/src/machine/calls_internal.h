@@ -285,6 +285,11 @@ class PrependedArgs {
 // The host forms of argument values.
 std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values);
 
+// call_builtin with keywords that already are (name, value) pairs of the host's form: what a
+// keyword call of a builtin value passes, without a second list of them.
+VmResult<Value> call_builtin_keywords(Machine& m, BuiltinId id, std::span<const Value> args,
+                                      std::span<const ValueKeyword> kwargs);
+
 // The extended instructions that may run script code: CALL_OBJ and CALL_METHOD (operand byte
 // `c`), GETATTR and SETATTR (a name index), GETITEM, SETITEM and DELITEM, BINARY, UNARY and
 // COMPARE (operator byte `op`), and UNBOX_TRUTH.

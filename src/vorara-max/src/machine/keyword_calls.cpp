@@ -23,20 +23,27 @@ constexpr size_t kMaxBound = KeywordLayout::kMaxSlots;
 constexpr uint8_t kNoName = 0xFF;
 
 // Works out the layout of a function record with only plain, positional-only and keyword-only
-// parameters, a bare "*" or a *args between them and a **kwargs after them; state 2 for
-// anything else the general binding handles. A positional-only slot has no name: a keyword of
-// its name goes to **kwargs, or without one leaves the refusal to the general binding.
-void work_out_layout(const FunctionRecord& rec, KeywordLayout* l) {
+// parameters, a bare "*" or a *args between them and a **kwargs after them, whose code takes
+// every parameter as an object; state 2 for anything else the general binding handles. A
+// positional-only slot has no name: a keyword of its name goes to **kwargs, or without one
+// leaves the refusal to the general binding.
+void work_out_layout(const Machine& m, const FunctionRecord& rec, KeywordLayout* l) {
   l->state = 2;
+  if (rec.module_index >= m.code_objects.size() || !m.code_objects[rec.module_index]) return;
+  const CodeObject& code = *m.code_objects[rec.module_index];
+  if (rec.function_index >= code.functions.size()) return;
+  const FunctionCode& fn = code.functions[rec.function_index];
   bool keyword_only = false;
   size_t total = 0, positional = 0;
+  l->star = l->kwstar = l->keyword_required = false;
   for (size_t k = 0; k < rec.param_names.size(); ++k) {
     const std::string& name = rec.param_names[k];
     if (l->kwstar) return;
     if (name.size() >= 3 && name[0] == '*' && name[1] == '*') {
       if (total == kMaxBound) return;
       l->kwstar = true;
-      l->name[total++] = kNoName;
+      l->name[total] = kNoName;
+      l->default_at[total++] = -1;
       continue;
     }
     if (name.size() == 1 && name[0] == '*') {
@@ -54,33 +61,57 @@ void work_out_layout(const FunctionRecord& rec, KeywordLayout* l) {
       if (keyword_only || name[1] == '*') return;
       keyword_only = true;
       l->star = true;
-      l->name[total++] = kNoName;
+      l->name[total] = kNoName;
+      l->default_at[total++] = -1;
       continue;
     }
     l->name[total] = static_cast<uint8_t>(k);
-    l->kw_default[total] = -1;
+    l->default_at[total] = -1;
     if (keyword_only) {
-      for (size_t d = 0; d < rec.kw_defaults.size() && d < 128; ++d)
+      for (size_t d = 0; d < rec.kw_defaults.size() && d < 0x7FFF; ++d)
         if (rec.kw_defaults[d].first == name) {
-          l->kw_default[total] = static_cast<int8_t>(d);
+          l->default_at[total] = static_cast<int16_t>(d);
           break;
         }
+      if (l->default_at[total] < 0) l->keyword_required = true;
     }
     ++total;
     if (!keyword_only) ++positional;
   }
+  if (total != fn.param_count || !fn.object_params ||
+      rec.cells.size() > fn.local_types.size() - fn.param_count ||
+      rec.defaults.size() > 0x7FFF)
+    return;
+  // The defaults belong to the last positional parameters, also when __defaults__ was given
+  // more of them.
+  const size_t defaults = std::min(rec.defaults.size(), positional);
+  const size_t first_default = positional - defaults;
+  for (size_t i = first_default; i < positional; ++i)
+    l->default_at[i] = static_cast<int16_t>(rec.defaults.size() - defaults + (i - first_default));
   l->total = static_cast<uint8_t>(total);
   l->positional = static_cast<uint8_t>(positional);
+  l->required = static_cast<uint8_t>(first_default);
+  l->code = &fn;
+  l->frame_words = static_cast<uint32_t>(fn.local_types.size() + fn.max_stack);
+  l->defaults_seen = static_cast<uint32_t>(rec.defaults.size());
+  l->kw_defaults_seen = static_cast<uint32_t>(rec.kw_defaults.size());
   static std::atomic<uint64_t> serials{0};
   l->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
   l->state = 1;
 }
 
-// The record's layout, null when the general binding must decide.
-const KeywordLayout* layout_of(const FunctionRecord& rec) {
+// The record's layout, null when the general binding must decide. Defaults given in another
+// number than the working-out saw (a record whose defaults were made again) make it work the
+// layout out again, under a new serial.
+const KeywordLayout* layout_of(const Machine& m, const FunctionRecord& rec) {
   KeywordLayout& l = rec.keyword_layout;
-  if (l.state == 0) [[unlikely]]
-    work_out_layout(rec, &l);
+  if (l.state == 1) [[likely]] {
+    if (l.defaults_seen == rec.defaults.size() && l.kw_defaults_seen == rec.kw_defaults.size())
+      [[likely]]
+      return &l;
+    l.state = 0;
+  }
+  if (l.state == 0) work_out_layout(m, rec, &l);
   return l.state == 1 ? &l : nullptr;
 }
 
@@ -104,12 +135,12 @@ bool plan_fits(const KeywordPlan& plan, const KeywordLayout& l, size_t given, co
   return true;
 }
 
-// Keeps where each keyword went (`pair_of` for the parameters from `given` on, `in_dict` for
-// the **kwargs dict) as the site's plan, when the names are constants of the running code:
-// an object the code holds keeps its word, so the word alone tells the name on later calls.
+// Keeps where each keyword went (`from` for the parameters from `given` on, `to_dict` for the
+// **kwargs dict) as the site's plan, when the names are constants of the running code: an
+// object the code holds keeps its word, so the word alone tells the name on later calls.
 void keep_plan(Machine& m, KeywordPlan* plan, const KeywordLayout& l, size_t given,
-               const uint64_t* W, uint64_t pairs_at, uint32_t npairs, const int8_t* pair_of,
-               const bool* in_dict) {
+               const uint64_t* W, uint64_t pairs_at, uint32_t npairs, const uint8_t* from,
+               uint32_t to_dict) {
   if (plan->unplanned) return;
   if (npairs > KeywordPlan::kMaxKeywords) {
     plan->layout = 0;
@@ -139,14 +170,8 @@ void keep_plan(Machine& m, KeywordPlan* plan, const KeywordLayout& l, size_t giv
     plan->count = static_cast<uint8_t>(npairs);
     plan->constant_names = true;
   }
-  for (uint32_t j = 0; j < npairs; ++j) plan->slot[j] = KeywordPlan::kToDict;
-  for (size_t i = given; i < l.total; ++i)
-    if (pair_of[i] >= 0) plan->slot[pair_of[i]] = static_cast<uint8_t>(i);
-  for (uint32_t j = 0; j < npairs; ++j)
-    if (plan->slot[j] == KeywordPlan::kToDict && !in_dict[j]) {
-      plan->layout = 0;
-      return;
-    }
+  for (size_t i = given; i < l.total; ++i) plan->from[i] = from[i];
+  plan->to_dict = static_cast<uint8_t>(to_dict);
   plan->given = static_cast<uint8_t>(given);
   plan->layout = l.serial;
 }
@@ -254,19 +279,13 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   std::optional<Target> t = keyword_target(m, callee_at, method, name_index, ic);
   if (!t || t->rec->module_index >= m.code_objects.size()) return false;
   const FunctionRecord& rec = *t->rec;
-  const CodeObject& code = *m.code_objects[rec.module_index];
-  if (rec.function_index >= code.functions.size()) return false;
-  const FunctionCode& fn = code.functions[rec.function_index];
-  const KeywordLayout* lp = layout_of(rec);
-  if (!lp || lp->total != fn.param_count || !fn.object_params ||
-      rec.cells.size() > fn.local_types.size() - fn.param_count || npairs > kMaxBound)
-    return false;
+  const KeywordLayout* lp = layout_of(m, rec);
+  if (!lp || npairs > kMaxBound) return false;
   const KeywordLayout& layout = *lp;
+  const FunctionCode& fn = *layout.code;
   const size_t total = layout.total;
   const uint64_t params_at = callee_at + (t->init ? 1 : 0);
-  if (m.frames.size() >= kMaxFrames ||
-      params_at + fn.local_types.size() + fn.max_stack > kStackSlots)
-    return false;
+  if (m.frames.size() >= kMaxFrames || params_at + layout.frame_words > kStackSlots) return false;
 
   // Parameters from slot `given` on take a keyword's value or a default; the ones before it the
   // first value (when the call supplies one) and the positional arguments. Positional
@@ -285,72 +304,74 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   uint8_t* const OWN = m.stack_owned;
   const uint64_t args_at = callee_at + 1;
   const uint64_t pairs_at = args_at + n;
-  int8_t pair_of[kMaxBound];  // the keyword pair that fills a parameter, -1 for none
-  for (size_t i = given; i < total; ++i) pair_of[i] = -1;
-  // Keywords no parameter names go into the **kwargs dict, in the order of the call.
-  bool in_dict[kMaxBound];
-  if (plan && plan_fits(*plan, layout, given, W, pairs_at, npairs)) {
-    for (uint32_t j = 0; j < npairs; ++j) {
-      const uint8_t s = plan->slot[j];
-      in_dict[j] = s == KeywordPlan::kToDict;
-      if (!in_dict[j]) pair_of[s] = static_cast<int8_t>(j);
-    }
+  // Per parameter from `given` on, the keyword pair that fills it (kNoKeyword: its default, the
+  // *args tuple or the **kwargs dict); bit j of `to_dict` for a keyword the dict takes. A call
+  // without keywords, or one its site's plan answers, has them without a search.
+  constexpr uint8_t kNoKeyword = KeywordPlan::kNoKeyword;
+  static constexpr uint8_t kNoKeywords[kMaxBound] = {
+      kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword,
+      kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword,
+      kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword,
+      kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword, kNoKeyword};
+  static_assert(kMaxBound == 32);
+  const uint8_t* from = kNoKeywords;
+  uint32_t to_dict = 0;
+  uint8_t found[kMaxBound];
+  if (npairs == 0) {
+    // Every parameter after the given ones takes its default.
+    if (given < layout.required || layout.keyword_required) return false;
+  } else if (plan && plan_fits(*plan, layout, given, W, pairs_at, npairs)) {
+    from = plan->from;
+    to_dict = plan->to_dict;
   } else {
+    for (size_t i = given; i < total; ++i) found[i] = kNoKeyword;
     for (uint32_t j = 0; j < npairs; ++j) {
-      in_dict[j] = false;
       const Value key = Value::from_bits(W[pairs_at + 2 * j]);
       const size_t p = param_position(heap, rec, layout, key);
       if (p == total && layout.kwstar) {
         const StrObject* text = heap_get<StrObject>(heap, key);
         if (!text) return false;
         for (uint32_t e = 0; e < j; ++e)
-          if (in_dict[e] && heap_get<StrObject>(heap, Value::from_bits(W[pairs_at + 2 * e]))->text == text->text)
+          if ((to_dict >> e & 1) != 0 &&
+              heap_get<StrObject>(heap, Value::from_bits(W[pairs_at + 2 * e]))->text == text->text)
             return false;
-        in_dict[j] = true;
+        to_dict |= uint32_t{1} << j;
         continue;
       }
-      if (p < given || p >= total || pair_of[p] >= 0) return false;
-      pair_of[p] = static_cast<int8_t>(j);
+      if (p < given || p >= total || found[p] != kNoKeyword) return false;
+      found[p] = static_cast<uint8_t>(j);
     }
-    if (plan) keep_plan(m, plan, layout, given, W, pairs_at, npairs, pair_of, in_dict);
-  }
-  // The defaults belong to the last positional parameters, also when __defaults__ was given
-  // more of them.
-  const size_t defaults = std::min<size_t>(rec.defaults.size(), layout.positional);
-  const size_t first_default = layout.positional - defaults;
-  const Value* own_defaults = rec.defaults.data() + (rec.defaults.size() - defaults);
-  const Value* fill[kMaxBound];  // the default of a parameter no argument fills
-  for (size_t i = given; i < total; ++i) {
-    if (pair_of[i] >= 0 || i == star_at || i == kwstar_at) continue;
-    fill[i] = nullptr;
-    if (i < layout.positional) {
-      if (i < first_default) return false;
-      fill[i] = &own_defaults[i - first_default];
-      continue;
-    }
-    if (layout.kw_default[i] < 0) return false;
-    fill[i] = &rec.kw_defaults[static_cast<size_t>(layout.kw_default[i])].second;
+    // A parameter that neither an argument nor a keyword fills needs its default.
+    for (size_t i = given; i < total; ++i)
+      if (found[i] == kNoKeyword && i != star_at && i != kwstar_at && layout.default_at[i] < 0)
+        return false;
+    from = found;
+    if (plan) keep_plan(m, plan, layout, given, W, pairs_at, npairs, found, to_dict);
   }
 
   // The **kwargs dict holds references of its own to the names and values.
   Value kwargs = Value::none();
   if (layout.kwstar) {
-    // The spilled names are distinct str objects (checked above): the table takes them as
-    // they are, without a lookup, with the hash each name keeps (a keyword's name is a
-    // constant, hashed the first time it is used).
-    DictTable table;
-    table.reserve(npairs);
-    for (uint32_t j = 0; j < npairs; ++j) {
-      if (!in_dict[j]) continue;
-      const Value key = Value::from_bits(W[pairs_at + 2 * j]);
-      const Value value = Value::from_bits(W[pairs_at + 2 * j + 1]);
-      const std::string& text = heap_get<StrObject>(heap, key)->text;
-      incref(heap, key);
-      incref(heap, value);
-      table.append(DictKey{KeyStr{text}}, str_index_hash(heap, *heap_slot(heap, key), key.slot()),
-                   key, value);
+    if (to_dict == 0) {
+      kwargs = heap_alloc(heap, DictObject{});
+    } else {
+      // The spilled names are distinct str objects (checked when they were matched): the
+      // table takes them as they are, without a lookup, with the hash each name keeps (a
+      // keyword's name is a constant, hashed the first time it is used).
+      DictTable table;
+      table.reserve(static_cast<size_t>(__builtin_popcount(to_dict)));
+      for (uint32_t j = 0; j < npairs; ++j) {
+        if ((to_dict >> j & 1) == 0) continue;
+        const Value key = Value::from_bits(W[pairs_at + 2 * j]);
+        const Value value = Value::from_bits(W[pairs_at + 2 * j + 1]);
+        const std::string& text = heap_get<StrObject>(heap, key)->text;
+        incref(heap, key);
+        incref(heap, value);
+        table.append(DictKey{KeyStr{text}}, str_index_hash(heap, *heap_slot(heap, key), key.slot()),
+                     key, value);
+      }
+      kwargs = heap_alloc(heap, DictObject{std::move(table)});
     }
-    kwargs = heap_alloc(heap, DictObject{std::move(table)});
   }
 
   // From here on nothing fails. The function is held while the callee's slot is released.
@@ -408,26 +429,29 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     }
   }
   for (size_t i = given; i < total; ++i) {
-    if (i == star_at) {
+    const uint8_t j = from[i];
+    if (j != kNoKeyword) {
+      W[params_at + i] = pair_word[j];
+      OWN[params_at + i] = pair_owned[j];
+    } else if (i == star_at) {
       W[params_at + i] = star_tuple.bits;
       OWN[params_at + i] = 1;
     } else if (i == kwstar_at) {
       W[params_at + i] = kwargs.bits;
       OWN[params_at + i] = 1;
-    } else if (pair_of[i] >= 0) {
-      W[params_at + i] = pair_word[pair_of[i]];
-      OWN[params_at + i] = pair_owned[pair_of[i]];
     } else {
-      const Value d = *fill[i];
-      incref(heap, d);
-      W[params_at + i] = d.bits;
-      OWN[params_at + i] = d.is_handle();
+      const size_t d = static_cast<size_t>(layout.default_at[i]);
+      const Value v = i < layout.positional ? rec.defaults[d] : rec.kw_defaults[d].second;
+      incref(heap, v);
+      W[params_at + i] = v.bits;
+      OWN[params_at + i] = v.is_handle();
     }
   }
   m.top = params_at + total;
   // Above the parameters: what the keyword names and the callee held, the top one first.
   for (uint32_t j = npairs; j > 0; --j) {
-    if (in_dict[j - 1] && pair_owned[j - 1]) value_decref(heap, Value::from_bits(pair_word[j - 1]));
+    if ((to_dict >> (j - 1) & 1) != 0 && pair_owned[j - 1])
+      value_decref(heap, Value::from_bits(pair_word[j - 1]));
     if (name_owned[j - 1]) value_decref(heap, Value::from_bits(name_word[j - 1]));
   }
   if (callee_owned) value_decref(heap, Value::from_bits(callee_word));
@@ -575,26 +599,42 @@ bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name
     return false;
   }
   const uint64_t pairs_at = callee_at + 1 + n;
-  std::vector<KeywordArg> kwargs;
-  kwargs.reserve(npairs);
-  for (uint32_t j = 0; j < npairs; ++j) {
-    const StrObject* key = heap_get<StrObject>(m.heap, Value::from_bits(m.stack_words[pairs_at + 2 * j]));
-    if (!key) return false;
-    for (const KeywordArg& earlier : kwargs)
-      if (earlier.name == key->text) return false;  // the dict would keep one of them
-    kwargs.push_back({key->text, Value::from_bits(m.stack_words[pairs_at + 2 * j + 1])});
-  }
   // The positional arguments as Values, in place for the usual few.
   Value small[8];
   std::vector<Value> large(n > 8 ? n : 0);
   Value* const values = n > 8 ? large.data() : small;
   for (uint32_t i = 0; i < n; ++i) values[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
   const std::span<const Value> args(values, n);
-  VmResult<Value> r =
-      method ? call_method(m, callee, code_name(m, m.frames.back().module, name_index), args, kwargs)
-             : call_object(m, callee, args, kwargs);
+  // The keywords, each a str given once (else the dict the general path builds decides). A
+  // builtin value takes them in the form its binding reads, made once, in place for the
+  // usual few.
+  const auto gather = [&](auto* kwargs) {
+    for (uint32_t j = 0; j < npairs; ++j) {
+      const StrObject* key = heap_get<StrObject>(m.heap, Value::from_bits(m.stack_words[pairs_at + 2 * j]));
+      if (!key) return false;
+      for (uint32_t e = 0; e < j; ++e)
+        if (kwargs[e].name == key->text) return false;  // the dict would keep one of them
+      kwargs[j].name = key->text;
+      kwargs[j].value = Value::from_bits(m.stack_words[pairs_at + 2 * j + 1]);
+    }
+    return true;
+  };
+  std::optional<VmResult<Value>> r;
+  if (kind == HeapKind::Builtin && !method) {
+    ValueKeyword few[4];
+    std::vector<ValueKeyword> many(npairs > 4 ? npairs : 0);
+    ValueKeyword* const kwargs = npairs > 4 ? many.data() : few;
+    if (!gather(kwargs)) return false;
+    r = call_builtin_keywords(m, heap_get<BuiltinObject>(m.heap, callee)->id, args,
+                              std::span<const ValueKeyword>(kwargs, npairs));
+  } else {
+    std::vector<KeywordArg> kwargs(npairs);
+    if (!gather(kwargs.data())) return false;
+    r = method ? call_method(m, callee, code_name(m, m.frames.back().module, name_index), args, kwargs)
+               : call_object(m, callee, args, kwargs);
+  }
   truncate_stack(m, callee_at);
-  *out = r ? push_owned(m, *r) : VmResult<void>(vesk_pal::fail(std::move(r.error())));
+  *out = *r ? push_owned(m, **r) : VmResult<void>(vesk_pal::fail(std::move(r->error())));
   return true;
 }
 

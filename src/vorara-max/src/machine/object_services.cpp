@@ -129,8 +129,8 @@ VmResult<std::optional<Value>> next_item(Machine& m, Value iterator) {
 }
 }  // namespace
 
-VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> args,
-                             std::span<const KeywordArg> kwargs) {
+namespace {
+const BuiltinCallServices& builtin_services() {
   static const BuiltinCallServices services = [] {
     BuiltinCallServices s;
     s.special = &special_method_call;
@@ -142,10 +142,22 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
     s.plain_method = &plain_special_method;
     return s;
   }();
+  return services;
+}
+}  // namespace
+
+VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> args,
+                             std::span<const KeywordArg> kwargs) {
   // Most calls pass no keywords: no list of them to build.
-  if (kwargs.empty()) return call_builtin(m, id, args, std::span<const ValueKeyword>(), services);
+  if (kwargs.empty())
+    return call_builtin(m, id, args, std::span<const ValueKeyword>(), builtin_services());
   const std::vector<ValueKeyword> kw = value_keywords(kwargs);
-  return call_builtin(m, id, args, std::span<const ValueKeyword>(kw), services);
+  return call_builtin(m, id, args, std::span<const ValueKeyword>(kw), builtin_services());
+}
+
+VmResult<Value> call_builtin_keywords(Machine& m, BuiltinId id, std::span<const Value> args,
+                                      std::span<const ValueKeyword> kwargs) {
+  return call_builtin(m, id, args, kwargs, builtin_services());
 }
 #else
 // The builtins the first programs need: print with sep and end, str, repr and the builtin
@@ -203,6 +215,14 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
       break;
   }
   return unknown();
+}
+
+VmResult<Value> call_builtin_keywords(Machine& m, BuiltinId id, std::span<const Value> args,
+                                      std::span<const ValueKeyword> kwargs) {
+  std::vector<KeywordArg> named;
+  named.reserve(kwargs.size());
+  for (const ValueKeyword& k : kwargs) named.push_back({k.name, k.value});
+  return call_builtin(m, id, args, named);
 }
 #endif
 

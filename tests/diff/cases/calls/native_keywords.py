@@ -28,3 +28,19 @@ for call in [lambda: "{a}".format(b=1), lambda: [].sort(key=1, reverse=False) or
         print(call())
     except (TypeError, KeyError, LookupError) as e:
         print(type(e).__name__, e)
+
+
+# One site meeting builtins and script functions in turn, with more keywords than a few.
+def own_sorted(xs, key=None, reverse=False):
+    return ["own"] + sorted(xs, key=key, reverse=reverse)
+
+
+for fn in (sorted, own_sorted, sorted, own_sorted):
+    print([fn(words, reverse=r, key=len) for r in (False, True)])
+for make in (dict, lambda **kw: sorted(kw.items()), dict):
+    print(make(a=1, b=2, c=3, 泵=4, e=5, f=6), make(z=0, **{"y": 1, "x": 2, "w": 3, "v": 4}))
+for fn in (int, float, int):
+    try:
+        print(fn("12", bas=10))
+    except TypeError as e:
+        print(type(e).__name__)

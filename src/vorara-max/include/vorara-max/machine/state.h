@@ -159,15 +159,17 @@ struct InlineCache : InlineCacheEntry {
 // What a keyword call site found when it last bound its keywords in place: for the parameter
 // layout numbered `layout` (KeywordLayout::serial), `given` parameters filled before the
 // keywords, and the keyword names in `names` (constant objects of the running code, so the
-// same word is the same name for as long as the code lives), the parameter slot each keyword
-// fills, or kToDict for one the **kwargs dict takes. Any other call at the site matches the
-// names against the parameters again and keeps its own answer.
+// same word is the same name for as long as the code lives), per parameter slot from `given`
+// on the keyword that fills it, or kNoKeyword for one its default, *args or **kwargs fills;
+// bit j of `to_dict` is set for keyword j, which the **kwargs dict takes. Any other call at
+// the site matches the names against the parameters again and keeps its own answer.
 struct KeywordPlan {
   static constexpr size_t kMaxKeywords = 8;
-  static constexpr uint8_t kToDict = 0xFF;
+  static constexpr uint8_t kNoKeyword = 0xFF;
   uint64_t layout = 0;  // 0: nothing kept
   uint64_t names[kMaxKeywords] = {};
-  uint8_t slot[kMaxKeywords] = {};
+  uint8_t from[KeywordLayout::kMaxSlots] = {};
+  uint8_t to_dict = 0;
   uint8_t count = 0;  // keywords
   uint8_t given = 0;
   // `names` (all `count` of them) were found among the code's constants.
