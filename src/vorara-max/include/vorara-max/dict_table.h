@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vorara-max/dict_key.h"
@@ -30,6 +31,10 @@ namespace vorara_max {
 class DictTable {
  public:
   struct Entry {
+    // Built in place by append, the key moved or copied straight into its entry.
+    template <class Key>
+    Entry(Value k, Value v, uint64_t h, Key&& d)
+        : key(k), value(v), hash(h), dkey(std::forward<Key>(d)) {}
     Value key;
     Value value;
     uint64_t hash;  // dict_index_hash(dkey)
