@@ -71,6 +71,10 @@ inline bool plain_class_data(const Heap& heap, Value v) {
       return false;
   }
 }
+// Stores plain data `v` as `name` over the class's own plain data entry of that name, in place
+// and keeping the class epoch, when no lookup cache can depend on the entry (not a special
+// name); false, with nothing stored, otherwise. The value's reference is counted here.
+bool class_data_store_in_place(Heap& heap, ClassRecord& rec, std::string_view name, Value v);
 // Replaces the value of `name` (the old value is released) or appends the entry; the value's
 // reference passes in.
 void attr_list_store(Heap& heap, AttrList& attrs, std::string_view name, Value v);

@@ -539,17 +539,7 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
   // Plain data over a class's own plain data attribute (a class-level counter or setting):
   // replaced in place, as the general store does, which keeps the class epoch for it.
   ClassObject* c = done || !shared ? nullptr : heap_get<ClassObject>(m.heap, obj.v);
-  if (c && c->record && plain_class_data(m.heap, value.v) && !std::string_view(*shared).starts_with("__"))
-    for (AttrEntry& e : c->record->attrs)
-      if (e.name == shared) {
-        if (!plain_class_data(m.heap, e.value)) break;
-        const Value old = e.value;
-        incref(m.heap, value.v);
-        e.value = value.v;
-        value_decref(m.heap, old);
-        done = true;
-        break;
-      }
+  if (c && c->record && class_data_store_in_place(m.heap, *c->record, *shared, value.v)) done = true;
   if (!done) r = set_attr(m, obj.v, shared ? std::string_view(*shared) : std::string_view(), value.v);
   release(m, value);
   release(m, obj);

@@ -32,6 +32,23 @@ bool class_store_keeps_lookups(const Heap& heap, const AttrList& attrs, std::str
   return false;
 }
 
+}  // namespace
+
+bool class_data_store_in_place(Heap& heap, ClassRecord& rec, std::string_view name, Value v) {
+  if (!class_store_keeps_lookups(heap, rec.attrs, name, v)) return false;
+  for (AttrEntry& e : rec.attrs)
+    if (same_name(e.name, name)) {
+      const Value old = e.value;
+      incref(heap, v);
+      e.value = v;
+      value_decref(heap, old);
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
 VmResult<void> released(Machine& m, VmResult<Value> r) {
   if (!r) return vesk_pal::fail(std::move(r.error()));
   value_decref(m.heap, *r);
@@ -160,10 +177,10 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
       c->record->name = text->text;
       return VmResult<void>();
     }
-    const bool keeps_lookups = class_store_keeps_lookups(m.heap, c->record->attrs, name, v);
+    if (class_data_store_in_place(m.heap, *c->record, name, v)) return VmResult<void>();
     attr_list_store(m.heap, c->record->attrs, name, new_ref(m, v));
     class_attribute_stored(m.heap, target, name, v);
-    if (!keeps_lookups) class_attrs_changed(m);
+    class_attrs_changed(m);
     return VmResult<void>();
   }
   return std::nullopt;
