@@ -1,5 +1,6 @@
-// The zlib module's codec: libz does raw deflate and raw or zlib inflate; the gzip wrapper,
-// the level-dependent headers and the output bound are ours.
+// The zlib module's codec: libz does raw deflate, raw inflate and every streaming inflate;
+// ISA-L inflates whole zlib and gzip streams; the wrappers, the level-dependent headers and
+// the output bound are ours.
 #include "vorara-max/modules/zlib_codec.h"
 
 #include <isa-l/crc.h>
@@ -97,6 +98,40 @@ Inflated inflate_stream(std::string_view data) {
   return {Status::Complete, std::move(out), consumed};
 }
 
+// The same with ISA-L's inflate, several times faster than libz's, for a stream whose wrapper
+// carries a checksum of the output: corrupt data that one inflater might take where the
+// other refuses it still fails the check. The bytes of the stream that ISA-L's bit buffer
+// holds beyond its end are given back, so `consumed` ends where the trailer begins.
+Inflated inflate_checked_stream(std::string_view data) {
+  inflate_state s;
+  isal_inflate_init(&s);
+  s.crc_flag = ISAL_DEFLATE;
+  s.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data.data()));
+  ZlibBuffer out;
+  size_t left = data.size();
+  for (;;) {
+    if (s.avail_in == 0 && left > 0) {
+      const size_t piece = std::min<size_t>(left, 1u << 30);
+      s.avail_in = static_cast<uint32_t>(piece);
+      left -= piece;
+    }
+    if (out.size() >= kZlibMaxOutput + 1 || !make_room(out)) return {Status::TooLarge, {}};
+    const size_t have = out.size();
+    s.next_out = reinterpret_cast<uint8_t*>(out.data() + have);
+    s.avail_out = static_cast<uint32_t>(out.capacity() - have);
+    const int rc = isal_inflate(&s);
+    out.set_size(out.capacity() - s.avail_out);
+    if (rc != ISAL_DECOMP_OK && rc != ISAL_END_INPUT && rc != ISAL_OUT_OVERFLOW) return {Status::Invalid, {}};
+    if (s.block_state == ISAL_BLOCK_FINISH) break;
+    if (s.avail_out == 0) continue;  // output full: grow and go on
+    if (s.avail_in == 0 && left == 0) return {Status::Incomplete, {}};
+  }
+  const size_t buffered = static_cast<size_t>(std::max<int32_t>(s.read_in_length, 0)) / 8;
+  const size_t consumed = data.size() - left - s.avail_in - buffered;
+  if (out.size() > kZlibMaxOutput) return {Status::TooLarge, {}};
+  return {Status::Complete, std::move(out), consumed};
+}
+
 uint32_t read_le32(std::string_view d, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(d[at + static_cast<size_t>(i)]);
@@ -141,7 +176,7 @@ size_t gzip_header_length(std::string_view d) {
 Inflated gunzip(std::string_view data) {
   const size_t header = gzip_header_length(data);
   if (header == 0) return {data.size() < 18 ? Status::Incomplete : Status::Invalid, {}};
-  Inflated body = inflate_stream(data.substr(header));
+  Inflated body = inflate_checked_stream(data.substr(header));
   if (body.status != Status::Complete) return {body.status, {}};
   // The trailer follows the deflate data directly; anything after it is not examined.
   const size_t trailer = header + body.consumed;
@@ -167,7 +202,7 @@ bool zlib_header_ok(std::string_view d) {
 Inflated unwrap_zlib(std::string_view data) {
   if (data.size() < 2) return {Status::Incomplete, {}};
   if (!zlib_header_ok(data)) return {Status::Invalid, {}};
-  Inflated body = inflate_stream(data.substr(2));
+  Inflated body = inflate_checked_stream(data.substr(2));
   if (body.status != Status::Complete) return {body.status, {}};
   const size_t trailer = 2 + body.consumed;
   if (data.size() - trailer < 4) return {Status::Incomplete, {}};
