@@ -642,6 +642,17 @@ struct ClassRecord {
   bool has_getattribute = false;
   bool has_descriptors = false;
   bool has_hashed_instances = false;  // the hash registry has recorded an instance of it
+  // Set when the class and every ancestor list `__slots__` (none of them "__dict__"): its
+  // instances hold only the attributes `slot_names` gives, those of the class and its ancestors.
+  bool slots_only = false;
+  std::vector<std::string> slot_names;
+  // Whether an instance may not take an attribute of this name.
+  bool refuses_attr(std::string_view attr) const {
+    if (!slots_only) return false;
+    for (const std::string& s : slot_names)
+      if (s == attr) return false;
+    return true;
+  }
 };
 struct ClassObject {
   std::unique_ptr<ClassRecord> record;

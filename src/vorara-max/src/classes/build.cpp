@@ -1,6 +1,7 @@
 // build_class, the class statement and metaclasses.
 #include <memory>
 
+#include "vesk-pal/text.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/classes/classes.h"
 #include "vorara-max/exceptions.h"
@@ -153,6 +154,54 @@ VmResult<void> run_init_subclass(Machine& m, const ObjectCalls& calls, Value cls
   return {};
 }
 
+// The names a class's own `__slots__` lists (a str is one name; a tuple, list or dict gives
+// its items or keys); nullopt when it has none or lists them in a form not read here, which
+// leaves its instances free to take any attribute.
+VmResult<std::optional<std::vector<std::string>>> own_slot_names(Heap& heap, const ClassRecord& rec) {
+  const AttrEntry* slots = attr_list_get(rec.attrs, "__slots__");
+  if (!slots) return std::optional<std::vector<std::string>>();
+  std::vector<Value> items;
+  if (heap_get<StrObject>(heap, slots->value)) {
+    items.push_back(slots->value);
+  } else if (const TupleObject* t = heap_get<TupleObject>(heap, slots->value)) {
+    items.assign(t->items.begin(), t->items.end());
+  } else if (const ListObject* l = heap_get<ListObject>(heap, slots->value)) {
+    items = l->items;
+  } else if (const DictObject* d = heap_get<DictObject>(heap, slots->value)) {
+    for (const DictTable::Entry& e : d->table.entries()) items.push_back(e.key);
+  } else {
+    return std::optional<std::vector<std::string>>();
+  }
+  std::vector<std::string> names;
+  for (Value item : items) {
+    const StrObject* text = heap_get<StrObject>(heap, item);
+    if (!text)
+      return vesk_pal::fail(pyerr_new(
+          "TypeError", vesk_pal::cat("__slots__ items must be strings, not '", type_name(heap, item), "'")));
+    names.push_back(text->text);
+  }
+  return std::optional<std::vector<std::string>>(std::move(names));
+}
+
+// Restricts the class's instances to the slots it and its ancestors list, when all of them list
+// some and none asks for "__dict__". Classes over builtin types and exceptions keep their
+// instances open: what they hold besides the listed names is theirs.
+VmResult<void> take_slots(Heap& heap, ClassRecord& rec) {
+  std::optional<std::vector<std::string>> own = VESK_TRY(own_slot_names(heap, rec));
+  if (!own || rec.has_exc_base || rec.builtin_base.variant != kNoBuiltinBase) return {};
+  std::vector<std::string> names = std::move(*own);
+  for (Value ancestor : rec.mro) {
+    const ClassRecord* a = class_payload(heap, ancestor);
+    if (!a || !a->slots_only) return {};
+    names.insert(names.end(), a->slot_names.begin(), a->slot_names.end());
+  }
+  for (const std::string& n : names)
+    if (n == "__dict__") return {};
+  rec.slots_only = true;
+  rec.slot_names = std::move(names);
+  return {};
+}
+
 }  // namespace
 
 void set_metaclass(Machine& m, Value cls, Value metaclass) {
@@ -212,6 +261,11 @@ VmResult<Value> build_class(Machine& m, const ObjectCalls& calls, Value name, Va
   rec->has_descriptors = any_class_flag(heap, rec->mro, &ClassRecord::has_descriptors);
   for (const AttrEntry& e : rec->attrs)
     if (descriptor_kind(heap, e.value) != DescriptorKind::None) rec->has_descriptors = true;
+  if (VmResult<void> r = take_slots(heap, *rec); !r) {
+    for (const AttrEntry& e : rec->attrs) value_decref(heap, e.value);
+    for (Value b : rec->bases) value_decref(heap, b);
+    return vesk_pal::fail(std::move(r.error()));
+  }
 
   const Value cls = heap_alloc(heap, ClassObject{std::move(rec)});
   if (VmResult<void> r = run_set_name(m, calls, cls); !r) {

@@ -109,6 +109,10 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
       return true;
     }
   }
+  if (const ClassRecord* rec = class_payload(heap, cls); rec && heap_get<InstanceObject>(heap, obj) &&
+                                                         rec->refuses_attr(name))
+    return vesk_pal::fail(pyerr_new("AttributeError", "'" + rec->name + "' object has no attribute '" +
+                                                          std::string(name) + "'"));
   incref(heap, value);
   if (InstanceObject* i = heap_get<InstanceObject>(heap, obj)) {
     if (std::optional<Value> old = attr_list_set(i->attrs, shared, value))

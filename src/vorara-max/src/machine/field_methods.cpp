@@ -44,7 +44,8 @@ VmResult<void> store_field(Machine& m, Value self, Value name, Value value) {
     std::optional<Value> found;
     if (rec && !rec->has_descriptors) found = class_lookup(m, inst->cls, text->text);
     const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
-    if (rec && !rec->has_descriptors && !(d && d->sort == DescriptorSort::Property)) {
+    if (rec && !rec->has_descriptors && !(d && d->sort == DescriptorSort::Property) &&
+        !rec->refuses_attr(text->text)) {
       // Found again: nothing above may keep a pointer into the slots across a lookup.
       text = heap_get<StrObject>(heap, name);
       const SharedName shared = intern_attr_name(heap, text->text);

@@ -663,7 +663,11 @@ struct CachedRead {
     const std::optional<Value> found = class_lookup(m, inst.cls, *name);
     const DescriptorObject* d = found ? heap_get<DescriptorObject>(m.heap, *found) : nullptr;
     // "__class__" is no attribute of the list: its store changes the class.
-    if ((!d || d->sort != DescriptorSort::Property) && *name != "__class__") ic.aux = 2;
+    // Nor is a name the class's slots leave out: the general path refuses it.
+    const ClassRecord* crec = class_record_of(m.heap, inst.cls);
+    if ((!d || d->sort != DescriptorSort::Property) && *name != "__class__" &&
+        !(crec && crec->refuses_attr(*name)))
+      ic.aux = 2;
   }
   if (ic.aux != 2) return false;
   AttrList& attrs = inst.attrs;
@@ -3701,7 +3705,7 @@ x_call_obj : {
                 inline_answer = true;
                 break;
               }
-            if (!inline_answer && !text->text.starts_with("__")) {
+            if (!inline_answer && !text->text.starts_with("__") && !crec->refuses_attr(text->text)) {
               VM_OUT();
               if (!class_has_property(m, inst->cls, text->text)) {
                 incref(heap, value);
@@ -3720,7 +3724,8 @@ x_call_obj : {
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2]));
             text && text->text != "__class__")
           if (const ClassRecord* crec = class_record_of(heap, inst->cls);
-              crec && !crec->has_descriptors && !class_has_property(m, inst->cls, text->text)) {
+              crec && !crec->has_descriptors && !crec->refuses_attr(text->text) &&
+              !class_has_property(m, inst->cls, text->text)) {
             const Value value = Value::from_bits(W[base + 3]);
             const SharedName name = intern_attr_name(heap, text->text);
             incref(heap, value);

@@ -526,7 +526,8 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
         }
       // A new attribute of a plain instance, unless the class has a property of that name:
       // appended with the code's shared name.
-      if (!done && *shared != "__class__" && !find_attr_entry(attrs, *shared)) {
+      if (!done && *shared != "__class__" && !rec->refuses_attr(*shared) &&
+          !find_attr_entry(attrs, *shared)) {
         const std::optional<Value> found = class_lookup(m, inst->cls, *shared);
         const DescriptorObject* d = found ? heap_get<DescriptorObject>(m.heap, *found) : nullptr;
         if (!d || d->sort != DescriptorSort::Property) {

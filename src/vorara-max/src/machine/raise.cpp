@@ -403,8 +403,30 @@ Value exception_from_pyerr(Machine& m, const PyErr& err) {
   return exc;
 }
 
+namespace {
+
+// A StopIteration leaving a generator's frame would read as the generator's own end to
+// whoever resumed it, silently cutting a loop short; it leaves as a RuntimeError caused by it
+// (one reference passes in and the one returned passes out).
+Value stop_iteration_escaping_generator(Machine& m, Value exc) {
+  static const uint8_t stop_iteration = *builtin_exception_index("StopIteration");
+  static const uint8_t runtime_error = *builtin_exception_index("RuntimeError");
+  const ExceptionObject* obj = heap_get<ExceptionObject>(m.heap, exc);
+  if (!obj || !obj->record || !exc_is_subclass(obj->record->exc_index, stop_iteration)) return exc;
+  const Value wrapped = new_builtin_exception(
+      m, runtime_error, {heap_new_str(m.heap, std::string("generator raised StopIteration"))});
+  ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, wrapped)->record;
+  rec.attrs.emplace_back("__cause__", exc);  // takes the reference that came in
+  rec.attrs.emplace_back("__suppress_context__", Value::from_bool(true));
+  rec.raised = true;
+  rec.raised_at = obj->record->raised ? obj->record->raised_at : m.location;
+  return wrapped;
+}
+
+}  // namespace
+
 VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
-  const Value exc = exception_from_pyerr(m, err);
+  Value exc = exception_from_pyerr(m, err);
   const bool cancelled = m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed);
   while (m.frames.size() > base_frames) {
     CallFrame& frame = m.frames.back();
@@ -420,8 +442,11 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
       return {};
     }
     const uint8_t mark = frame.is_init;
+    const bool generator_frame =
+        !m.generator_runs.empty() && m.generator_runs.back().frame_index + 1 == m.frames.size();
     truncate_stack(m, frame.locals_start);
     m.frames.pop_back();
+    if (generator_frame) exc = stop_iteration_escaping_generator(m, exc);
     if (mark == kFrameForLoopGenerator || mark == kFrameYieldFromGenerator ||
         mark == kFrameCalledGenerator)
       end_for_loop_generator(m);

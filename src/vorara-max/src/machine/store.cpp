@@ -161,6 +161,9 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
       attrs.emplace_back(std::string(name), new_ref(m, v));
       return VmResult<void>();
     }
+    if (const ClassRecord* rec = class_record_of(m.heap, cls); rec->refuses_attr(name))
+      return VmResult<void>(vesk_pal::fail(pyerr_new(
+          "AttributeError", vesk_pal::cat("'", rec->name, "' object has no attribute '", name, "'"))));
     attr_list_store(m.heap, heap_get<InstanceObject>(m.heap, target)->attrs, name,
                     new_ref(m, v));
     return VmResult<void>();
