@@ -407,6 +407,20 @@ TEST(InlineCaches, StatsCountHitsOfAWarmLoop) {
   EXPECT_GT(std::stoul(r.err.substr(at + 18)), 900u) << r.err;
 }
 
+// A read of plain data through a class (a constant of the class or of its base) finds the
+// entry where its site last found it, after the first run.
+TEST(InlineCaches, ClassDataReadsHitAfterTheFirst) {
+  const tolva_test::ProgramResult r =
+      run("class K:\n    v = 1\nclass S(K):\n    pass\nt = 0\n"
+          "for i in range(1000):\n    t += S.v\nprint(t)\n",
+          true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "1000\n");
+  const size_t at = r.err.find("inline_cache_hits=");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_GE(std::stoul(r.err.substr(at + 18)), 999u) << r.err;
+}
+
 // Sites that see instances of two classes in turn keep an answer for each: after the first
 // round the method call and both reads (an own attribute, a class attribute) hit.
 TEST(InlineCaches, SitesOfTwoClassesMissOnlyWhileWarming) {

@@ -113,8 +113,9 @@ class _LruWrapper:
     def __call__(self, *args, **kwargs):
         key = self._key(args, kwargs) if kwargs or self._typed else args
         cache = self._cache
-        if key in cache:
-            result = cache[key]
+        # One look-up answers a hit: a key is built from the arguments at every look-up.
+        result = cache.get(key, _missing)
+        if result is not _missing:
             self._hits += 1
             if self._maxsize is not None:
                 del cache[key]

@@ -347,6 +347,13 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name) 
 }
 
 bool class_data_read(Machine& m, SharedName name, Value obj, Value* out) {
+  uint32_t owner = 0;
+  uint32_t index = 0;
+  return class_data_read_at(m, name, obj, out, &owner, &index);
+}
+
+bool class_data_read_at(Machine& m, SharedName name, Value obj, Value* out, uint32_t* owner_out,
+                        uint32_t* index_out) {
   const Heap& heap = m.heap;
   if (heap_kind(heap, obj) != HeapKind::Class || std::string_view(*name).starts_with("__"))
     return false;
@@ -360,6 +367,8 @@ bool class_data_read(Machine& m, SharedName name, Value obj, Value* out) {
   const Value v = orec->attrs[index].value;
   if (!plain_class_data(heap, v)) return false;
   *out = v;
+  *owner_out = owner;
+  *index_out = index;
   return true;
 }
 

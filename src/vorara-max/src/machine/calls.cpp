@@ -4,6 +4,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/binding/builtin_names.h"
+#include "vorara-max/binding/method_objects.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/classes/instances.h"
@@ -357,8 +358,24 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
       if (!r) return vesk_pal::fail(pyerr_from_host_error(m, r.error(), false));
       return from_host_value(m, std::move(*r));
     }
-    case HeapKind::Instance:
     case HeapKind::Native:
+      // A builtin method read off a builtin value and called later (`append = out.append`)
+      // is that method called on the value: no argument binding against its "__call__"
+      // signature on the way. The method object is held meanwhile, so that the call may drop
+      // the last other reference to it and its receiver.
+      if (kwargs.empty())
+        if (const NativeHeapObject* n = heap_get<NativeHeapObject>(m.heap, callee))
+          if (const BoundNative* bn = native_cast<BoundNative>(n->object.get());
+              bn && heap_kind(m.heap, bn->obj) != HeapKind::Native) {
+            const Value receiver = bn->obj;
+            const std::string name = bn->name;
+            incref(m.heap, callee);
+            VmResult<Value> r = call_method(m, receiver, name, args, {});
+            value_decref(m.heap, callee);
+            return r;
+          }
+      [[fallthrough]];
+    case HeapKind::Instance:
       if (auto r = call_special_method(m, callee, "__call__", args, kwargs)) return std::move(*r);
       return vesk_pal::fail(not_callable(m.heap, callee));
     case HeapKind::Function:

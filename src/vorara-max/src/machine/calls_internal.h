@@ -127,6 +127,10 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name);
 // machine's lookup cache keeps the name for the class. False for special names, classes with
 // a metaclass and every other kind of value, which the general read answers.
 bool class_data_read(Machine& m, SharedName name, Value obj, Value* out);
+// The same, also giving where the value was found: the owning class's slot and the entry's
+// position in its attribute list.
+bool class_data_read_at(Machine& m, SharedName name, Value obj, Value* out, uint32_t* owner,
+                        uint32_t* index);
 // Whether a class after super object `sup`'s class along its order has `name` itself.
 bool super_has_entry(Machine& m, Value sup, std::string_view name);
 // Where class_lookup finds `name` along the resolution order, in the same terms.

@@ -536,8 +536,36 @@ struct CachedRead {
   const SharedName name = co.names[ni];
   const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (__builtin_expect(!inst, 0)) {
+    // Plain data read through a class: the cache keeps where the name lives for that class in
+    // this epoch, and the value is read there again (a plain data store in place keeps the
+    // epoch). A site that reads instances keeps its entry for them.
+    if (ic.checked == kClassData && obj.is_handle() && ic.index == obj.slot() &&
+        ic.epoch == heap.class_epoch && heap_kind(heap, obj) == HeapKind::Class) {
+      const ClassRecord* orec = class_record_of(heap, Value::handle(ic.owner));
+      if (orec && ic.aux - 1 < orec->attrs.size() && orec->attrs[ic.aux - 1].name == name) {
+        const Value v = orec->attrs[ic.aux - 1].value;
+        if (plain_class_data(heap, v)) {
+          ++m.inline_cache_hits;
+          return {v, true};
+        }
+      }
+    }
     Value v;
-    return class_data_read(m, name, obj, &v) ? CachedRead{v, true} : kGeneral;
+    uint32_t owner = 0;
+    uint32_t index = 0;
+    if (!class_data_read_at(m, name, obj, &v, &owner, &index)) return kGeneral;
+    if ((ic.checked & kClassPlain) == 0) {
+      ++m.inline_cache_misses;
+      ic.key = kNoAltKey;
+      ic.alt_key = kNoAltKey;
+      ic.epoch = heap.class_epoch;
+      ic.checked = kClassData;
+      ic.index = obj.slot();
+      ic.owner = owner;
+      ic.aux = index + 1;
+      ic.name = name;
+    }
+    return {v, true};
   }
   const Value cls = inst->cls;
   swap_to_alt_key(ic, cls.slot(), heap.class_epoch);

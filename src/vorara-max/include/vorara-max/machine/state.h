@@ -64,6 +64,11 @@ static_assert(sizeof(DecodedInstruction) == 16);
 // then, so that a hit tests the entry at `index` against it without reading the name list.
 inline constexpr uint32_t kClassPlain = 1;
 inline constexpr uint32_t kClassLooked = 2;
+// A GETATTR's note alone in `checked`: the instruction read plain class data through a class
+// object (Direction.FORWARD), the class's slot in `index`, where the lookup found the name in
+// `owner`/`aux` (its position + 1). `key` and `alt_key` then hold kNoAltKey, which no
+// instance's class matches, so the instance paths never take the entry for theirs.
+inline constexpr uint32_t kClassData = 4;
 // A CALL_METHOD's note beside kClassLooked: the function record in `target` binds this call's
 // positional arguments and self exactly (no star parameter, no cells, no default needed, its
 // code found), so a hit enters it on the straight path after the frame and stack limits;
