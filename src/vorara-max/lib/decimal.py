@@ -1040,9 +1040,9 @@ class Decimal:
         return self.copy_abs()._fix(context)
 
     def __add__(self, other, context=None):
-        if type(other) is Decimal:
-            # Finite operands with short coefficients, summed and rounded natively; None
-            # leaves every other case to the code below.
+        if type(other) is Decimal or (type(other) is int and type(self) is Decimal):
+            # Finite operands with short coefficients (an int is one), summed and rounded
+            # natively; None leaves every other case to the code below.
             r = _dec_add(self, other, False, _current[0] if context is None else context)
             if r is not None:
                 return r
@@ -1082,6 +1082,11 @@ class Decimal:
         return _add(self, other, context)
 
     def __radd__(self, other, context=None):
+        if type(other) is int and type(self) is Decimal:
+            # The sum is the same either way round: the native step takes the Decimal first.
+            r = _dec_add(self, other, False, _current[0] if context is None else context)
+            if r is not None:
+                return r
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -1096,7 +1101,7 @@ class Decimal:
         return _add(other, self, context or getcontext())
 
     def __sub__(self, other, context=None):
-        if type(other) is Decimal:
+        if type(other) is Decimal or (type(other) is int and type(self) is Decimal):
             r = _dec_add(self, other, True, _current[0] if context is None else context)
             if r is not None:
                 return r
@@ -1139,7 +1144,7 @@ class Decimal:
         return _add(other, self.copy_negate(), context or getcontext(), self)
 
     def __mul__(self, other, context=None):
-        if type(other) is Decimal:
+        if type(other) is Decimal or (type(other) is int and type(self) is Decimal):
             r = _dec_mul(self, other, _current[0] if context is None else context)
             if r is not None:
                 return r
@@ -1166,6 +1171,10 @@ class Decimal:
         return _mul(self, other, context or getcontext())
 
     def __rmul__(self, other, context=None):
+        if type(other) is int and type(self) is Decimal:
+            r = _dec_mul(self, other, _current[0] if context is None else context)
+            if r is not None:
+                return r
         other = _convert(other)
         if other is NotImplemented:
             return other

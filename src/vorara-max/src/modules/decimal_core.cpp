@@ -1,9 +1,10 @@
 // The decimal module's native steps: products, sums, quotients and quantizations of finite
-// Decimals whose coefficients fit 64 bits, computed on 128-bit integers and rounded once under
-// the context, with the result instance built here.
+// Decimals whose coefficients have at most 38 digits, computed on 128-bit integers and rounded
+// once under the context, with the result instance built here. 38 digits cover the default
+// precision of 28 with room for the exact product of a short and a rounded operand.
 //
 // Each step answers None wherever the script code must decide: a special operand, a zero
-// result (its sign and exponent have rules of their own), a coefficient past 64 bits, an
+// result (its sign and exponent have rules of their own), a coefficient or exact result past 38 digits, an
 // exponent near Emin or Emax (subnormal results, overflow, clamping), or a trapped Inexact or
 // Rounded. Nothing is changed before a step knows it answers, so the script path then starts
 // from the same state. The flags a rounding raises are set in the context's own flag dict.
@@ -32,10 +33,14 @@ constexpr std::array<u128, 39> kPow10 = [] {
   return p;
 }();
 
+// From the bit length: floor(bits * log10 2) (1233 / 4096 is exact enough up to 128 bits) is
+// the digit count or one less, and one comparison tells which.
 int digits_of(u128 v) {
-  int n = 1;
-  while (n < 39 && v >= kPow10[n]) ++n;
-  return n;
+  const uint64_t hi = static_cast<uint64_t>(v >> 64);
+  const int bits = hi ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll(static_cast<uint64_t>(v) | 1);
+  const int t = (bits * 1233) >> 12;
+  const int n = t + (v >= kPow10[t] ? 1 : 0);
+  return n ? n : 1;
 }
 
 // The operand readers below answer through out-parameters rather than std::optional: they
@@ -61,11 +66,39 @@ int digits_of(u128 v) {
   return big_int_of(heap, v, out);
 }
 
+// A Decimal's coefficient: an int of at most 38 digits, so that a sum of two stays within 128
+// bits and any of them times a power of ten up to the 38-digit bound does too.
+[[gnu::noinline]] bool big_coeff_of(const Heap& heap, Value v, u128& out) {
+  if (v.is_bool()) {
+    out = v.as_bool() ? 1 : 0;
+    return true;
+  }
+  const BigIntObject* b = heap_get<BigIntObject>(heap, v);
+  if (!b || b->value.sign() == BigIntSign::Minus) return false;
+  const std::span<const uint64_t> d = b->value.digits();
+  if (d.size() > 2) return false;
+  u128 c = 0;
+  for (size_t i = d.size(); i-- > 0;) c = c << 64 | d[i];
+  if (c >= kPow10[38]) return false;
+  out = c;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool coeff_of(const Heap& heap, Value v, u128& out) {
+  if (v.is_small_int()) {
+    const int64_t i = v.as_small_int();
+    if (i < 0) return false;
+    out = static_cast<u128>(i);
+    return true;
+  }
+  return big_coeff_of(heap, v, out);
+}
+
 // A finite Decimal's parts and where its slots are (to build results with the same names).
 // Kept small: it is made for every operand of every step.
 struct Finite {
   int sign = 0;
-  uint64_t coeff = 0;
+  u128 coeff = 0;
   int64_t exp = 0;
   Value cls{0};
   // The instance's attributes (alive for the step: its caller holds the operand), the
@@ -137,12 +170,11 @@ const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* know
   const StrObject* special = heap_get<StrObject>(heap, got[3]);
   if (!special || !special->text.empty()) return nullptr;
   f.special = got[3];
-  int64_t sign, coeff;
-  if (!int_of(heap, got[0], sign) || (sign != 0 && sign != 1) || !int_of(heap, got[1], coeff) ||
-      coeff < 0 || !got[2].is_small_int())
+  int64_t sign;
+  if (!int_of(heap, got[0], sign) || (sign != 0 && sign != 1) || !coeff_of(heap, got[1], f.coeff) ||
+      !got[2].is_small_int())
     return nullptr;
   f.sign = static_cast<int>(sign);
-  f.coeff = static_cast<uint64_t>(coeff);
   f.exp = got[2].as_small_int();
   return &f;
 }
@@ -154,7 +186,7 @@ const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finit
   f = like;
   const int64_t i = v.as_small_int();
   f.sign = i < 0 ? 1 : 0;
-  f.coeff = static_cast<uint64_t>(i < 0 ? -i : i);
+  f.coeff = static_cast<u128>(i < 0 ? -i : i);
   f.exp = 0;
   return &f;
 }
@@ -423,12 +455,16 @@ VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   Finite fa, fb;
   const Finite* a = finite_of(heap, *args.slots[0], fa);
-  const Finite* b = a ? finite_of(heap, *args.slots[1], fb, a) : nullptr;
+  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb) : nullptr;
   if (!b) return Value::none();
+  // Two 64-bit coefficients, or 38 digits in all at most: the exact product fits.
+  if ((a->coeff >> 64 || b->coeff >> 64) && a->coeff != 0 && b->coeff != 0 &&
+      digits_of(a->coeff) + digits_of(b->coeff) > 38)
+    return Value::none();
   Context cb;
   const Context* c = context_of(heap, *args.slots[2], cb);
   if (!c) return Value::none();
-  return answer(finish(heap, *c, *b, a->sign ^ b->sign, static_cast<u128>(a->coeff) * b->coeff, a->exp + b->exp));
+  return answer(finish(heap, *c, *b, a->sign ^ b->sign, a->coeff * b->coeff, a->exp + b->exp));
 }
 
 // _dec_add(a, b, negate, context): a + b, or a - b when `negate` is true.
@@ -436,7 +472,7 @@ VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   Finite fa, fb;
   const Finite* a = finite_of(heap, *args.slots[0], fa);
-  const Finite* b = a ? finite_of(heap, *args.slots[1], fb, a) : nullptr;
+  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb) : nullptr;
   if (!b) return Value::none();
   Context cb;
   const Context* c = context_of(heap, *args.slots[3], cb);
@@ -485,12 +521,12 @@ VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
   u128 q, r;
   if (shift >= 0) {
     if (digits_of(a->coeff) + shift > 38) return Value::none();
-    const u128 num = static_cast<u128>(a->coeff) * kPow10[shift];
+    const u128 num = a->coeff * kPow10[shift];
     q = num / b->coeff;
     r = num % b->coeff;
   } else {
     if (digits_of(b->coeff) - shift > 38) return Value::none();
-    const u128 den = static_cast<u128>(b->coeff) * kPow10[-shift];
+    const u128 den = b->coeff * kPow10[-shift];
     q = a->coeff / den;
     r = a->coeff % den;
   }
@@ -575,13 +611,20 @@ VmResult<Value> dec_text(Machine& m, const BoundArgs& args) {
   Finite fa;
   const Finite* a = finite_of(heap, *args.slots[0], fa);
   if (!a || a->exp > 0) return Value::none();
-  char digits[24];
+  char digits[40];
   int n = 0;
-  uint64_t c = a->coeff;
-  do {
-    digits[n++] = static_cast<char>('0' + c % 10);
+  u128 c = a->coeff;
+  // The digits past 64 bits in 128-bit steps, the rest (nearly every coefficient) in 64-bit
+  // ones, which cost a fraction.
+  while (c >> 64) {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(c % 10));
     c /= 10;
-  } while (c);
+  }
+  uint64_t low = static_cast<uint64_t>(c);
+  do {
+    digits[n++] = static_cast<char>('0' + low % 10);
+    low /= 10;
+  } while (low);
   const int64_t left = n + a->exp;
   if (left <= -6) return Value::none();
   std::string out;

@@ -90,3 +90,23 @@ m = Money("123456789012345678901234.5678")
 print(type(m * Decimal(2)).__name__, m * Decimal(2), type(m + m).__name__, m + m,
       type(Decimal(2) * m).__name__, type(m.quantize(Decimal("0.1"))).__name__,
       m.quantize(Decimal("0.1")), m / 3, m == Decimal("123456789012345678901234.5678"))
+
+# Mixed Decimal and int operands, either way round, and the sum() of Decimals from 0.
+ints = [0, 1, -1, 3, -7, 12, 10 ** 17, -(2 ** 62), 2 ** 64, True]
+with localcontext() as ctx:
+    ctx.prec = 28
+    for a in [Decimal("0.003833333333333333333333333333"), Decimal("-2.50"), Decimal(0), Decimal("-0"),
+              Decimal("1E+5"), Decimal("9999999999999999999999999999"), Money("1.5"), Decimal("NaN"),
+              Decimal("-Infinity")]:
+        row = []
+        for n in ints:
+            for step in (lambda: a * n, lambda: n * a, lambda: a + n, lambda: n + a, lambda: a - n,
+                         lambda: n - a, lambda: a != n):
+                ctx.clear_flags()
+                try:
+                    r = step()
+                    row.append(str(r) + type(r).__name__[0] + flags(ctx))
+                except ArithmeticError as e:
+                    row.append(type(e).__name__)
+        print(" ".join(row))
+    print(sum([Decimal("0.1")] * 10), type(sum([Money("0.5")] * 3)).__name__, sum([Decimal("1E+30"), Decimal(1)], 0))
