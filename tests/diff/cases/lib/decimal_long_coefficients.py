@@ -110,3 +110,77 @@ with localcontext() as ctx:
                     row.append(type(e).__name__)
         print(" ".join(row))
     print(sum([Decimal("0.1")] * 10), type(sum([Money("0.5")] * 3)).__name__, sum([Decimal("1E+30"), Decimal(1)], 0))
+
+# Precisions past that width and coefficients of 40 to 90 digits: the series, powers and
+# comparisons that long working precisions are used for.
+wide_values = [
+    Decimal("3.14159265358979323846264338327950288419716939937510582097494"),
+    Decimal("-2.718281828459045235360287471352662497757247093699959574966967627724"),
+    Decimal("123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"),
+    Decimal("0.000000000000000000000000000000000000000000001"),
+    Decimal("99999999999999999999999999999999999999999999999999999999999999"),
+    Decimal("-5000000000000000000000000000000000000000000000000000000000000.5"),
+    Decimal("1E-70"),
+    Decimal(3),
+]
+for prec in (45, 62, 80):
+    for mode in (ROUND_HALF_EVEN, ROUND_FLOOR, ROUND_HALF_DOWN, ROUND_05UP):
+        ctx = Context(prec=prec, rounding=mode)
+        rows = []
+        for a in wide_values:
+            row = [str(ctx.plus(a))]
+            for b in wide_values + [7, -3, 0]:
+                ctx.clear_flags()
+                row.append(str(ctx.multiply(a, b)))
+                row.append(str(ctx.add(a, b)))
+                row.append(str(ctx.subtract(a, b)))
+                if b:
+                    row.append(str(ctx.divide(a, b)))
+                row.append(flags(ctx))
+                row.append(repr(a < b) + repr(a == b) + repr(a >= b) + repr(a != b))
+            rows.append(" ".join(row))
+        print(prec, mode, *rows, sep="\n")
+
+
+def pi_digits(prec):
+    with localcontext() as ctx:
+        ctx.prec = prec + 2
+        lasts, t, s, n, na, d, da = 0, Decimal(3), 3, 1, 0, 0, 24
+        while s != lasts:
+            lasts = s
+            n, na = n + na, na + 8
+            d, da = d + da, da + 32
+            t = (t * n) / d
+            s += t
+        ctx.prec = prec
+        return +s, sorted(k.__name__ for k, v in ctx.flags.items() if v)
+
+
+for prec in (30, 50, 100):
+    print(pi_digits(prec))
+with localcontext() as ctx:
+    for prec in (28, 40, 60):
+        ctx.prec = prec
+        rate = Decimal("4.6") / Decimal(12) / Decimal(100)
+        print((1 + rate) ** -360, (1 + rate) ** 360, (1 + rate) ** -30, Decimal("1.5") ** -3, Decimal(-2) ** -63)
+    ctx.prec = 50
+    ctx.traps[Inexact] = True
+    for step in (lambda: wide_values[0] * wide_values[1], lambda: wide_values[0] / 7, lambda: wide_values[0] + Decimal("1E-60"),
+                 lambda: wide_values[4] * 1, lambda: wide_values[2] / wide_values[2]):
+        try:
+            print(step())
+        except Inexact as e:
+            print("Inexact", type(e).__name__)
+
+# An operand far below the other, past any exact sum: it only decides the rounding, and must
+# never carry through the other's trailing nines.
+for prec in (9, 28, 45):
+    row = []
+    for mode in (ROUND_HALF_EVEN, ROUND_FLOOR, ROUND_CEILING, ROUND_DOWN, ROUND_UP, ROUND_05UP):
+        ctx = Context(prec=prec, rounding=mode)
+        for big in ("9" * (prec + 5), "9" * prec, "-" + "9" * (prec + 17), "1" + "0" * (prec + 3), "99999.99999"):
+            for small in ("1E-300", "-1E-300", "5E-250", "-9.99E-400"):
+                ctx.clear_flags()
+                row.append(str(ctx.add(Decimal(big), Decimal(small))) + flags(ctx))
+                row.append(str(ctx.subtract(Decimal(small), Decimal(big))))
+    print(prec, " ".join(row))
