@@ -10,6 +10,7 @@
 // from the same state. The flags a rounding raises are set in the context's own flag dict.
 #include "modules/decimal_core.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -359,9 +360,19 @@ bool find_signals(Heap& heap, const Context& c, Signals& s) {
   if (!s.flags) return false;
   if (!trap_table) return false;
   size_t inexact_trap = 0, rounded_trap = 0;
-  if (!signal_positions(heap, *s.flags, s.inexact_flag, s.rounded_flag) ||
-      !signal_positions(heap, *trap_table, inexact_trap, rounded_trap))
+  if (!signal_positions(heap, *s.flags, s.inexact_flag, s.rounded_flag)) return false;
+  // The traps nearly always hold the same classes at the same places as the flags: then the
+  // first of each is there too, as no entry before it holds one of the two either.
+  const auto& fe = s.flags->table.entries();
+  const auto& te = trap_table->table.entries();
+  bool same = te.size() == fe.size();
+  for (size_t i = 0; same && i <= std::max(s.inexact_flag, s.rounded_flag); ++i) same = te[i].key == fe[i].key;
+  if (same) {
+    inexact_trap = s.inexact_flag;
+    rounded_trap = s.rounded_flag;
+  } else if (!signal_positions(heap, *trap_table, inexact_trap, rounded_trap)) {
     return false;
+  }
   const auto trapped = [&](size_t pos) {
     const Value t = trap_table->table.entries()[pos].value;
     return !(t.is_bool() && !t.as_bool());
