@@ -1040,9 +1040,9 @@ class Decimal:
         return self.copy_abs()._fix(context)
 
     def __add__(self, other, context=None):
-        if type(other) is Decimal:
-            # Finite operands with short coefficients, summed and rounded natively; None
-            # leaves every other case to the code below.
+        if type(other) is Decimal or (type(other) is int and type(self) is Decimal):
+            # Finite operands with short coefficients (an int is one), summed and rounded
+            # natively; None leaves every other case to the code below.
             r = _dec_add(self, other, False, _current[0] if context is None else context)
             if r is not None:
                 return r
@@ -1082,6 +1082,11 @@ class Decimal:
         return _add(self, other, context)
 
     def __radd__(self, other, context=None):
+        if type(other) is int and type(self) is Decimal:
+            # The sum is the same either way round: the native step takes the Decimal first.
+            r = _dec_add(self, other, False, _current[0] if context is None else context)
+            if r is not None:
+                return r
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -1096,7 +1101,7 @@ class Decimal:
         return _add(other, self, context or getcontext())
 
     def __sub__(self, other, context=None):
-        if type(other) is Decimal:
+        if type(other) is Decimal or (type(other) is int and type(self) is Decimal):
             r = _dec_add(self, other, True, _current[0] if context is None else context)
             if r is not None:
                 return r
@@ -1139,7 +1144,7 @@ class Decimal:
         return _add(other, self.copy_negate(), context or getcontext(), self)
 
     def __mul__(self, other, context=None):
-        if type(other) is Decimal:
+        if type(other) is Decimal or (type(other) is int and type(self) is Decimal):
             r = _dec_mul(self, other, _current[0] if context is None else context)
             if r is not None:
                 return r
@@ -1166,6 +1171,10 @@ class Decimal:
         return _mul(self, other, context or getcontext())
 
     def __rmul__(self, other, context=None):
+        if type(other) is int and type(self) is Decimal:
+            r = _dec_mul(self, other, _current[0] if context is None else context)
+            if r is not None:
+                return r
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -1828,12 +1837,18 @@ def _add(a, b, context, original_b=None):
     ca, ea, cb, eb = a._int, a._exp, b._int, b._exp
     adj_a = ea + _ndigits(ca) - 1
     adj_b = eb + _ndigits(cb) - 1
-    # An operand far below the other only matters as a sticky digit for the rounding.
+    # An operand far below the other only matters as a sticky digit for the rounding. That
+    # digit goes below the other operand's last digit too: else a carry through its trailing
+    # nines would reach digits the exact sum leaves alone.
     limit = max(adj_a, adj_b) - context.prec - 3
-    if adj_a < adj_b and ea < limit and adj_a < limit:
-        ca, ea = _sticky(ca, ea, limit)
-    elif adj_b < adj_a and eb < limit and adj_b < limit:
-        cb, eb = _sticky(cb, eb, limit)
+    if adj_a < adj_b:
+        low = min(limit, eb)
+        if ea < low and adj_a < low:
+            ca, ea = _sticky(ca, ea, low)
+    elif adj_b < adj_a:
+        low = min(limit, ea)
+        if eb < low and adj_b < low:
+            cb, eb = _sticky(cb, eb, low)
     exp = min(ea, eb)
     va = ca * 10 ** (ea - exp)
     vb = cb * 10 ** (eb - exp)
@@ -1900,6 +1915,10 @@ def _sticky(coeff, exp, limit):
 
 
 def _mul(a, b, context):
+    if type(b) is Decimal:
+        r = _dec_mul(a, b, context)
+        if r is not None:
+            return r
     sign = a._sign ^ b._sign
     if a._special or b._special:
         r = _special_result(a, b, context)

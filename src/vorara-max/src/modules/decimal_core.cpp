@@ -1,14 +1,16 @@
 // The decimal module's native steps: products, sums, quotients and quantizations of finite
-// Decimals whose coefficients fit 64 bits, computed on 128-bit integers and rounded once under
-// the context, with the result instance built here.
+// Decimals whose coefficients have at most 38 digits, computed on 128-bit integers and rounded
+// once under the context, with the result instance built here. 38 digits cover the default
+// precision of 28 with room for the exact product of a short and a rounded operand.
 //
 // Each step answers None wherever the script code must decide: a special operand, a zero
-// result (its sign and exponent have rules of their own), a coefficient past 64 bits, an
+// result (its sign and exponent have rules of their own), a coefficient or exact result past 38 digits, an
 // exponent near Emin or Emax (subnormal results, overflow, clamping), or a trapped Inexact or
 // Rounded. Nothing is changed before a step knows it answers, so the script path then starts
 // from the same state. The flags a rounding raises are set in the context's own flag dict.
 #include "modules/decimal_core.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -32,10 +34,14 @@ constexpr std::array<u128, 39> kPow10 = [] {
   return p;
 }();
 
+// From the bit length: floor(bits * log10 2) (1233 / 4096 is exact enough up to 128 bits) is
+// the digit count or one less, and one comparison tells which.
 int digits_of(u128 v) {
-  int n = 1;
-  while (n < 39 && v >= kPow10[n]) ++n;
-  return n;
+  const uint64_t hi = static_cast<uint64_t>(v >> 64);
+  const int bits = hi ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll(static_cast<uint64_t>(v) | 1);
+  const int t = (bits * 1233) >> 12;
+  const int n = t + (v >= kPow10[t] ? 1 : 0);
+  return n ? n : 1;
 }
 
 // The operand readers below answer through out-parameters rather than std::optional: they
@@ -61,11 +67,49 @@ int digits_of(u128 v) {
   return big_int_of(heap, v, out);
 }
 
+// A Decimal's coefficient: an int of at most 38 digits, so that a sum of two stays within 128
+// bits and any of them times a power of ten up to the 38-digit bound does too.
+// A longer one is handed over as it is through `big` when the caller takes one (else the
+// operand is refused).
+[[gnu::noinline]] bool big_coeff_of(const Heap& heap, Value v, u128& out, const BigInt** big) {
+  if (v.is_bool()) {
+    out = v.as_bool() ? 1 : 0;
+    return true;
+  }
+  const BigIntObject* b = heap_get<BigIntObject>(heap, v);
+  if (!b || b->value.sign() == BigIntSign::Minus) return false;
+  const std::span<const uint64_t> d = b->value.digits();
+  u128 c = 0;
+  if (d.size() <= 2) {
+    for (size_t i = d.size(); i-- > 0;) c = c << 64 | d[i];
+    if (c < kPow10[38]) {
+      out = c;
+      return true;
+    }
+  }
+  if (!big) return false;
+  *big = &b->value;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool coeff_of(const Heap& heap, Value v, u128& out, const BigInt** big) {
+  if (v.is_small_int()) {
+    const int64_t i = v.as_small_int();
+    if (i < 0) return false;
+    out = static_cast<u128>(i);
+    return true;
+  }
+  return big_coeff_of(heap, v, out, big);
+}
+
 // A finite Decimal's parts and where its slots are (to build results with the same names).
 // Kept small: it is made for every operand of every step.
 struct Finite {
   int sign = 0;
-  uint64_t coeff = 0;
+  u128 coeff = 0;
+  // A coefficient past 38 digits (then `coeff` is unused), read only by the steps that take
+  // one: the operand's own int, alive for the step.
+  const BigInt* big = nullptr;
   int64_t exp = 0;
   Value cls{0};
   // The instance's attributes (alive for the step: its caller holds the operand), the
@@ -108,10 +152,12 @@ int slot_index(std::string_view n) {
   }
 }
 
-// `v` read into `f`: &f, or null when it is no finite Decimal with a short coefficient.
-// `known`: an operand read before, whose slot names (shared texts) this one nearly always has
-// in the same order, so that a pointer comparison finds them.
-const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* known = nullptr) {
+// `v` read into `f`: &f, or null when it is no finite Decimal with a short coefficient (or
+// any coefficient, with `long_ok`). `known`: an operand read before, whose slot names (shared
+// texts) this one nearly always has in the same order, so that a pointer comparison finds
+// them.
+const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* known = nullptr,
+                        bool long_ok = false) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
   if (!inst || inst->attrs.size() != 4) return nullptr;
   f.cls = inst->cls;
@@ -137,24 +183,25 @@ const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* know
   const StrObject* special = heap_get<StrObject>(heap, got[3]);
   if (!special || !special->text.empty()) return nullptr;
   f.special = got[3];
-  int64_t sign, coeff;
-  if (!int_of(heap, got[0], sign) || (sign != 0 && sign != 1) || !int_of(heap, got[1], coeff) ||
-      coeff < 0 || !got[2].is_small_int())
+  int64_t sign;
+  if (!int_of(heap, got[0], sign) || (sign != 0 && sign != 1) || !coeff_of(heap, got[1], f.coeff, long_ok ? &f.big : nullptr) ||
+      !got[2].is_small_int())
     return nullptr;
   f.sign = static_cast<int>(sign);
-  f.coeff = static_cast<uint64_t>(coeff);
   f.exp = got[2].as_small_int();
   return &f;
 }
 
 // An int operand as the finite value the script's conversion makes of it, with `like`'s class
 // and names.
-const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finite& f) {
-  if (!v.is_small_int()) return finite_of(heap, v, f, &like);
+const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finite& f,
+                            bool long_ok = false) {
+  if (!v.is_small_int()) return finite_of(heap, v, f, &like, long_ok);
   f = like;
+  f.big = nullptr;
   const int64_t i = v.as_small_int();
   f.sign = i < 0 ? 1 : 0;
-  f.coeff = static_cast<uint64_t>(i < 0 ? -i : i);
+  f.coeff = static_cast<u128>(i < 0 ? -i : i);
   f.exp = 0;
   return &f;
 }
@@ -261,6 +308,10 @@ enum ContextSlot { kPrec, kEmin, kEmax, kClamp, kRounding, kFlags, kTraps, kCont
   }
 }
 
+// Precisions past 38 digits are worked on GMP integers, up to this bound: past it the digits
+// of one step are more than a native step should hold.
+constexpr int64_t kMaxPrec = 100000;
+
 // `v` read into `c`: &c, or null when it is no Context the native steps can work under.
 const Context* context_of(Heap& heap, Value v, Context& c) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
@@ -294,7 +345,7 @@ const Context* context_of(Heap& heap, Value v, Context& c) {
   constexpr int64_t kLimit = int64_t{1} << 60;
   if (!int_of(heap, got[kPrec], c.prec) || !int_of(heap, got[kEmin], c.emin) ||
       !int_of(heap, got[kEmax], c.emax) || !int_of(heap, got[kClamp], c.clamp) || c.prec < 1 ||
-      c.prec > 38 || c.emin < -kLimit || c.emax > kLimit)
+      c.prec > kMaxPrec || c.emin < -kLimit || c.emax > kLimit)
     return nullptr;
   c.rounding_value = got[kRounding];
   c.flags_value = got[kFlags];
@@ -309,9 +360,19 @@ bool find_signals(Heap& heap, const Context& c, Signals& s) {
   if (!s.flags) return false;
   if (!trap_table) return false;
   size_t inexact_trap = 0, rounded_trap = 0;
-  if (!signal_positions(heap, *s.flags, s.inexact_flag, s.rounded_flag) ||
-      !signal_positions(heap, *trap_table, inexact_trap, rounded_trap))
+  if (!signal_positions(heap, *s.flags, s.inexact_flag, s.rounded_flag)) return false;
+  // The traps nearly always hold the same classes at the same places as the flags: then the
+  // first of each is there too, as no entry before it holds one of the two either.
+  const auto& fe = s.flags->table.entries();
+  const auto& te = trap_table->table.entries();
+  bool same = te.size() == fe.size();
+  for (size_t i = 0; same && i <= std::max(s.inexact_flag, s.rounded_flag); ++i) same = te[i].key == fe[i].key;
+  if (same) {
+    inexact_trap = s.inexact_flag;
+    rounded_trap = s.rounded_flag;
+  } else if (!signal_positions(heap, *trap_table, inexact_trap, rounded_trap)) {
     return false;
+  }
   const auto trapped = [&](size_t pos) {
     const Value t = trap_table->table.entries()[pos].value;
     return !(t.is_bool() && !t.as_bool());
@@ -357,11 +418,10 @@ Value coeff_value(Heap& heap, u128 c) {
   return bigint_to_value(heap, BigInt(BigIntSign::Plus, std::span<const uint64_t>(limbs.data(), limbs[1] ? 2 : 1)));
 }
 
-// A new Decimal of class `cls` with `like`'s slot names.
-Value make_of(Heap& heap, Value cls, const Finite& like, int sign, u128 coeff, int64_t exp) {
+// A new Decimal of class `cls` with `like`'s slot names; it takes the reference `coeff_v`.
+Value make_value(Heap& heap, Value cls, const Finite& like, int sign, Value coeff_v, int64_t exp) {
   incref(heap, cls);
   const Value out = heap_new_instance(heap, cls);
-  const Value coeff_v = coeff_value(heap, coeff);
   incref(heap, like.special);
   AttrList& attrs = heap_get<InstanceObject>(heap, out)->attrs;
   if (attrs.capacity() < 4) attrs.reserve(4);
@@ -372,6 +432,10 @@ Value make_of(Heap& heap, Value cls, const Finite& like, int sign, u128 coeff, i
   return out;
 }
 
+Value make_of(Heap& heap, Value cls, const Finite& like, int sign, u128 coeff, int64_t exp) {
+  return make_value(heap, cls, like, sign, coeff_value(heap, coeff), exp);
+}
+
 // A new Decimal of `like`'s class and slot names.
 Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
   return make_of(heap, like.cls, like, sign, coeff, exp);
@@ -380,7 +444,8 @@ Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
 // The exact value sign·coeff·10**exp made to fit the context, as the script's _fix does for a
 // normal result; absent where the script code must decide.
 std::optional<Value> finish(Heap& heap, const Context& c, const Finite& like, int sign, u128 coeff, int64_t exp) {
-  if (coeff == 0) return std::nullopt;
+  // Wider precisions are the GMP steps' (wide_finish).
+  if (coeff == 0 || c.prec > 38) return std::nullopt;
   const int digits = digits_of(coeff);
   // Subnormal before rounding is subnormal, whatever a carry makes of it.
   if (exp + digits - 1 < c.emin) return std::nullopt;
@@ -416,40 +481,236 @@ std::optional<Value> finish(Heap& heap, const Context& c, const Finite& like, in
 
 Value answer(std::optional<Value> v) { return v ? *v : Value::none(); }
 
+// -- Long coefficients and wide precisions, on GMP integers ---------------------------------
+// The same steps as above where a coefficient, an exact result or the precision passes 38
+// digits.
+
+struct Mpz {
+  mpz_t z;
+  Mpz() { mpz_init(z); }
+  ~Mpz() { mpz_clear(z); }
+  Mpz(const Mpz&) = delete;
+  Mpz& operator=(const Mpz&) = delete;
+};
+
+void set_coeff(mpz_ptr out, const Finite& f) {
+  if (f.big) {
+    mpz_set(out, f.big->raw());
+    return;
+  }
+  const uint64_t limbs[2] = {static_cast<uint64_t>(f.coeff), static_cast<uint64_t>(f.coeff >> 64)};
+  mpz_import(out, 2, -1, sizeof(uint64_t), 0, 0, limbs);
+}
+
+void pow10_of(mpz_ptr out, int64_t n) { mpz_ui_pow_ui(out, 10, static_cast<unsigned long>(n)); }
+
+// The digit count of a non-negative integer (1 for zero): GMP's count is exact or one more.
+int64_t wide_digits(mpz_srcptr x) {
+  if (mpz_sgn(x) == 0) return 1;
+  if (mpz_size(x) <= 2) {
+    u128 v = 0;
+    const std::span<const uint64_t> d{reinterpret_cast<const uint64_t*>(mpz_limbs_read(x)), mpz_size(x)};
+    for (size_t i = d.size(); i-- > 0;) v = v << 64 | d[i];
+    return digits_of(v);
+  }
+  const int64_t n = static_cast<int64_t>(mpz_sizeinbase(x, 10));
+  Mpz p;
+  pow10_of(p.z, n - 1);
+  return mpz_cmp(x, p.z) < 0 ? n - 1 : n;
+}
+
+// Drops `drop` (at least 1) digits of `coeff` under the rounding; whether a non-zero digit
+// was lost.
+void wide_round_off(mpz_ptr coeff, int64_t drop, int sign, Rounding mode, bool& inexact) {
+  Mpz div, r;
+  pow10_of(div.z, drop);
+  mpz_tdiv_qr(coeff, r.z, coeff, div.z);
+  inexact = mpz_sgn(r.z) != 0;
+  if (!inexact) return;
+  mpz_mul_2exp(r.z, r.z, 1);
+  const int c = mpz_cmp(r.z, div.z);
+  const int half = c > 0 ? 1 : (c == 0 ? 0 : -1);
+  bool up = false;
+  switch (mode) {
+    case Rounding::Down: up = false; break;
+    case Rounding::Up: up = true; break;
+    case Rounding::Ceiling: up = sign == 0; break;
+    case Rounding::Floor: up = sign == 1; break;
+    case Rounding::HalfUp: up = half >= 0; break;
+    case Rounding::HalfDown: up = half > 0; break;
+    case Rounding::HalfEven: up = half > 0 || (half == 0 && mpz_odd_p(coeff)); break;
+    case Rounding::ZeroFiveUp: {
+      const unsigned long last = mpz_fdiv_ui(coeff, 10);
+      up = last == 0 || last == 5;
+      break;
+    }
+  }
+  if (up) mpz_add_ui(coeff, coeff, 1);
+}
+
+// finish for a coefficient of any length; `coeff` is used up.
+std::optional<Value> wide_finish(Heap& heap, const Context& c, const Finite& like, int sign, mpz_ptr coeff,
+                                 int64_t exp) {
+  if (mpz_sgn(coeff) == 0) return std::nullopt;
+  const int64_t digits = wide_digits(coeff);
+  if (exp + digits - 1 < c.emin) return std::nullopt;
+  bool rounded = false, inexact = false;
+  if (digits > c.prec) {
+    const int64_t drop = digits - c.prec;
+    const auto mode = rounding_of(heap, c.rounding_value);
+    if (!mode) return std::nullopt;
+    wide_round_off(coeff, drop, sign, *mode, inexact);
+    exp += drop;
+    rounded = true;
+    Mpz top;
+    pow10_of(top.z, c.prec);
+    if (mpz_cmp(coeff, top.z) == 0) {
+      mpz_divexact_ui(coeff, coeff, 10);
+      exp += 1;
+    }
+  }
+  const int64_t adjusted = exp + wide_digits(coeff) - 1;
+  if (adjusted < c.emin || adjusted > c.emax) return std::nullopt;
+  if (exp < c.emin - c.prec + 1) return std::nullopt;
+  if (c.clamp == 1 && exp > c.emax - c.prec + 1) return std::nullopt;
+  if (rounded) {
+    Signals sig;
+    if (!find_signals(heap, c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped))
+      return std::nullopt;
+    if (inexact) raise_flag(heap, *sig.flags, sig.inexact_flag);
+    raise_flag(heap, *sig.flags, sig.rounded_flag);
+  }
+  BigInt out;
+  mpz_swap(out.raw(), coeff);
+  return make_value(heap, like.cls, like, sign, bigint_to_value(heap, std::move(out)), exp);
+}
+
+bool is_zero(const Finite& f) { return f.big ? mpz_sgn(f.big->raw()) == 0 : f.coeff == 0; }
+
+std::optional<Value> wide_mul(Heap& heap, const Context& c, const Finite& a, const Finite& b) {
+  Mpz x, y;
+  set_coeff(x.z, a);
+  set_coeff(y.z, b);
+  mpz_mul(x.z, x.z, y.z);
+  return wide_finish(heap, c, b, a.sign ^ b.sign, x.z, a.exp + b.exp);
+}
+
+std::optional<Value> wide_add(Heap& heap, const Context& c, const Finite& a, const Finite& b, int bsign) {
+  Mpz x, y;
+  set_coeff(x.z, a);
+  set_coeff(y.z, b);
+  int64_t exp = a.exp;
+  if (a.exp != b.exp) {
+    const int64_t diff = a.exp > b.exp ? a.exp - b.exp : b.exp - a.exp;
+    // Operands far apart stay with the script code, which shortens the lower one first.
+    if (diff > 2 * c.prec + 80) return std::nullopt;
+    Mpz scale;
+    pow10_of(scale.z, diff);
+    mpz_ptr scaled = a.exp > b.exp ? x.z : y.z;
+    mpz_mul(scaled, scaled, scale.z);
+    exp = a.exp < b.exp ? a.exp : b.exp;
+  }
+  if (a.sign) mpz_neg(x.z, x.z);
+  if (bsign) mpz_neg(y.z, y.z);
+  mpz_add(x.z, x.z, y.z);
+  const int sign = mpz_sgn(x.z) < 0 ? 1 : 0;
+  mpz_abs(x.z, x.z);
+  return wide_finish(heap, c, b, sign, x.z, exp);
+}
+
+std::optional<Value> wide_div(Heap& heap, const Context& c, const Finite& a, const Finite& b) {
+  Mpz x, y, q, r, scale;
+  set_coeff(x.z, a);
+  set_coeff(y.z, b);
+  const int64_t ideal = a.exp - b.exp;
+  const int64_t shift = wide_digits(y.z) - wide_digits(x.z) + c.prec + 1;
+  if (shift >= 0) {
+    pow10_of(scale.z, shift);
+    mpz_mul(x.z, x.z, scale.z);
+  } else {
+    pow10_of(scale.z, -shift);
+    mpz_mul(y.z, y.z, scale.z);
+  }
+  mpz_tdiv_qr(q.z, r.z, x.z, y.z);
+  int64_t exp = ideal - shift;
+  if (mpz_sgn(r.z) != 0) {
+    if (mpz_divisible_ui_p(q.z, 5)) mpz_add_ui(q.z, q.z, 1);
+  } else {
+    while (exp < ideal && mpz_divisible_ui_p(q.z, 10)) {
+      mpz_divexact_ui(q.z, q.z, 10);
+      exp += 1;
+    }
+  }
+  return wide_finish(heap, c, b, a.sign ^ b.sign, q.z, exp);
+}
+
+// -1, 0 or 1 for two finite values of which one at least has a long coefficient.
+int wide_cmp(const Finite& a, const Finite& b) {
+  const bool za = is_zero(a), zb = is_zero(b);
+  if (za && zb) return 0;
+  if (za) return b.sign ? 1 : -1;
+  if (zb) return a.sign ? -1 : 1;
+  if (a.sign != b.sign) return a.sign ? -1 : 1;
+  const int flip = a.sign ? -1 : 1;
+  Mpz x, y;
+  set_coeff(x.z, a);
+  set_coeff(y.z, b);
+  const int64_t adj_a = a.exp + wide_digits(x.z) - 1, adj_b = b.exp + wide_digits(y.z) - 1;
+  if (adj_a != adj_b) return adj_a > adj_b ? flip : -flip;
+  // One adjusted exponent: the exponents differ by less than the longer coefficient's digits.
+  Mpz scale;
+  if (a.exp > b.exp) {
+    pow10_of(scale.z, a.exp - b.exp);
+    mpz_mul(x.z, x.z, scale.z);
+  } else if (b.exp > a.exp) {
+    pow10_of(scale.z, b.exp - a.exp);
+    mpz_mul(y.z, y.z, scale.z);
+  }
+  const int r = mpz_cmp(x.z, y.z);
+  return r == 0 ? 0 : (r > 0 ? flip : -flip);
+}
+
 }  // namespace
 
 // _dec_mul(a, b, context)
 VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa);
-  const Finite* b = a ? finite_of(heap, *args.slots[1], fb, a) : nullptr;
+  const Finite* a = finite_of(heap, *args.slots[0], fa, nullptr, true);
+  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb, true) : nullptr;
   if (!b) return Value::none();
   Context cb;
   const Context* c = context_of(heap, *args.slots[2], cb);
   if (!c) return Value::none();
-  return answer(finish(heap, *c, *b, a->sign ^ b->sign, static_cast<u128>(a->coeff) * b->coeff, a->exp + b->exp));
+  // Two 64-bit coefficients, or 38 digits in all at most: the exact product fits.
+  if (a->big || b->big || c->prec > 38 ||
+      ((a->coeff >> 64 || b->coeff >> 64) && a->coeff != 0 && b->coeff != 0 &&
+       digits_of(a->coeff) + digits_of(b->coeff) > 38))
+    return answer(wide_mul(heap, *c, *a, *b));
+  return answer(finish(heap, *c, *b, a->sign ^ b->sign, a->coeff * b->coeff, a->exp + b->exp));
 }
 
 // _dec_add(a, b, negate, context): a + b, or a - b when `negate` is true.
 VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa);
-  const Finite* b = a ? finite_of(heap, *args.slots[1], fb, a) : nullptr;
+  const Finite* a = finite_of(heap, *args.slots[0], fa, nullptr, true);
+  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb, true) : nullptr;
   if (!b) return Value::none();
   Context cb;
   const Context* c = context_of(heap, *args.slots[3], cb);
   if (!c) return Value::none();
   const Value negate = *args.slots[2];
   const int bsign = b->sign ^ (negate.is_bool() && negate.as_bool() ? 1 : 0);
+  if (a->big || b->big || c->prec > 38) return answer(wide_add(heap, *c, *a, *b, bsign));
   u128 va = a->coeff, vb = b->coeff;
   int64_t exp = a->exp;
   // Brought to the smaller exponent while the scaled coefficient keeps within 38 digits.
   if (a->exp != b->exp) {
     const int64_t diff = a->exp > b->exp ? a->exp - b->exp : b->exp - a->exp;
     u128& scaled = a->exp > b->exp ? va : vb;
-    if (diff > 38 || (scaled != 0 && digits_of(scaled) + diff > 38)) return Value::none();
+    if (diff > 38 || (scaled != 0 && digits_of(scaled) + diff > 38))
+      return answer(wide_add(heap, *c, *a, *b, bsign));
     scaled *= kPow10[diff];
     exp = a->exp < b->exp ? a->exp : b->exp;
   }
@@ -474,23 +735,24 @@ VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
 VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa);
-  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb) : nullptr;
-  if (!b || a->coeff == 0 || b->coeff == 0) return Value::none();
+  const Finite* a = finite_of(heap, *args.slots[0], fa, nullptr, true);
+  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb, true) : nullptr;
+  if (!b || is_zero(*a) || is_zero(*b)) return Value::none();
   Context cb;
   const Context* c = context_of(heap, *args.slots[2], cb);
   if (!c) return Value::none();
+  if (a->big || b->big || c->prec > 38) return answer(wide_div(heap, *c, *a, *b));
   const int64_t ideal = a->exp - b->exp;
   const int shift = digits_of(b->coeff) - digits_of(a->coeff) + static_cast<int>(c->prec) + 1;
   u128 q, r;
   if (shift >= 0) {
-    if (digits_of(a->coeff) + shift > 38) return Value::none();
-    const u128 num = static_cast<u128>(a->coeff) * kPow10[shift];
+    if (digits_of(a->coeff) + shift > 38) return answer(wide_div(heap, *c, *a, *b));
+    const u128 num = a->coeff * kPow10[shift];
     q = num / b->coeff;
     r = num % b->coeff;
   } else {
-    if (digits_of(b->coeff) - shift > 38) return Value::none();
-    const u128 den = static_cast<u128>(b->coeff) * kPow10[-shift];
+    if (digits_of(b->coeff) - shift > 38) return answer(wide_div(heap, *c, *a, *b));
+    const u128 den = b->coeff * kPow10[-shift];
     q = a->coeff / den;
     r = a->coeff % den;
   }
@@ -534,7 +796,7 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
     coeff = round_off(coeff, static_cast<int>(drop), a->sign, *mode, inexact);
     rounded = true;
   }
-  if (coeff >= kPow10[c->prec]) return Value::none();
+  if (c->prec <= 38 && coeff >= kPow10[c->prec]) return Value::none();
   if (coeff != 0 && target < c->emin && target + digits_of(coeff) - 1 < c->emin) return Value::none();
   if (rounded) {
     Signals sig;
@@ -550,10 +812,11 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
 VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa);
-  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb) : nullptr;
+  const Finite* a = finite_of(heap, *args.slots[0], fa, nullptr, true);
+  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb, true) : nullptr;
   if (!b) return Value::none();
   const auto result = [](int r) { return Value::small_int(r); };
+  if (a->big || b->big) return result(wide_cmp(*a, *b));
   if (a->coeff == 0 && b->coeff == 0) return result(0);
   if (a->coeff == 0) return result(b->sign ? 1 : -1);
   if (b->coeff == 0) return result(a->sign ? -1 : 1);
@@ -575,13 +838,20 @@ VmResult<Value> dec_text(Machine& m, const BoundArgs& args) {
   Finite fa;
   const Finite* a = finite_of(heap, *args.slots[0], fa);
   if (!a || a->exp > 0) return Value::none();
-  char digits[24];
+  char digits[40];
   int n = 0;
-  uint64_t c = a->coeff;
-  do {
-    digits[n++] = static_cast<char>('0' + c % 10);
+  u128 c = a->coeff;
+  // The digits past 64 bits in 128-bit steps, the rest (nearly every coefficient) in 64-bit
+  // ones, which cost a fraction.
+  while (c >> 64) {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(c % 10));
     c /= 10;
-  } while (c);
+  }
+  uint64_t low = static_cast<uint64_t>(c);
+  do {
+    digits[n++] = static_cast<char>('0' + low % 10);
+    low /= 10;
+  } while (low);
   const int64_t left = n + a->exp;
   if (left <= -6) return Value::none();
   std::string out;

@@ -1,4 +1,4 @@
-// The decimal module's native steps on finite Decimals with 64-bit coefficients, entries of
+// The decimal module's native steps on finite Decimals with coefficients of at most 38 digits, entries of
 // the _collections module that decimal.py calls. Each answers a new Decimal, or None where the
 // module's script code decides (and then nothing has been changed).
 #pragma once
@@ -13,9 +13,9 @@ struct Machine;
 
 namespace vorara_max::decimal_core {
 
-// _dec_mul(a, b, context, /)
+// _dec_mul(a, b, context, /): `b` may be an int.
 VmResult<Value> dec_mul(Machine& m, const BoundArgs& args);
-// _dec_add(a, b, negate, context, /): a + b, or a - b when `negate` is true.
+// _dec_add(a, b, negate, context, /): a + b, or a - b when `negate` is true; `b` may be an int.
 VmResult<Value> dec_add(Machine& m, const BoundArgs& args);
 // _dec_div(a, b, context, /)
 VmResult<Value> dec_div(Machine& m, const BoundArgs& args);
