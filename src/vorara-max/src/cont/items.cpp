@@ -71,7 +71,13 @@ Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) 
     incref(heap, seq);
     return seq;
   }
+  // A small list's buffer comes from those of freed lists, as the run loop's new lists'
+  // do: slices made and dropped in a loop then allocate none.
   std::vector<Value> out;
+  if (!tuple && static_cast<size_t>(r.count) <= Heap::kPooledListCapacity && !heap.list_buffers.empty()) {
+    out = std::move(heap.list_buffers.back());
+    heap.list_buffers.pop_back();
+  }
   if (r.step == 1) {
     const auto first = items.begin() + r.start;
     out.assign(first, first + r.count);
