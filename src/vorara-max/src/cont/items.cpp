@@ -64,36 +64,48 @@ VmResult<Value> str_item(Heap& heap, Value str, Value index) {
   return heap_new_str(heap, std::string(text.char_at(*p)));
 }
 
+// The items of `from` at the positions of `r`, each counted as it is copied: the sequence
+// holds each, so its slot is live.
+void copy_slice_items(Heap& heap, const Value* from, const SliceRange& r, Value* to) {
+  if (r.step == 1) {
+    std::copy(from + r.start, from + r.start + r.count, to);
+    incref_items(heap, std::span<const Value>(to, static_cast<size_t>(r.count)));
+    return;
+  }
+  for (int64_t k = 0; k < r.count; ++k) {
+    const Value v = from[static_cast<size_t>(r.at(k))];
+    to[k] = v;
+    incref_held(heap, v);
+  }
+}
+
 Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) {
   const SeqItems items = tuple ? SeqItems(&heap_get<TupleObject>(heap, seq)->items)
                                : SeqItems(&heap_get<ListObject>(heap, seq)->items);
-  if (tuple && r.step == 1 && r.count == static_cast<int64_t>(items.size())) {
-    incref(heap, seq);
-    return seq;
+  if (tuple) {
+    if (r.step == 1 && r.count == static_cast<int64_t>(items.size())) {
+      incref(heap, seq);
+      return seq;
+    }
+    TupleItems out(static_cast<size_t>(r.count));
+    copy_slice_items(heap, items.data(), r, out.data());
+    return heap_alloc(heap, TupleObject{std::move(out)});
   }
   // A small list's buffer comes from those of freed lists, as the run loop's new lists'
   // do: slices made and dropped in a loop then allocate none.
   std::vector<Value> out;
-  if (!tuple && static_cast<size_t>(r.count) <= Heap::kPooledListCapacity && !heap.list_buffers.empty()) {
+  if (static_cast<size_t>(r.count) <= Heap::kPooledListCapacity && !heap.list_buffers.empty()) {
     out = std::move(heap.list_buffers.back());
     heap.list_buffers.pop_back();
   }
   if (r.step == 1) {
-    const auto first = items.begin() + r.start;
-    out.assign(first, first + r.count);
+    out.assign(items.begin() + r.start, items.begin() + r.start + r.count);
     incref_items(heap, out);
   } else {
-    // Every item is counted as it is copied: the sequence holds each, so its slot is live.
     out.resize(static_cast<size_t>(r.count));
-    const Value* const from = items.data();
-    Value* const to = out.data();
-    for (int64_t k = 0; k < r.count; ++k) {
-      const Value v = from[static_cast<size_t>(r.at(k))];
-      to[k] = v;
-      incref_held(heap, v);
-    }
+    copy_slice_items(heap, items.data(), r, out.data());
   }
-  return tuple ? heap_new_tuple(heap, std::move(out)) : heap_new_list(heap, std::move(out));
+  return heap_new_list(heap, std::move(out));
 }
 
 VmResult<Value> sequence_item(Heap& heap, Value seq, Value index, bool tuple) {
