@@ -4591,29 +4591,7 @@ x_setitem_body : {
   if (cs->kind() == HeapKind::List) {
     std::vector<Value>& items = std::get<ListObject>(cs->object).items;
     size_t at;
-    if (VM_UNLIKELY(!item_position(Value::from_bits(W[t + 1]), items.size(), &at))) {
-      // c[a:b:s] = list or tuple with plain bounds: stored here, its words released as a
-      // dict store's are. Anything else, errors included, takes the general store.
-      VM_OUT();
-      if (!list_store_plain_slice(heap, Value::from_bits(W[t]), Value::from_bits(W[t + 1]),
-                                  Value::from_bits(W[t + 2])))
-        goto l_ext;
-      const uint64_t words[3] = {W[t], W[t + 1], W[t + 2]};
-      const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};
-      OWN[t] = 0;
-      OWN[t + 1] = 0;
-      OWN[t + 2] = 0;
-      sp = t;
-      VM_RELEASE(words[2], owned[2]);
-      VM_RELEASE(words[1], owned[1]);
-      VM_RELEASE(words[0], owned[0]);
-      if (then_pop) {
-        --until;
-        VM_NEXT_BY(kExtLen + kBareLen);
-      }
-      W[sp++] = Value::kTagNone;
-      VM_NEXT_BY(kExtLen);
-    }
+    if (VM_UNLIKELY(!item_position(Value::from_bits(W[t + 1]), items.size(), &at))) goto x_setitem_slice;
     // An owned value word gives the list its reference, and the key, a small int, holds
     // none: only the old item and the container's word are left to release.
     const Value value = Value::from_bits(W[t + 2]);
@@ -4912,6 +4890,30 @@ f_slice_item : {
   sp = t + 1;
   VM_RELEASE(sequence, sequence_owned);
   VM_FUSED_NEXT(1, ip + ip->length);
+}
+// c[a:b:s] = list or tuple of a builtin list with plain bounds, the store's words released
+// as a dict store's are. Anything else, errors included, takes the general store.
+x_setitem_slice : {
+  const uint64_t t = sp - 3;
+  VM_OUT();
+  if (!list_store_plain_slice(heap, Value::from_bits(W[t]), Value::from_bits(W[t + 1]),
+                              Value::from_bits(W[t + 2])))
+    goto l_ext;
+  const uint64_t words[3] = {W[t], W[t + 1], W[t + 2]};
+  const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};
+  OWN[t] = 0;
+  OWN[t + 1] = 0;
+  OWN[t + 2] = 0;
+  sp = t;
+  VM_RELEASE(words[2], owned[2]);
+  VM_RELEASE(words[1], owned[1]);
+  VM_RELEASE(words[0], owned[0]);
+  if (then_pop) {
+    --until;
+    VM_NEXT_BY(kExtLen + kBareLen);
+  }
+  W[sp++] = Value::kTagNone;
+  VM_NEXT_BY(kExtLen);
 }
 // slice(a, b, c) of three words: their references move into the new object.
 x_build_slice : {
