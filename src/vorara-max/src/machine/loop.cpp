@@ -1288,6 +1288,17 @@ std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16
   return heap_new_list_of_words(heap, W + base, n);
 }
 
+// A slice of the three words at `base`, whose references it takes over. Out of line: the
+// run loop's code stays as it is around it.
+[[gnu::noinline]] Value new_slice(Heap& heap, const uint64_t* W, uint8_t* OWN, uint64_t base) {
+  for (uint64_t i = base; i < base + 3; ++i) {
+    if (!OWN[i]) incref(heap, Value::from_bits(W[i]));
+    OWN[i] = 0;
+  }
+  return heap_alloc(heap, SliceObject{Value::from_bits(W[base]), Value::from_bits(W[base + 1]),
+                                      Value::from_bits(W[base + 2])});
+}
+
 }  // namespace
 
 // The shared str of one ASCII character, borrowed from the machine's table.
@@ -4919,13 +4930,7 @@ x_setitem_slice : {
 x_build_slice : {
   if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
   const uint64_t t = sp - 3;
-  for (uint64_t i = t; i < sp; ++i) {
-    if (!OWN[i]) incref(heap, Value::from_bits(W[i]));
-    OWN[i] = 0;
-  }
-  W[t] = heap_alloc(heap, SliceObject{Value::from_bits(W[t]), Value::from_bits(W[t + 1]),
-                                      Value::from_bits(W[t + 2])})
-             .bits;
+  W[t] = new_slice(heap, W, OWN, t).bits;
   OWN[t] = 1;
   sp = t + 1;
   VM_NEXT();
