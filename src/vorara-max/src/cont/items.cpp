@@ -64,30 +64,48 @@ VmResult<Value> str_item(Heap& heap, Value str, Value index) {
   return heap_new_str(heap, std::string(text.char_at(*p)));
 }
 
+// The items of `from` at the positions of `r`, each counted as it is copied: the sequence
+// holds each, so its slot is live.
+void copy_slice_items(Heap& heap, const Value* from, const SliceRange& r, Value* to) {
+  if (r.step == 1) {
+    std::copy(from + r.start, from + r.start + r.count, to);
+    incref_items(heap, std::span<const Value>(to, static_cast<size_t>(r.count)));
+    return;
+  }
+  for (int64_t k = 0; k < r.count; ++k) {
+    const Value v = from[static_cast<size_t>(r.at(k))];
+    to[k] = v;
+    incref_held(heap, v);
+  }
+}
+
 Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) {
   const SeqItems items = tuple ? SeqItems(&heap_get<TupleObject>(heap, seq)->items)
                                : SeqItems(&heap_get<ListObject>(heap, seq)->items);
-  if (tuple && r.step == 1 && r.count == static_cast<int64_t>(items.size())) {
-    incref(heap, seq);
-    return seq;
+  if (tuple) {
+    if (r.step == 1 && r.count == static_cast<int64_t>(items.size())) {
+      incref(heap, seq);
+      return seq;
+    }
+    TupleItems out(static_cast<size_t>(r.count));
+    copy_slice_items(heap, items.data(), r, out.data());
+    return heap_alloc(heap, TupleObject{std::move(out)});
   }
+  // A small list's buffer comes from those of freed lists, as the run loop's new lists'
+  // do: slices made and dropped in a loop then allocate none.
   std::vector<Value> out;
+  if (static_cast<size_t>(r.count) <= Heap::kPooledListCapacity && !heap.list_buffers.empty()) {
+    out = std::move(heap.list_buffers.back());
+    heap.list_buffers.pop_back();
+  }
   if (r.step == 1) {
-    const auto first = items.begin() + r.start;
-    out.assign(first, first + r.count);
+    out.assign(items.begin() + r.start, items.begin() + r.start + r.count);
     incref_items(heap, out);
   } else {
-    // Every item is counted as it is copied: the sequence holds each, so its slot is live.
     out.resize(static_cast<size_t>(r.count));
-    const Value* const from = items.data();
-    Value* const to = out.data();
-    for (int64_t k = 0; k < r.count; ++k) {
-      const Value v = from[static_cast<size_t>(r.at(k))];
-      to[k] = v;
-      incref_held(heap, v);
-    }
+    copy_slice_items(heap, items.data(), r, out.data());
   }
-  return tuple ? heap_new_tuple(heap, std::move(out)) : heap_new_list(heap, std::move(out));
+  return heap_new_list(heap, std::move(out));
 }
 
 VmResult<Value> sequence_item(Heap& heap, Value seq, Value index, bool tuple) {
@@ -168,36 +186,84 @@ VmResult<Value> dict_item(Heap& heap, Value dict, Value key) {
 
 // --- stores ------------------------------------------------------------------------------
 
+// The items of `value` a slice store can read where they are: those of a list or tuple other
+// than the target itself, which stay put while the target changes. None for anything else,
+// whose items are collected first.
+std::optional<std::span<const Value>> items_in_place(Heap& heap, Value list, Value value) {
+  if (value.bits == list.bits) return std::nullopt;
+  HeapSlot* s = heap_slot(heap, value);
+  if (!s) return std::nullopt;
+  if (s->kind() == HeapKind::List) return std::span<const Value>(std::get<ListObject>(s->object).items);
+  if (s->kind() == HeapKind::Tuple) {
+    const TupleItems& t = std::get<TupleObject>(s->object).items;
+    return std::span<const Value>(t.data(), t.size());
+  }
+  return std::nullopt;
+}
+
+// The new items, each already counted, take the places `r` selects (an extended slice's as
+// many as they are), or the run at `at` of `r.count` items for a simple slice. The items they
+// replace are released only once the list is whole again, as a release may run script code.
+void replace_slice(Heap& heap, Value list, const SliceRange& r, size_t at, std::span<const Value> items) {
+  std::vector<Value>& target = heap_get<ListObject>(heap, list)->items;
+  std::vector<Value> removed;
+  if (!r.simple || items.size() == static_cast<size_t>(r.count)) {
+    for (size_t k = 0; k < items.size(); ++k) {
+      const size_t p = r.simple ? at + k : static_cast<size_t>(r.at(static_cast<int64_t>(k)));
+      const Value old = target[p];
+      target[p] = items[k];
+      if (old.is_handle()) removed.push_back(old);
+    }
+  } else {
+    const auto first = target.begin() + static_cast<ptrdiff_t>(at);
+    const auto last = first + static_cast<ptrdiff_t>(r.count);
+    for (auto it = first; it != last; ++it)
+      if (it->is_handle()) removed.push_back(*it);
+    if (items.size() > static_cast<size_t>(r.count)) {
+      std::copy(items.begin(), items.begin() + r.count, first);
+      target.insert(last, items.begin() + r.count, items.end());
+    } else {
+      std::copy(items.begin(), items.end(), first);
+      target.erase(first + static_cast<ptrdiff_t>(items.size()), last);
+    }
+  }
+  for (Value x : removed) value_decref(heap, x);
+}
+
+PyErr extended_size_error(size_t given, int64_t count) {
+  return PyErr{vesk_pal::cat("attempt to assign sequence of size ", given, " to extended slice of size ", count),
+               "ValueError"};
+}
+
 VmResult<void> list_store_slice(Heap& heap, Value list, Value slice, Value value) {
   const int64_t n = static_cast<int64_t>(heap_get<ListObject>(heap, list)->items.size());
   SliceRange r = VESK_TRY(resolve_slice(heap, slice, n));
-  std::vector<Value> items = VESK_TRY(collect_iterable(heap, value));
-  std::vector<Value>& target = heap_get<ListObject>(heap, list)->items;
-  // When the new items are as many as the slice's, each takes the place of an old one, and
-  // the old ones, left in `items`, are released once the list is whole again.
-  if (!r.simple) {
-    if (static_cast<int64_t>(items.size()) != r.count) {
-      for (Value x : items) value_decref(heap, x);
-      return vesk_pal::fail(PyErr{vesk_pal::cat("attempt to assign sequence of size ", items.size(),
-                                                " to extended slice of size ", r.count),
-                                  "ValueError"});
+  std::vector<Value> collected;
+  std::span<const Value> items;
+  if (auto borrowed = items_in_place(heap, list, value)) {
+    items = *borrowed;
+    if (!r.simple && static_cast<int64_t>(items.size()) != r.count)
+      return vesk_pal::fail(extended_size_error(items.size(), r.count));
+    incref_items(heap, items);
+  } else {
+    collected = VESK_TRY(collect_iterable(heap, value));
+    items = collected;
+    if (!r.simple && static_cast<int64_t>(items.size()) != r.count) {
+      for (Value x : collected) value_decref(heap, x);
+      return vesk_pal::fail(extended_size_error(items.size(), r.count));
     }
-    for (int64_t k = 0; k < r.count; ++k)
-      std::swap(target[static_cast<size_t>(r.at(k))], items[static_cast<size_t>(k)]);
-    for (Value x : items) value_decref(heap, x);
-    return {};
   }
-  const size_t at = static_cast<size_t>(r.count > 0 ? r.start : VESK_TRY(slice_start_position(heap, slice, n)));
-  const size_t count = static_cast<size_t>(r.count);
-  if (items.size() == count) {
-    std::swap_ranges(items.begin(), items.end(), target.begin() + static_cast<ptrdiff_t>(at));
-    for (Value x : items) value_decref(heap, x);
-    return {};
+  // An empty simple slice's place is its start, clamped as a nonempty one's would be.
+  size_t at = static_cast<size_t>(r.start);
+  if (r.simple && r.count == 0) {
+    VmResult<int64_t> start = slice_start_position(heap, slice, n);
+    if (!start) {
+      for (Value x : items) value_decref(heap, x);
+      return vesk_pal::fail(std::move(start.error()));
+    }
+    at = static_cast<size_t>(*start);
   }
-  std::vector<Value> removed(target.begin() + at, target.begin() + at + count);
-  target.erase(target.begin() + at, target.begin() + at + count);
-  target.insert(target.begin() + at, items.begin(), items.end());
-  for (Value x : removed) value_decref(heap, x);
+  replace_slice(heap, list, r, at, items);
   return {};
 }
 
@@ -252,6 +318,20 @@ void remove_positions(std::vector<T>& v, const std::vector<size_t>& positions, s
 }
 
 }  // namespace
+
+bool list_store_plain_slice(Heap& heap, Value list, Value slice, Value value) {
+  const SliceObject* s = heap_get<SliceObject>(heap, slice);
+  if (!s) return false;
+  SliceRange r;
+  const int64_t n = static_cast<int64_t>(heap_get<ListObject>(heap, list)->items.size());
+  if (!plain_slice_range(s->start, s->stop, s->step, n, &r)) return false;
+  const std::optional<std::span<const Value>> items = items_in_place(heap, list, value);
+  if (!items || (!r.simple && static_cast<int64_t>(items->size()) != r.count)) return false;
+  incref_items(heap, *items);
+  // A simple slice's start is already clamped to 0..n, where an empty one inserts.
+  replace_slice(heap, list, r, static_cast<size_t>(r.start), *items);
+  return true;
+}
 
 Value sequence_slice(Heap& heap, Value sequence, const SliceRange& r) {
   return sequence_slice_of(heap, sequence, r, heap_kind(heap, sequence) == HeapKind::Tuple);

@@ -68,7 +68,9 @@ VmResult<Value> list_method(Machine& m, const ScriptCalls& calls, Value list, st
   }
   if (name == "insert") {
     VESK_TRY(check_method_arity(name, args.size(), 2, 2));
-    IndexValue iv = VESK_TRY(list_index_arg(heap, args[0]));
+    // A small int is its own index; anything else (__index__, big ints, errors) is read.
+    IndexValue iv{IndexValue::Kind::Index, args[0].is_small_int() ? args[0].as_small_int() : 0, false};
+    if (!args[0].is_small_int()) iv = VESK_TRY(list_index_arg(heap, args[0]));
     std::vector<Value>& items = items_of(heap, list);
     int64_t at = insert_position(iv, static_cast<int64_t>(items.size()));
     incref(heap, args[1]);
@@ -81,7 +83,11 @@ VmResult<Value> list_method(Machine& m, const ScriptCalls& calls, Value list, st
     if (items.empty()) return vesk_pal::fail(PyErr{"pop from empty list", "IndexError"});
     int64_t n = static_cast<int64_t>(items.size());
     int64_t at = n - 1;
-    if (!args.empty()) {
+    if (!args.empty() && args[0].is_small_int()) {
+      at = args[0].as_small_int();
+      if (at < 0) at += n;
+      if (at < 0 || at >= n) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
+    } else if (!args.empty()) {
       IndexValue iv = VESK_TRY(list_index_arg(heap, args[0]));
       if (iv.kind != IndexValue::Kind::Index) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
       at = iv.value < 0 ? iv.value + n : iv.value;

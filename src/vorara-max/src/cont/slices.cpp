@@ -9,18 +9,6 @@ namespace vorara_max {
 
 namespace {
 
-// A bound of None or a small int, read in line; false for anything else (big ints, bools,
-// __index__ and the errors take the general reading).
-inline bool plain_bound(Value v, std::optional<int64_t>& out) {
-  if (v.is_none()) {
-    out.reset();
-    return true;
-  }
-  if (!v.is_small_int()) return false;
-  out = v.as_small_int();
-  return true;
-}
-
 // The positions of read bounds in a container of `n`; a zero step is the caller's error.
 SliceRange range_of(std::optional<int64_t> start_v, std::optional<int64_t> stop_v,
                     std::optional<int64_t> step_v, int64_t n) {
@@ -57,11 +45,52 @@ SliceRange range_of(std::optional<int64_t> start_v, std::optional<int64_t> stop_
 }  // namespace
 
 bool plain_slice_range(Value start, Value stop, Value step, int64_t n, SliceRange* out) {
-  std::optional<int64_t> step_v, start_v, stop_v;
-  if (!plain_bound(step, step_v) || !plain_bound(start, start_v) || !plain_bound(stop, stop_v) ||
-      step_v == 0)
-    return false;
-  *out = range_of(start_v, stop_v, step_v, n);
+  // The same positions as range_of, read without optionals: this runs for every slice of a
+  // list, tuple or str in a loop.
+  int64_t st = 1;
+  if (!step.is_none()) {
+    if (!step.is_small_int()) return false;
+    st = step.as_small_int();
+    if (st == 0) return false;
+  }
+  const bool down = st < 0;
+  int64_t from = down ? n - 1 : 0;
+  int64_t to = down ? -1 : n;
+  // Small ints lie far inside int64_t: adding n cannot overflow.
+  if (!start.is_none()) {
+    if (!start.is_small_int()) return false;
+    int64_t x = start.as_small_int();
+    if (x < 0) {
+      x += n;
+      if (x < 0) x = down ? -1 : 0;
+    } else if (x >= n) {
+      x = down ? n - 1 : n;
+    }
+    from = x;
+  }
+  if (!stop.is_none()) {
+    if (!stop.is_small_int()) return false;
+    int64_t x = stop.as_small_int();
+    if (x < 0) {
+      x += n;
+      if (x < 0) x = down ? -1 : 0;
+    } else if (x >= n) {
+      x = down ? n - 1 : n;
+    }
+    to = x;
+  }
+  out->start = from;
+  out->step = st;
+  out->simple = st == 1;
+  if (st == 1) {
+    out->count = from < to ? to - from : 0;
+  } else if (st == -1) {
+    out->count = to < from ? from - to : 0;
+  } else if (!down) {
+    out->count = from < to ? static_cast<int64_t>((static_cast<uint64_t>(to - from) - 1) / static_cast<uint64_t>(st) + 1) : 0;
+  } else {
+    out->count = to < from ? static_cast<int64_t>((static_cast<uint64_t>(from - to) - 1) / (0 - static_cast<uint64_t>(st)) + 1) : 0;
+  }
   return true;
 }
 

@@ -122,6 +122,15 @@ Value registered_class(const HeapObject& object) {
       std::destroy_at(list);
       break;
     }
+    case HeapKind::Slice: {
+      // Slices are made and dropped by every a[i:j] the run loop cannot read in place.
+      auto* slice = std::get_if<SliceObject>(&slot.object);
+      static_assert(std::is_trivially_destructible_v<SliceObject>);
+      release_child(heap, slice->start, worklist);
+      release_child(heap, slice->stop, worklist);
+      release_child(heap, slice->step, worklist);
+      break;
+    }
     case HeapKind::BigInt:
       std::destroy_at(std::get_if<BigIntObject>(&slot.object));
       break;

@@ -300,13 +300,13 @@ VmResult<Value> zip_body(Heap& heap, Args args, Kwargs kwargs) {
   std::vector<Value> out;
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
-    std::vector<Value> row;
-    row.reserve(lists.size());
-    for (const Owned& l : lists) {
-      incref(heap, l.values[i]);
-      row.push_back(l.values[i]);
+    // Each row is built in its tuple: a pair or a triple then costs no allocation.
+    TupleItems row(lists.size());
+    for (size_t k = 0; k < lists.size(); ++k) {
+      incref(heap, lists[k].values[i]);
+      row[k] = lists[k].values[i];
     }
-    out.push_back(heap_new_tuple(heap, std::move(row)));
+    out.push_back(heap_alloc(heap, TupleObject{std::move(row)}));
   }
   return heap_new_list(heap, std::move(out));
 }

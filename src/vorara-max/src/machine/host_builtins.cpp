@@ -197,11 +197,21 @@ R unpack_ex_body(Machine& m, const ObjectCalls& calls, Args args) {
   }
   const size_t head = static_cast<size_t>(*before);
   const size_t middle = n - fixed;
-  std::vector<Value> out(items->begin(), items->begin() + static_cast<ptrdiff_t>(head));
-  out.push_back(heap_new_list(m.heap, std::vector<Value>(items->begin() + static_cast<ptrdiff_t>(head),
-                                                         items->begin() + static_cast<ptrdiff_t>(head + middle))));
-  out.insert(out.end(), items->begin() + static_cast<ptrdiff_t>(head + middle), items->end());
-  return ok(heap_new_tuple(m.heap, std::move(out)));  // the items' references move on
+  // The starred list's buffer is a freed list's when it is small, and the answer is built
+  // in its tuple: the items' references move on.
+  Heap& heap = m.heap;
+  std::vector<Value> rest;
+  if (middle <= Heap::kPooledListCapacity && !heap.list_buffers.empty()) {
+    rest = std::move(heap.list_buffers.back());
+    heap.list_buffers.pop_back();
+  }
+  const Value* const from = items->data();
+  rest.assign(from + head, from + head + middle);
+  TupleItems out(fixed + 1);
+  std::copy(from, from + head, out.data());
+  out[head] = heap_new_list(heap, std::move(rest));
+  std::copy(from + head + middle, from + n, out.data() + head + 1);
+  return ok(heap_alloc(heap, TupleObject{std::move(out)}));
 }
 
 R apply_body(Machine& m, const ObjectCalls& calls, Args args) {

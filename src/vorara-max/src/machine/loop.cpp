@@ -118,6 +118,7 @@ enum Handler : uint8_t {
   H_X_UNPACK,
   H_X_GET_ITER,
   H_X_YIELD_FROM,
+  H_X_BUILD_SLICE,
   // Pairs and triples of instructions the decoder found, run as one (loop.cpp, "fused").
   H_F_CONST_INT,
   H_F_COMPARE_JUMP,
@@ -225,6 +226,7 @@ struct DispatchTable {
     set_ext(ExtOp::BUILD_TUPLE, H_X_BUILD_SEQ);
     set_ext(ExtOp::BUILD_LIST, H_X_BUILD_SEQ);
     set_ext(ExtOp::UNPACK, H_X_UNPACK);
+    set_ext(ExtOp::BUILD_SLICE, H_X_BUILD_SLICE);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -1133,10 +1135,9 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       case H_X_GETITEM:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_ITEM_TRUTH_JUMP;
         break;
-      case H_EXT:
+      case H_X_BUILD_SLICE:
         // x[a:b:c]: the slice's BUILD_SLICE and the GETITEM that reads with it.
-        if (u16_of(d.operand) == static_cast<uint16_t>(ExtOp::BUILD_SLICE) && n1.handler == H_X_GETITEM)
-          d.handler = H_F_SLICE_ITEM;
+        if (n1.handler == H_X_GETITEM) d.handler = H_F_SLICE_ITEM;
         break;
       case H_LOAD_LOCAL: {
         // a, b = t of a local t, its items stored into locals.
@@ -1317,6 +1318,17 @@ std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16
     return n == 2 ? heap_new_tuple_of_words(heap, W + base, 2)
                   : heap_new_tuple_of_words(heap, W + base, n);
   return heap_new_list_of_words(heap, W + base, n);
+}
+
+// A slice of the three words at `base`, whose references it takes over. Out of line: the
+// run loop's code stays as it is around it.
+[[gnu::noinline]] Value new_slice(Heap& heap, const uint64_t* W, uint8_t* OWN, uint64_t base) {
+  for (uint64_t i = base; i < base + 3; ++i) {
+    if (!OWN[i]) incref(heap, Value::from_bits(W[i]));
+    OWN[i] = 0;
+  }
+  return heap_alloc(heap, SliceObject{Value::from_bits(W[base]), Value::from_bits(W[base + 1]),
+                                      Value::from_bits(W[base + 2])});
 }
 
 }  // namespace
@@ -1683,7 +1695,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
       &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
       &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
-      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&x_get_iter,     &&x_yield_from,   &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
+      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&x_get_iter,     &&x_yield_from,   &&x_build_slice,   &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
@@ -4623,7 +4635,7 @@ x_setitem_body : {
   if (cs->kind() == HeapKind::List) {
     std::vector<Value>& items = std::get<ListObject>(cs->object).items;
     size_t at;
-    if (VM_UNLIKELY(!item_position(Value::from_bits(W[t + 1]), items.size(), &at))) goto l_ext;
+    if (VM_UNLIKELY(!item_position(Value::from_bits(W[t + 1]), items.size(), &at))) goto x_setitem_slice;
     // An owned value word gives the list its reference, and the key, a small int, holds
     // none: only the old item and the container's word are left to release.
     const Value value = Value::from_bits(W[t + 2]);
@@ -4885,18 +4897,18 @@ const_tuple_alone:
 // object.
 // Anything else runs the BUILD_SLICE alone.
 f_slice_item : {
-  if (!VM_CAN_FUSE(2) || sp < f->locals_end + 4) goto l_ext;
+  if (!VM_CAN_FUSE(2) || sp < f->locals_end + 4) goto x_build_slice;
   const uint64_t t = sp - 4;
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
-  if (VM_UNLIKELY(!cs)) goto l_ext;
+  if (VM_UNLIKELY(!cs)) goto x_build_slice;
   // An ASCII str: its bytes are its characters, and the piece is ASCII too.
   if (cs->kind() == HeapKind::Str) {
-    if (VM_UNLIKELY(!str_is_ascii(heap, Value::from_bits(W[t])))) goto l_ext;
+    if (VM_UNLIKELY(!str_is_ascii(heap, Value::from_bits(W[t])))) goto x_build_slice;
     const std::string& text = std::get<StrObject>(cs->object).text;
     SliceRange r;
     if (VM_UNLIKELY(!plain_slice_range(Value::from_bits(W[t + 1]), Value::from_bits(W[t + 2]),
                                        Value::from_bits(W[t + 3]), static_cast<int64_t>(text.size()), &r)))
-      goto l_ext;
+      goto x_build_slice;
     const uint64_t sequence = W[t];
     const uint8_t sequence_owned = OWN[t];
     const Value made = ascii_str_piece(heap, text, r);  // `text` and `cs` are not used after it
@@ -4906,13 +4918,13 @@ f_slice_item : {
     VM_RELEASE(sequence, sequence_owned);
     VM_FUSED_NEXT(1, ip + ip->length);
   }
-  if (VM_UNLIKELY(cs->kind() != HeapKind::List && cs->kind() != HeapKind::Tuple)) goto l_ext;
+  if (VM_UNLIKELY(cs->kind() != HeapKind::List && cs->kind() != HeapKind::Tuple)) goto x_build_slice;
   const SeqItems items = cs->kind() == HeapKind::List ? SeqItems(&std::get<ListObject>(cs->object).items)
                                                       : SeqItems(&std::get<TupleObject>(cs->object).items);
   SliceRange r;
   if (VM_UNLIKELY(!plain_slice_range(Value::from_bits(W[t + 1]), Value::from_bits(W[t + 2]),
                                      Value::from_bits(W[t + 3]), static_cast<int64_t>(items.size()), &r)))
-    goto l_ext;
+    goto x_build_slice;
   // The bounds are None or small ints: they own nothing.
   const uint64_t sequence = W[t];
   const uint8_t sequence_owned = OWN[t];
@@ -4922,6 +4934,39 @@ f_slice_item : {
   sp = t + 1;
   VM_RELEASE(sequence, sequence_owned);
   VM_FUSED_NEXT(1, ip + ip->length);
+}
+// c[a:b:s] = list or tuple of a builtin list with plain bounds, the store's words released
+// as a dict store's are. Anything else, errors included, takes the general store.
+x_setitem_slice : {
+  const uint64_t t = sp - 3;
+  VM_OUT();
+  if (!list_store_plain_slice(heap, Value::from_bits(W[t]), Value::from_bits(W[t + 1]),
+                              Value::from_bits(W[t + 2])))
+    goto l_ext;
+  const uint64_t words[3] = {W[t], W[t + 1], W[t + 2]};
+  const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};
+  OWN[t] = 0;
+  OWN[t + 1] = 0;
+  OWN[t + 2] = 0;
+  sp = t;
+  VM_RELEASE(words[2], owned[2]);
+  VM_RELEASE(words[1], owned[1]);
+  VM_RELEASE(words[0], owned[0]);
+  if (then_pop) {
+    --until;
+    VM_NEXT_BY(kExtLen + kBareLen);
+  }
+  W[sp++] = Value::kTagNone;
+  VM_NEXT_BY(kExtLen);
+}
+// slice(a, b, c) of three words: their references move into the new object.
+x_build_slice : {
+  if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
+  const uint64_t t = sp - 3;
+  W[t] = new_slice(heap, W, OWN, t).bits;
+  OWN[t] = 1;
+  sp = t + 1;
+  VM_NEXT();
 }
 x_build_seq : {
   const uint64_t n = u16_at(ip->operand + 2);

@@ -22,6 +22,11 @@ VmResult<Value> get_item(Heap& heap, Value container, Value index);
 Value sequence_slice(Heap& heap, Value sequence, const SliceRange& r);
 // container[index] = value on a list, bytearray or dict (slice assignment included).
 VmResult<void> set_item(Heap& heap, Value container, Value index, Value value);
+// list[slice] = value for a builtin list when the slice's bounds are None or small ints and
+// `value` is a list or tuple other than the list (as many items as an extended slice takes):
+// true once stored. False, with nothing changed, leaves every other case to set_item. The
+// replaced items are released, which may run script code.
+bool list_store_plain_slice(Heap& heap, Value list, Value slice, Value value);
 // del container[index] on a list, bytearray or dict.
 VmResult<void> del_item(Heap& heap, Value container, Value index);
 // get_item of args[0] at `index`, then one reference of `index` released whatever the outcome
