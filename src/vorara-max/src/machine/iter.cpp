@@ -199,7 +199,7 @@ FastStep native_object_step(Heap& heap, Value iterator, const HeapSlot& source, 
 IterStep native_iter_step(Machine& m, Value iterator) {
   Heap& heap = m.heap;
   Value item;
-  switch (fast_iter_step(heap, iterator, &item)) {
+  switch (fast_iter_step(m, iterator, &item)) {
     case FastStep::Item:
       return IterStep{true, false, item};
     case FastStep::End:

@@ -1,5 +1,6 @@
-// One step of a builtin iterator over a list, tuple, range or library object, without leaving
-// the run loop: the common for loop. Anything else is left to the iteration protocol.
+// One step of a builtin iterator over a list, tuple, range, text, dict, set or library object,
+// without leaving the run loop: the common for loop. Anything else is left to the iteration
+// protocol.
 #pragma once
 
 #include <string_view>
@@ -23,9 +24,15 @@ inline uint64_t range_length_of(const RangeObject& r) {
 // out of line: the run loop only calls it.
 FastStep native_object_step(Heap& heap, Value iterator, const HeapSlot& source, Value* out);
 
+// The shared str of one ASCII character, borrowed from the machine's table.
+Value ascii_char(Machine& m, unsigned char c);
+
 // Item: `*out` holds the next item with a reference for the caller; End: exhausted; Other:
-// not a list, tuple, range or library iterator, or a range item outside the small ints.
-inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
+// not one of those iterators, a range item outside the small ints, a character of a text
+// that is not ASCII, or a dict or set whose size changed since the iteration began (whose
+// error the protocol's step makes).
+inline FastStep fast_iter_step(Machine& m, Value iterator, Value* out) {
+  Heap& heap = m.heap;
   IteratorObject* it = heap_get<IteratorObject>(heap, iterator);
   if (!it) return FastStep::Other;
   HeapSlot* source = heap_slot(heap, it->source);
@@ -51,6 +58,34 @@ inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
       if (x < Value::kSmallIntMin || x > Value::kSmallIntMax) return FastStep::Other;
       ++it->position;
       *out = Value::small_int(static_cast<int64_t>(x));
+      return FastStep::Item;
+    }
+    case HeapKind::Str: {
+      // The iterator keeps the byte offset of the next character: an ASCII one is the
+      // shared one-character str, as indexing gives it, so a step allocates nothing.
+      const std::string& text = std::get<StrObject>(source->object).text;
+      const size_t at = static_cast<size_t>(it->extra);
+      if (at >= text.size()) return FastStep::End;
+      const unsigned char c = static_cast<unsigned char>(text[at]);
+      if (c >= 0x80) return FastStep::Other;
+      ++it->position;
+      it->extra = static_cast<int64_t>(at + 1);
+      const Value ch = ascii_char(m, c);
+      incref(heap, ch);
+      *out = ch;
+      return FastStep::Item;
+    }
+    case HeapKind::Dict:
+    case HeapKind::Set: {
+      // The keys by position; `extra` is the size the iteration began with.
+      const DictTable& t = source->kind() == HeapKind::Dict
+                               ? std::get<DictObject>(source->object).table
+                               : std::get<SetObject>(source->object).table;
+      if (t.size() != static_cast<uint64_t>(it->extra)) return FastStep::Other;
+      if (it->position >= t.size()) return FastStep::End;
+      const Value key = t.entry(it->position++).key;
+      incref(heap, key);
+      *out = key;
       return FastStep::Item;
     }
     case HeapKind::Native:
