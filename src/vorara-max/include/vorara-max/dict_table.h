@@ -151,6 +151,9 @@ class DictTable {
   size_t probe(uint64_t hash, Eq&& eq) const;
   template <class Eq>
   size_t probe_entries(uint64_t hash, Eq&& eq) const;
+  // find_str_pos's whole probe, out of line.
+  [[gnu::noinline]] size_t find_str_pos_probe(Value str, std::string_view text,
+                                              uint64_t hash) const;
   void index_insert(uint64_t hash, uint32_t pos);
   template <class Key>
   void append_entry(Key&& key, uint64_t hash, Value key_value, Value value);

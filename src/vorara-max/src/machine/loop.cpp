@@ -367,9 +367,9 @@ inline uint64_t u64_at(const uint8_t* p) {
   }
   if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
     if (!plain_dict_key(heap, key)) return false;
-    const DictLookup found = dict_lookup(heap, dict->table, key);
-    if (!found.position) return false;
-    *out = dict->table.entry(*found.position).value;
+    const Value* found = dict_find(heap, dict->table, key);
+    if (!found) return false;
+    *out = *found;
     return true;
   }
   return false;
