@@ -24,8 +24,9 @@ inline uint64_t range_length_of(const RangeObject& r) {
 // out of line: the run loop only calls it.
 FastStep native_object_step(Heap& heap, Value iterator, const HeapSlot& source, Value* out);
 
-// The shared str of one ASCII character, borrowed from the machine's table.
-Value ascii_char(Machine& m, unsigned char c);
+// The step of an iterator over a text (an ASCII character is the shared one-character str),
+// a dict or a set (its keys by position), kept out of line as the library objects' is.
+FastStep text_or_table_step(Machine& m, IteratorObject& it, const HeapSlot& source, Value* out);
 
 // Item: `*out` holds the next item with a reference for the caller; End: exhausted; Other:
 // not one of those iterators, a range item outside the small ints, a character of a text
@@ -60,34 +61,10 @@ inline FastStep fast_iter_step(Machine& m, Value iterator, Value* out) {
       *out = Value::small_int(static_cast<int64_t>(x));
       return FastStep::Item;
     }
-    case HeapKind::Str: {
-      // The iterator keeps the byte offset of the next character: an ASCII one is the
-      // shared one-character str, as indexing gives it, so a step allocates nothing.
-      const std::string& text = std::get<StrObject>(source->object).text;
-      const size_t at = static_cast<size_t>(it->extra);
-      if (at >= text.size()) return FastStep::End;
-      const unsigned char c = static_cast<unsigned char>(text[at]);
-      if (c >= 0x80) return FastStep::Other;
-      ++it->position;
-      it->extra = static_cast<int64_t>(at + 1);
-      const Value ch = ascii_char(m, c);
-      incref(heap, ch);
-      *out = ch;
-      return FastStep::Item;
-    }
+    case HeapKind::Str:
     case HeapKind::Dict:
-    case HeapKind::Set: {
-      // The keys by position; `extra` is the size the iteration began with.
-      const DictTable& t = source->kind() == HeapKind::Dict
-                               ? std::get<DictObject>(source->object).table
-                               : std::get<SetObject>(source->object).table;
-      if (t.size() != static_cast<uint64_t>(it->extra)) return FastStep::Other;
-      if (it->position >= t.size()) return FastStep::End;
-      const Value key = t.entry(it->position++).key;
-      incref(heap, key);
-      *out = key;
-      return FastStep::Item;
-    }
+    case HeapKind::Set:
+      return text_or_table_step(m, *it, *source, out);
     case HeapKind::Native:
       return native_object_step(heap, iterator, *source, out);
     default:
