@@ -202,12 +202,25 @@ size_t DictTable::find_str_pos(Value str, std::string_view text, uint64_t hash) 
       if (str_entry_matches(entries_[pos], str, text, hash)) return dense_position(pos);
     }
   }
-  return find_str_pos_probe(str, text, hash);
+  return dense_position(find_str_stored(str, text, hash));
 }
 
-size_t DictTable::find_str_pos_probe(Value str, std::string_view text, uint64_t hash) const {
-  return dense_position(probe_entries(
-      hash, [&](const Entry& e) { return str_entry_matches(e, str, text, hash); }));
+const Value* DictTable::find_str_value(Value str, std::string_view text, uint64_t hash) const {
+  // As find_str_pos, but the stored place found is the answer: no dense position is worked
+  // out only to be mapped back.
+  if (index_) {
+    const Group& group = index_->groups()[static_cast<size_t>(hash) & index_->group_mask];
+    if (const uint32_t m = group.match(h2(hash)); m != 0) {
+      const uint32_t pos = group.pos[std::countr_zero(m)];
+      if (str_entry_matches(entries_[pos], str, text, hash)) return &entries_[pos].value;
+    }
+  }
+  const size_t stored = find_str_stored(str, text, hash);
+  return stored == npos ? nullptr : &entries_[stored].value;
+}
+
+size_t DictTable::find_str_stored(Value str, std::string_view text, uint64_t hash) const {
+  return probe_entries(hash, [&](const Entry& e) { return str_entry_matches(e, str, text, hash); });
 }
 
 size_t DictTable::find_entry_pos(const Entry& other) const {
