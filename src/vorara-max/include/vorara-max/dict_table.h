@@ -89,6 +89,8 @@ class DictTable {
   // The same for the text of the str object `str`: an entry whose key is that very object
   // matches without comparing bytes (a text never changes while a table holds it).
   size_t find_str_pos(Value str, std::string_view text, uint64_t hash) const;
+  // The value stored with that key, or null: a read of d[k] that needs no position.
+  const Value* find_str_value(Value str, std::string_view text, uint64_t hash) const;
   // The entry equal to `e`, an entry of another table: its key object matches at once, other
   // keys compare by the key and hash `e` is stored with.
   size_t find_entry_pos(const Entry& e) const;
@@ -151,6 +153,9 @@ class DictTable {
   size_t probe(uint64_t hash, Eq&& eq) const;
   template <class Eq>
   size_t probe_entries(uint64_t hash, Eq&& eq) const;
+  // The whole probe of find_str_pos and find_str_value, out of line: the stored place found.
+  [[gnu::noinline]] size_t find_str_stored(Value str, std::string_view text,
+                                           uint64_t hash) const;
   void index_insert(uint64_t hash, uint32_t pos);
   template <class Key>
   void append_entry(Key&& key, uint64_t hash, Value key_value, Value value);

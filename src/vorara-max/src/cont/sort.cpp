@@ -375,8 +375,10 @@ VmResult<bool> plain_less(Heap& heap, Value a, Value b) {
 VmResult<bool> value_less(Heap& heap, Value a, Value b) {
   int c = quick_compare(heap, a, b);
   if (c != kNoAnswer) return c < 0;
+  // Two tuples or two lists (min and max over records such as `(count, name)`) are ordered
+  // by their items where they stand, as a sort orders them, with no result object made.
   std::optional<PyErr> error;
-  int r = op_true(heap, kLt, a, b, error);
+  int r = plain_less_raw(heap, a, b, error);
   if (r < 0) return vesk_pal::fail(std::move(*error));
   return r != 0;
 }

@@ -468,7 +468,9 @@ VmResult<Value> str_replace(Heap& heap, std::string_view s, std::span<const Valu
   out.reserve(s.size());
   size_t p = 0;
   for (int64_t done = 0; count < 0 || done < count; ++done) {
-    size_t hit = find_in(s, old, p);
+    // One byte (a character below 0x80, never part of another) is found by a plain byte
+    // search, which has nothing to set up for a short text.
+    size_t hit = old.size() == 1 ? s.find(old[0], p) : find_in(s, old, p);
     if (hit == std::string_view::npos) break;
     out.append(s.substr(p, hit - p));
     out.append(repl);

@@ -422,10 +422,10 @@ DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
 }
 
 const Value* dict_find(const Heap& heap, const DictTable& table, Value key) {
+  if (const HeapSlot* s = hashed_text(heap, key))
+    return table.find_str_value(key, std::get<StrObject>(s->object).text, heap.str_hashes[key.slot()]);
   size_t at = DictTable::npos;
-  if (const HeapSlot* s = hashed_text(heap, key)) {
-    at = table.find_str_pos(key, std::get<StrObject>(s->object).text, heap.str_hashes[key.slot()]);
-  } else if (const DictLookup found = lookup_other(heap, table, key); found.position) {
+  if (const DictLookup found = lookup_other(heap, table, key); found.position) {
     at = *found.position;
   }
   return at == DictTable::npos ? nullptr : &table.entry(at).value;

@@ -178,15 +178,49 @@ size_t DictTable::find_str_pos(std::string_view text, uint64_t hash) const {
   }));
 }
 
+namespace {
+// The entry `e` has the text key `text` of the str object `str`, whose index hash is `hash`.
+// The same object is the same key; only a distinct object with the same hash needs its bytes
+// compared. Dead entries are never probed, so their marker key cannot match.
+inline bool str_entry_matches(const DictTable::Entry& e, Value str, std::string_view text,
+                              uint64_t hash) {
+  if (e.key == str) return true;
+  if (e.hash != hash) return false;
+  const KeyStr* s = std::get_if<KeyStr>(&e.dkey.v);
+  return s && same_text(s->bytes, text);
+}
+}  // namespace
+
 size_t DictTable::find_str_pos(Value str, std::string_view text, uint64_t hash) const {
-  // The same object is the same key; only a distinct object with the same hash needs its
-  // bytes compared. Dead entries are never probed, so their marker key cannot match.
-  return dense_position(probe_entries(hash, [&](const Entry& e) {
-    if (e.key == str) return true;
-    if (e.hash != hash) return false;
-    const KeyStr* s = std::get_if<KeyStr>(&e.dkey.v);
-    return s && same_text(s->bytes, text);
-  }));
+  // Most probes of an indexed table end at the first slot of the first group that carries the
+  // key's tag: that one is tried with the few registers it needs, and the whole probe, which
+  // needs many, runs only when it is not the key.
+  if (index_) {
+    const Group& group = index_->groups()[static_cast<size_t>(hash) & index_->group_mask];
+    if (const uint32_t m = group.match(h2(hash)); m != 0) {
+      const uint32_t pos = group.pos[std::countr_zero(m)];
+      if (str_entry_matches(entries_[pos], str, text, hash)) return dense_position(pos);
+    }
+  }
+  return dense_position(find_str_stored(str, text, hash));
+}
+
+const Value* DictTable::find_str_value(Value str, std::string_view text, uint64_t hash) const {
+  // As find_str_pos, but the stored place found is the answer: no dense position is worked
+  // out only to be mapped back.
+  if (index_) {
+    const Group& group = index_->groups()[static_cast<size_t>(hash) & index_->group_mask];
+    if (const uint32_t m = group.match(h2(hash)); m != 0) {
+      const uint32_t pos = group.pos[std::countr_zero(m)];
+      if (str_entry_matches(entries_[pos], str, text, hash)) return &entries_[pos].value;
+    }
+  }
+  const size_t stored = find_str_stored(str, text, hash);
+  return stored == npos ? nullptr : &entries_[stored].value;
+}
+
+size_t DictTable::find_str_stored(Value str, std::string_view text, uint64_t hash) const {
+  return probe_entries(hash, [&](const Entry& e) { return str_entry_matches(e, str, text, hash); });
 }
 
 size_t DictTable::find_entry_pos(const Entry& other) const {

@@ -87,6 +87,10 @@ bool value_truth_builtin(const Heap& heap, Value v) {
     if (!s) return true;
     // A str is true when it has any text: no characters need counting.
     if (const auto* t = std::get_if<StrObject>(&s->object)) return !t->text.empty();
+    // A dict or a list (a result returned as "the state, or False") is true when it has an
+    // entry, read where it stands.
+    if (const auto* d = std::get_if<DictObject>(&s->object)) return !d->table.empty();
+    if (const auto* l = std::get_if<ListObject>(&s->object)) return !l->items.empty();
     if (const auto* b = std::get_if<BigIntObject>(&s->object)) return !b->value.is_zero();
     if (s->kind() == HeapKind::Instance) {
       const Value* w = wrapped_vp_value(heap, v);

@@ -745,9 +745,13 @@ VmResult<void> exec_str_method_call(Machine& m, uint8_t method, uint16_t name_in
   const StackArgs args(m, receiver_at + 1, n);
   // A generator argument becomes a list first, and join walks a script iterable through its
   // own protocol: the general path decides those.
-  for (Value a : args)
-    if (heap_kind(m.heap, a) == HeapKind::Generator || has_script_class(m.heap, a))
+  for (Value a : args) {
+    // A text, the usual argument, is neither; its kind is read once.
+    const HeapKind kind = heap_kind(m.heap, a);
+    if (kind == HeapKind::Str) continue;
+    if (kind == HeapKind::Generator || has_script_class(m.heap, a))
       return exec_call_method(m, name_index, c);
+  }
   VmResult<Value> r = call_str_method(m, receiver, static_cast<StrMethod>(method), args, {});
   release_stack_above(m, receiver_at);
   if (!r) return vesk_pal::fail(std::move(r.error()));

@@ -196,10 +196,39 @@ FastStep native_object_step(Heap& heap, Value iterator, const HeapSlot& source, 
   return FastStep::Item;
 }
 
+Value ascii_char(Machine& m, unsigned char c);
+
+FastStep text_or_table_step(Machine& m, IteratorObject& it, const HeapSlot& source, Value* out) {
+  if (source.kind() == HeapKind::Str) {
+    // The iterator keeps the byte offset of the next character: an ASCII one is the shared
+    // one-character str, as indexing gives it, so a step allocates nothing.
+    const std::string& text = std::get<StrObject>(source.object).text;
+    const size_t at = static_cast<size_t>(it.extra);
+    if (at >= text.size()) return FastStep::End;
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) return FastStep::Other;
+    ++it.position;
+    it.extra = static_cast<int64_t>(at + 1);
+    const Value ch = ascii_char(m, c);
+    incref(m.heap, ch);
+    *out = ch;
+    return FastStep::Item;
+  }
+  // The keys by position; `extra` is the size the iteration began with.
+  const DictTable& t = source.kind() == HeapKind::Dict ? std::get<DictObject>(source.object).table
+                                                       : std::get<SetObject>(source.object).table;
+  if (t.size() != static_cast<uint64_t>(it.extra)) return FastStep::Other;
+  if (it.position >= t.size()) return FastStep::End;
+  const Value key = t.entry(it.position++).key;
+  incref(m.heap, key);
+  *out = key;
+  return FastStep::Item;
+}
+
 IterStep native_iter_step(Machine& m, Value iterator) {
   Heap& heap = m.heap;
   Value item;
-  switch (fast_iter_step(heap, iterator, &item)) {
+  switch (fast_iter_step(m, iterator, &item)) {
     case FastStep::Item:
       return IterStep{true, false, item};
     case FastStep::End:

@@ -1,5 +1,6 @@
-// One step of a builtin iterator over a list, tuple, range or library object, without leaving
-// the run loop: the common for loop. Anything else is left to the iteration protocol.
+// One step of a builtin iterator over a list, tuple, range, text, dict, set or library object,
+// without leaving the run loop: the common for loop. Anything else is left to the iteration
+// protocol.
 #pragma once
 
 #include <string_view>
@@ -23,9 +24,16 @@ inline uint64_t range_length_of(const RangeObject& r) {
 // out of line: the run loop only calls it.
 FastStep native_object_step(Heap& heap, Value iterator, const HeapSlot& source, Value* out);
 
+// The step of an iterator over a text (an ASCII character is the shared one-character str),
+// a dict or a set (its keys by position), kept out of line as the library objects' is.
+FastStep text_or_table_step(Machine& m, IteratorObject& it, const HeapSlot& source, Value* out);
+
 // Item: `*out` holds the next item with a reference for the caller; End: exhausted; Other:
-// not a list, tuple, range or library iterator, or a range item outside the small ints.
-inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
+// not one of those iterators, a range item outside the small ints, a character of a text
+// that is not ASCII, or a dict or set whose size changed since the iteration began (whose
+// error the protocol's step makes).
+inline FastStep fast_iter_step(Machine& m, Value iterator, Value* out) {
+  Heap& heap = m.heap;
   IteratorObject* it = heap_get<IteratorObject>(heap, iterator);
   if (!it) return FastStep::Other;
   HeapSlot* source = heap_slot(heap, it->source);
@@ -53,6 +61,10 @@ inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
       *out = Value::small_int(static_cast<int64_t>(x));
       return FastStep::Item;
     }
+    case HeapKind::Str:
+    case HeapKind::Dict:
+    case HeapKind::Set:
+      return text_or_table_step(m, *it, *source, out);
     case HeapKind::Native:
       return native_object_step(heap, iterator, *source, out);
     default:

@@ -369,9 +369,9 @@ inline uint64_t u64_at(const uint8_t* p) {
   }
   if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
     if (!plain_dict_key(heap, key)) return false;
-    const DictLookup found = dict_lookup(heap, dict->table, key);
-    if (!found.position) return false;
-    *out = dict->table.entry(*found.position).value;
+    const Value* found = dict_find(heap, dict->table, key);
+    if (!found) return false;
+    *out = *found;
     return true;
   }
   return false;
@@ -1333,7 +1333,6 @@ std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16
 
 }  // namespace
 
-// The shared str of one ASCII character, borrowed from the machine's table.
 Value ascii_char(Machine& m, unsigned char c) {
   Value& cached = m.ascii_chars[c & 0x7F];
   if (!cached.is_handle()) cached = heap_new_str(m.heap, std::string(1, static_cast<char>(c)));
@@ -3060,7 +3059,7 @@ x_for_iter : {
     }
   }
   if (is->kind() == HeapKind::Generator) goto for_generator;
-  switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
+  switch (fast_iter_step(m, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
       OWN[sp++] = item.is_handle();
