@@ -159,6 +159,12 @@ Value dict_key_probe(const Heap& heap, Value v) {
   return key_probe(heap, v);
 }
 
+Value dict_plain_key_probe(const Heap& heap, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
+  if (!inst || !heap_slot(heap, inst->cls) || class_key_rule(heap, inst->cls) != 0) return v;
+  return key_probe(heap, v);
+}
+
 bool plain_key_value(const Heap& heap, Value v) {
   if (!v.is_handle()) return true;
   switch (heap_kind(heap, v)) {

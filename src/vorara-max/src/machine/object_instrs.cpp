@@ -932,12 +932,9 @@ Value plain_lookup_probe(Machine& m, Value key) {
     return key;
   }
   if (slot->kind() != HeapKind::Instance) return Value::unbound();
-  const InstanceObject& inst = std::get<InstanceObject>(slot->object);
-  if (!class_record_of(heap, inst.cls) || heap.registry.find(key) || !class_eq_is_plain(m, inst.cls) ||
-      !class_hash_is_plain(m, inst.cls))
-    return Value::unbound();
-  // What the table keys the instance by: nothing else when __hash__ is None.
-  const Value wrapped = dict_key_probe(heap, key);
+  // What the table keys the instance by, when its class has no __eq__ or __hash__ and no
+  // hash is registered for it.
+  const Value wrapped = dict_plain_key_probe(heap, key);
   if (wrapped == key) return Value::unbound();
   const HeapKind kind = heap_kind(heap, wrapped);
   if (kind == HeapKind::Str || (kind == HeapKind::Tuple && value_keyed_plainly(heap, wrapped, 0)))
