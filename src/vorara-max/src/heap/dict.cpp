@@ -53,6 +53,7 @@ uint8_t class_key_rule(const Heap& heap, Value cls) {
 }
 
 Value key_probe(const Heap& heap, Value key);
+Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule);
 
 DictKey int_key_from_bigint(BigInt&& b) {
   if (b.fits_int64()) return DictKey{KeyInt{b.to_int64()}};
@@ -161,8 +162,9 @@ Value dict_key_probe(const Heap& heap, Value v) {
 
 Value dict_plain_key_probe(const Heap& heap, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !heap_slot(heap, inst->cls) || class_key_rule(heap, inst->cls) != 0) return v;
-  return key_probe(heap, v);
+  if (!inst || !heap_slot(heap, inst->cls)) return v;
+  const uint8_t rule = class_key_rule(heap, inst->cls);
+  return rule == 0 ? instance_key_probe(heap, v, *inst, rule) : v;
 }
 
 bool plain_key_value(const Heap& heap, Value v) {
@@ -442,14 +444,21 @@ namespace {
 // that a lookup or store probes with the wrapped tuple or text on its own fast paths, its
 // kept key included, instead of building a key for the instance each time. The key itself
 // otherwise.
+// The probe of an instance whose class gives `rule`.
+Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule) {
+  if (!inst.attrs.may_hold(heap.vp_value_name) || (rule & (kRuleEq | kRuleHashNone)) ||
+      heap.registry.find(key))
+    return key;
+  for (const AttrEntry& a : inst.attrs)
+    if (a.name == heap.vp_value_name)
+      return a.value != key && heap_kind(heap, a.value) != HeapKind::Instance ? a.value : key;
+  return key;
+}
+
 Value key_probe(const Heap& heap, Value key) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
-  if (!inst || !inst->attrs.may_hold(heap.vp_value_name) || !heap_slot(heap, inst->cls) ||
-      heap.registry.find(key) || (class_key_rule(heap, inst->cls) & (kRuleEq | kRuleHashNone)))
-    return key;
-  const Value* wrapped = wrapped_vp_value(heap, key);
-  return wrapped && *wrapped != key && heap_kind(heap, *wrapped) != HeapKind::Instance ? *wrapped
-                                                                                      : key;
+  if (!inst || !heap_slot(heap, inst->cls)) return key;
+  return instance_key_probe(heap, key, *inst, class_key_rule(heap, inst->cls));
 }
 
 // Heap kinds whose values are their own keys (key_of gives them Identity keys).
