@@ -88,3 +88,42 @@ for key in [(Pair((1, 2)), 0), Pair((5, 6))]:
     except TypeError:
         print("TypeError")
 print(((1, 2), 0) in pd, (5, 6) in pd)
+
+
+# A base class gaining and losing __hash__ and __eq__ changes its subclasses' keys at once.
+class Base(tuple):
+    pass
+
+
+class Sub(Base):
+    pass
+
+
+class Refused(Base):
+    __hash__ = None
+
+
+try:
+    {Refused((1,)): 1}
+    print("hashable")
+except TypeError:
+    print("TypeError")
+bd = {Sub((1, 2)): "sub"}
+print(bd[(1, 2)], (Sub((1, 2)), 3) in {((1, 2), 3)})
+Base.__hash__ = lambda self: 7
+Base.__eq__ = lambda self, other: tuple.__eq__(self, other)
+print(Sub((1, 2)) in bd, bd.get(Sub((1, 2)), "miss"), (Sub((1, 2)), 3) in {((1, 2), 3)})
+del Base.__eq__
+del Base.__hash__
+print(Sub((1, 2)) in bd, bd.get((Sub((1, 2)), 3), "miss"), bd[Sub((1, 2))])
+
+
+# A tuple subclass with its own __hash__ alone is keyed by that hash, inside tuples too.
+class Seven(tuple):
+    def __hash__(self):
+        return 7
+
+
+sd = {(Seven((1, 2)), 3): 1, Seven((4,)): 2}
+print(((1, 2), 3) in sd, (Seven((1, 2)), 3) in sd, sd.get((Seven((1, 2)), 3), "miss"), (4,) in sd,
+      sd.get(Seven((4,))), Seven((1, 2)) in {(1, 2)}, (Seven((1, 2)),) in {((1, 2),)})
