@@ -16,6 +16,13 @@ namespace vorara_max {
 // holding one, instances that refuse hashing, free or out-of-range handles). Takes no
 // references and never runs script code.
 std::optional<DictKey> to_dict_key(const Heap& heap, Value v);
+// The value whose key an instance of a builtin type's subclass has (what it wraps, when its
+// class has no __eq__ and no __hash__ = None and no hash is registered for it), or `v`
+// itself for every other value.
+Value dict_key_probe(const Heap& heap, Value v);
+// dict_key_probe for an instance whose class defines neither __eq__ nor __hash__ along its
+// order (so that keying it has no script hash to register first); `v` itself otherwise.
+Value dict_plain_key_probe(const Heap& heap, Value v);
 // Whether the value's hash and equality are the builtin ones and it has no hash to register,
 // so that keying it runs no script code: a value that is no heap object, a str, a class,
 // builtin or function (keyed by identity), or a tuple of values that are no heap objects and

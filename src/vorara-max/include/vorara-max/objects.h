@@ -653,6 +653,11 @@ struct ClassRecord {
       if (s == attr) return false;
     return true;
   }
+  // What the dict-key rules read along the order (whether __eq__ is defined, and whether
+  // __hash__ is absent, None or defined), as class_key_rule bits, valid only in the class
+  // epoch it was found in: a key of an instance then asks no attribute by name.
+  uint64_t key_rule_epoch = ~uint64_t{0};
+  uint8_t key_rule = 0;
 };
 struct ClassObject {
   std::unique_ptr<ClassRecord> record;

@@ -31,6 +31,30 @@ const Value* class_attr(const Heap& heap, Value cls, std::string_view name) {
   return nullptr;
 }
 
+// What key_of and key_probe ask of an instance's class: whether __eq__ is defined along its
+// order, and whether __hash__ is set to None or defined. Found by name once per class and
+// class epoch (every class creation and class attribute store advances the epoch), then read
+// from the class record.
+constexpr uint8_t kRuleEq = 1;
+constexpr uint8_t kRuleHashNone = 2;
+constexpr uint8_t kRuleHash = 4;
+uint8_t class_key_rule(const Heap& heap, Value cls) {
+  const auto* c = heap_get<ClassObject>(heap, cls);
+  if (!c || !c->record) return 0;
+  ClassRecord& rec = *c->record;
+  if (rec.key_rule_epoch == heap.class_epoch) return rec.key_rule;
+  uint8_t rule = 0;
+  if (class_attr(heap, cls, "__eq__")) rule |= kRuleEq;
+  if (const Value* hash = class_attr(heap, cls, "__hash__"))
+    rule |= hash->is_none() ? kRuleHashNone : kRuleHash;
+  rec.key_rule = rule;
+  rec.key_rule_epoch = heap.class_epoch;
+  return rule;
+}
+
+Value key_probe(const Heap& heap, Value key);
+Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule);
+
 DictKey int_key_from_bigint(BigInt&& b) {
   if (b.fits_int64()) return DictKey{KeyInt{b.to_int64()}};
   return DictKey{KeyBigInt{std::move(b)}};
@@ -85,17 +109,17 @@ std::optional<DictKey> key_of(const Heap& heap, Value v, int depth) {
       if (!heap_slot(heap, r->cls)) return DictKey{KeyIdentity{v}};
       if (auto reg = heap.registry.find(v))
         return DictKey{KeyHashed{reg->hash, r->cls, reg->equality_id}};
-      const Value* eq = class_attr(heap, r->cls, "__eq__");
-      if (!eq) {
+      const uint8_t rule = class_key_rule(heap, r->cls);
+      // __hash__ = None refuses the instance whatever it wraps (a tuple subclass included).
+      if (rule & kRuleHashNone) return std::nullopt;
+      if (!(rule & kRuleEq)) {
         for (const AttrEntry& a : r->attrs) {
           if (*a.name != "__vp_value__") continue;
           if (a.value != v) return key_of(heap, a.value, depth + 1);
           break;
         }
       }
-      const Value* hash = class_attr(heap, r->cls, "__hash__");
-      if (hash && hash->is_none()) return std::nullopt;
-      if (eq && !hash) return std::nullopt;
+      if ((rule & kRuleEq) && !(rule & kRuleHash)) return std::nullopt;
       return DictKey{KeyIdentity{v}};
     }
     case HeapKind::BoundMethod: {
@@ -130,6 +154,17 @@ void release_table(Heap& heap, DictTable& table) {
 
 std::optional<DictKey> to_dict_key(const Heap& heap, Value v) {
   return key_of(heap, v, 0);
+}
+
+Value dict_key_probe(const Heap& heap, Value v) {
+  return key_probe(heap, v);
+}
+
+Value dict_plain_key_probe(const Heap& heap, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
+  if (!inst || !heap_slot(heap, inst->cls)) return v;
+  const uint8_t rule = class_key_rule(heap, inst->cls);
+  return rule == 0 ? instance_key_probe(heap, v, *inst, rule) : v;
 }
 
 bool plain_key_value(const Heap& heap, Value v) {
@@ -247,6 +282,7 @@ std::optional<int64_t> immediate_int_key(Value v) {
 }
 
 bool identity_key_kind(HeapKind kind);
+Value key_probe(const Heap& heap, Value key);
 
 // The Int keys of a short tuple's items when every item has one (coordinates, pairs of
 // counts), so that such lookups build no DictKey either; the count, or 0 for other values.
@@ -265,9 +301,22 @@ size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple
 // A tuple's keyed items fed into `hash` as key_of would build them, for items of kinds whose
 // keys need no registry or class lookup (numbers of int64 range, None, texts, byte strings,
 // tuples of these, classes and functions); false for any other item, whose key is built.
-bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& hash, int depth) {
+// With `through`, an instance whose key is the value it wraps (a namedtuple, a str subclass)
+// is fed as that value; such a hash depends on the classes and the registry of the moment, so
+// it is never kept with the tuple.
+bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& hash, int depth,
+                     bool through = false) {
   if (depth > kMaxKeyDepth) return false;
   for (Value item : t.items) {
+    if (through && item.is_handle() && heap_kind(heap, item) == HeapKind::Instance) {
+      item = key_probe(heap, item);
+      if (heap_kind(heap, item) == HeapKind::Instance) return false;
+      if (const auto* sub = heap_get<TupleObject>(heap, item)) {
+        hash.tuple(sub->items.size());
+        if (!feed_tuple_hash(heap, *sub, hash, depth + 1, through)) return false;
+        continue;
+      }
+    }
     if (std::optional<int64_t> i = immediate_int_key(item)) {
       hash.int_item(*i);
     } else if (item.is_float()) {
@@ -283,7 +332,7 @@ bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& has
         hash.str_hashed(str_index_hash(heap, *s, item.slot()));
       } else if (const auto* sub = std::get_if<TupleObject>(&s->object)) {
         hash.tuple(sub->items.size());
-        if (!feed_tuple_hash(heap, *sub, hash, depth + 1)) return false;
+        if (!feed_tuple_hash(heap, *sub, hash, depth + 1, through)) return false;
       } else if (const auto* b = std::get_if<BytesObject>(&s->object)) {
         hash.bytes(std::string_view(reinterpret_cast<const char*>(b->data.data()), b->data.size()));
       } else if (identity_key_kind(s->kind())) {
@@ -296,8 +345,10 @@ bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& has
   return true;
 }
 
-// Whether `key` is the key key_of builds for `v`, for the values feed_tuple_hash accepts.
-bool value_has_key(const Heap& heap, Value v, const DictKey& key) {
+// Whether `key` is the key key_of builds for `v`, for the values feed_tuple_hash accepts
+// (seeing through instances as it does with `through`).
+bool value_has_key(const Heap& heap, Value v, const DictKey& key, bool through = false) {
+  if (through && v.is_handle() && heap_kind(heap, v) == HeapKind::Instance) v = key_probe(heap, v);
   if (std::optional<int64_t> i = immediate_int_key(v)) {
     const KeyInt* k = std::get_if<KeyInt>(&key.v);
     return k && k->value == *i;
@@ -316,7 +367,7 @@ bool value_has_key(const Heap& heap, Value v, const DictKey& key) {
     const KeyTuple* k = std::get_if<KeyTuple>(&key.v);
     if (!k || k->items.size() != t->items.size()) return false;
     for (size_t i = 0; i < t->items.size(); ++i)
-      if (!value_has_key(heap, t->items[i], k->items[i])) return false;
+      if (!value_has_key(heap, t->items[i], k->items[i], through)) return false;
     return true;
   }
   if (const auto* b = std::get_if<BytesObject>(&s->object)) {
@@ -336,6 +387,24 @@ struct TupleProbe {
 bool tuple_probe_eq(const void* context, const DictKey& key) {
   const auto* p = static_cast<const TupleProbe*>(context);
   return value_has_key(*p->heap, p->tuple, key);
+}
+
+bool tuple_probe_through_eq(const void* context, const DictKey& key) {
+  const auto* p = static_cast<const TupleProbe*>(context);
+  return value_has_key(*p->heap, p->tuple, key, true);
+}
+
+// The position of a tuple holding instances keyed by what they wrap (the arguments of a
+// cached call on namedtuples, a pair of records), hashed and compared against the stored keys
+// in place; nullopt when some item needs its key built (a registered hash, an instance with
+// __eq__, a big integral float).
+std::optional<size_t> find_tuple_through(const Heap& heap, const DictTable& table, Value tuple,
+                                         const TupleObject& t) {
+  if (t.items.empty()) return std::nullopt;
+  TupleIndexHash hash(t.items.size());
+  if (!feed_tuple_hash(heap, t, hash, 1, true)) return std::nullopt;
+  const TupleProbe probe{&heap, tuple};
+  return table.find_pos_if(hash.finish(), tuple_probe_through_eq, &probe);
 }
 
 // The id of the cache entry of a tuple whose items feed_tuple_hash accepts, made with its
@@ -371,17 +440,25 @@ size_t find_cached_tuple(const Heap& heap, const DictTable& table, Value tuple, 
 
 namespace {
 // The value an instance of a builtin subclass wraps, when the instance's key is that value's
-// (key_of's rule: no registered hash and no __eq__ along its class), so that a lookup or
-// store probes with the wrapped tuple or text on its own fast paths, its kept key included,
-// instead of building a key for the instance each time. The key itself otherwise.
+// (key_of's rule: no registered hash, no __eq__ along its class and no __hash__ = None), so
+// that a lookup or store probes with the wrapped tuple or text on its own fast paths, its
+// kept key included, instead of building a key for the instance each time. The key itself
+// otherwise.
+// The probe of an instance whose class gives `rule`.
+Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule) {
+  if (!inst.attrs.may_hold(heap.vp_value_name) || (rule & (kRuleEq | kRuleHashNone)) ||
+      heap.registry.find(key))
+    return key;
+  for (const AttrEntry& a : inst.attrs)
+    if (a.name == heap.vp_value_name)
+      return a.value != key && heap_kind(heap, a.value) != HeapKind::Instance ? a.value : key;
+  return key;
+}
+
 Value key_probe(const Heap& heap, Value key) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
-  if (!inst || !inst->attrs.may_hold(heap.vp_value_name) || !heap_slot(heap, inst->cls) ||
-      heap.registry.find(key) || class_attr(heap, inst->cls, "__eq__"))
-    return key;
-  const Value* wrapped = wrapped_vp_value(heap, key);
-  return wrapped && *wrapped != key && heap_kind(heap, *wrapped) != HeapKind::Instance ? *wrapped
-                                                                                      : key;
+  if (!inst || !heap_slot(heap, inst->cls)) return key;
+  return instance_key_probe(heap, key, *inst, class_key_rule(heap, inst->cls));
 }
 
 // Heap kinds whose values are their own keys (key_of gives them Identity keys).
@@ -448,11 +525,14 @@ namespace {
     const size_t at = table.find_int_tuple_pos(items, dict_index_hash_int_tuple(items));
     return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
   }
-  if (const auto* t = heap_get<TupleObject>(heap, key))
+  if (const auto* t = heap_get<TupleObject>(heap, key)) {
     if (const uint32_t id = tuple_key_id(heap, *t)) {
       const size_t at = find_cached_tuple(heap, table, key, id);
       return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
     }
+    if (const std::optional<size_t> at = find_tuple_through(heap, table, key, *t))
+      return {true, *at == DictTable::npos ? std::nullopt : std::optional<size_t>(*at)};
+  }
   if (s) {
     if (identity_key_kind(s->kind())) {
       const size_t at = table.find_identity_pos(key, dict_index_hash_identity(key));

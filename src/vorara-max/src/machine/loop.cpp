@@ -4141,12 +4141,14 @@ x_call_method_general : {
     } else if (method == BuiltinMethodCode::Get && (n == 1 || n == 2)) {
       const DictObject* dict = std::get_if<DictObject>(&rs->object);
       if (VM_UNLIKELY(!dict)) goto other_receiver;
-      // Keys and defaults that need no hash registration (no instance, tuple or list).
+      // Keys that need no hash registration (no instance with a script hash), and defaults
+      // that are no tuple or list; a default that is an instance (the sentinel a caller tells
+      // a miss by) is only handed back.
       const Value key = Value::from_bits(W[base + 1]);
       const bool plain_key = plain_dict_key(heap, key);
       if (n == 2) {
         const HeapKind dk = heap_kind(heap, Value::from_bits(W[base + 2]));
-        if (VM_UNLIKELY(dk == HeapKind::Instance || dk == HeapKind::Tuple || dk == HeapKind::List))
+        if (VM_UNLIKELY(dk == HeapKind::Tuple || dk == HeapKind::List))
           goto l_ext;
         result = Value::from_bits(W[base + 2]);
       }

@@ -921,17 +921,25 @@ Value plain_lookup_probe(Machine& m, Value key) {
   const Heap& heap = m.heap;
   const HeapSlot* slot = heap_slot(heap, key);
   if (!slot) return Value::unbound();
-  if (slot->kind() == HeapKind::Tuple) return value_keyed_plainly(heap, key, 0) ? key : Value::unbound();
+  if (slot->kind() == HeapKind::Tuple) {
+    if (value_keyed_plainly(heap, key, 0)) return key;
+    // A tuple of records (namedtuples, str subclasses) keyed by what they wrap, as the
+    // arguments of a cached call are: the table's lookup sees through them in place.
+    for (Value x : std::get<TupleObject>(slot->object).items) {
+      if (value_keyed_plainly(heap, x, 1)) continue;
+      if (heap_kind(heap, x) != HeapKind::Instance || plain_lookup_probe(m, x).is_unbound())
+        return Value::unbound();
+    }
+    return key;
+  }
   if (slot->kind() != HeapKind::Instance) return Value::unbound();
-  const InstanceObject& inst = std::get<InstanceObject>(slot->object);
-  if (!class_record_of(heap, inst.cls) || heap.registry.find(key) || !class_eq_is_plain(m, inst.cls) ||
-      !class_hash_is_plain(m, inst.cls))
-    return Value::unbound();
-  const Value* wrapped = wrapped_vp_value(heap, key);
-  if (!wrapped || *wrapped == key) return Value::unbound();
-  const HeapKind kind = heap_kind(heap, *wrapped);
-  if (kind == HeapKind::Str || (kind == HeapKind::Tuple && value_keyed_plainly(heap, *wrapped, 0)))
-    return *wrapped;
+  // What the table keys the instance by, when its class has no __eq__ or __hash__ and no
+  // hash is registered for it.
+  const Value wrapped = dict_plain_key_probe(heap, key);
+  if (wrapped == key) return Value::unbound();
+  const HeapKind kind = heap_kind(heap, wrapped);
+  if (kind == HeapKind::Str || (kind == HeapKind::Tuple && value_keyed_plainly(heap, wrapped, 0)))
+    return wrapped;
   return Value::unbound();
 }
 
