@@ -441,6 +441,24 @@ Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
   return make_of(heap, like.cls, like, sign, coeff, exp);
 }
 
+// Whether a result of exponent `exp` and adjusted exponent `adjusted` is normal, cannot
+// overflow and would not be moved by clamping: only then do the native steps give it.
+bool fits_normal(const Context& c, int64_t exp, int64_t adjusted) {
+  if (adjusted < c.emin || adjusted > c.emax) return false;
+  if (exp < c.emin - c.prec + 1) return false;
+  return !(c.clamp == 1 && exp > c.emax - c.prec + 1);
+}
+
+// Raises Rounded (and Inexact when digits were lost) for a rounded result; false where a trap
+// of either is set, or the flags cannot be found, and the script code must decide.
+bool signal_rounding(Heap& heap, const Context& c, bool inexact) {
+  Signals sig;
+  if (!find_signals(heap, c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped)) return false;
+  if (inexact) raise_flag(heap, *sig.flags, sig.inexact_flag);
+  raise_flag(heap, *sig.flags, sig.rounded_flag);
+  return true;
+}
+
 // The exact value sign·coeff·10**exp made to fit the context, as the script's _fix does for a
 // normal result; absent where the script code must decide.
 std::optional<Value> finish(Heap& heap, const Context& c, const Finite& like, int sign, u128 coeff, int64_t exp) {
@@ -464,18 +482,8 @@ std::optional<Value> finish(Heap& heap, const Context& c, const Finite& like, in
       exp += 1;
     }
   }
-  const int64_t adjusted = exp + digits_of(coeff) - 1;
-  // A result that is normal, cannot overflow and that no clamping would move.
-  if (adjusted < c.emin || adjusted > c.emax) return std::nullopt;
-  if (exp < c.emin - c.prec + 1) return std::nullopt;
-  if (c.clamp == 1 && exp > c.emax - c.prec + 1) return std::nullopt;
-  if (rounded) {
-    Signals sig;
-    if (!find_signals(heap, c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped))
-      return std::nullopt;
-    if (inexact) raise_flag(heap, *sig.flags, sig.inexact_flag);
-    raise_flag(heap, *sig.flags, sig.rounded_flag);
-  }
+  if (!fits_normal(c, exp, exp + digits_of(coeff) - 1)) return std::nullopt;
+  if (rounded && !signal_rounding(heap, c, inexact)) return std::nullopt;
   return make(heap, like, sign, coeff, exp);
 }
 
@@ -569,17 +577,8 @@ std::optional<Value> wide_finish(Heap& heap, const Context& c, const Finite& lik
       exp += 1;
     }
   }
-  const int64_t adjusted = exp + wide_digits(coeff) - 1;
-  if (adjusted < c.emin || adjusted > c.emax) return std::nullopt;
-  if (exp < c.emin - c.prec + 1) return std::nullopt;
-  if (c.clamp == 1 && exp > c.emax - c.prec + 1) return std::nullopt;
-  if (rounded) {
-    Signals sig;
-    if (!find_signals(heap, c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped))
-      return std::nullopt;
-    if (inexact) raise_flag(heap, *sig.flags, sig.inexact_flag);
-    raise_flag(heap, *sig.flags, sig.rounded_flag);
-  }
+  if (!fits_normal(c, exp, exp + wide_digits(coeff) - 1)) return std::nullopt;
+  if (rounded && !signal_rounding(heap, c, inexact)) return std::nullopt;
   BigInt out;
   mpz_swap(out.raw(), coeff);
   return make_value(heap, like.cls, like, sign, bigint_to_value(heap, std::move(out)), exp);
@@ -798,13 +797,7 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
   }
   if (c->prec <= 38 && coeff >= kPow10[c->prec]) return Value::none();
   if (coeff != 0 && target < c->emin && target + digits_of(coeff) - 1 < c->emin) return Value::none();
-  if (rounded) {
-    Signals sig;
-    if (!find_signals(heap, *c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped))
-      return Value::none();
-    if (inexact) raise_flag(heap, *sig.flags, sig.inexact_flag);
-    raise_flag(heap, *sig.flags, sig.rounded_flag);
-  }
+  if (rounded && !signal_rounding(heap, *c, inexact)) return Value::none();
   return make(heap, *e, a->sign, coeff, target);
 }
 
