@@ -4620,6 +4620,24 @@ x_getitem : {
   VM_RELEASE(container, container_owned);
   VM_NEXT_BY(kExtLen);
 }
+// The end of an item store done in place: its three operands at `t` are released, last
+// first, and its None is pushed, or dropped with the POP fused after it.
+#define VM_ITEM_STORE_DONE(t)                                      \
+  const uint64_t words[3] = {W[t], W[t + 1], W[t + 2]};            \
+  const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};       \
+  OWN[t] = 0;                                                      \
+  OWN[t + 1] = 0;                                                  \
+  OWN[t + 2] = 0;                                                  \
+  sp = t;                                                          \
+  VM_RELEASE(words[2], owned[2]);                                  \
+  VM_RELEASE(words[1], owned[1]);                                  \
+  VM_RELEASE(words[0], owned[0]);                                  \
+  if (then_pop) {                                                  \
+    --until;                                                       \
+    VM_NEXT_BY(kExtLen + kBareLen);                                \
+  }                                                                \
+  W[sp++] = Value::kTagNone;                                       \
+  VM_NEXT_BY(kExtLen)
 // c[k] = v for a builtin list with a small-int index inside it and a dict with a plain key
 // (plain_dict_key). A list store registers no hash key: it has none.
 f_setitem_pop:
@@ -4690,21 +4708,7 @@ x_setitem_body : {
     default:
       goto l_ext;
   }
-  const uint64_t words[3] = {W[t], W[t + 1], W[t + 2]};
-  const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};
-  OWN[t + 1] = 0;
-  OWN[t + 2] = 0;
-  OWN[t] = 0;
-  sp = t;
-  VM_RELEASE(words[2], owned[2]);
-  VM_RELEASE(words[1], owned[1]);
-  VM_RELEASE(words[0], owned[0]);
-  if (then_pop) {
-    --until;
-    VM_NEXT_BY(kExtLen + kBareLen);
-  }
-  W[sp++] = Value::kTagNone;
-  VM_NEXT_BY(kExtLen);
+  VM_ITEM_STORE_DONE(t);
 }
 // c[k] and c[k] = v on an instance whose class has a plain script __getitem__ or __setitem__:
 // the operands on the stack become the method's parameters, and its result takes the
@@ -4944,22 +4948,9 @@ x_setitem_slice : {
   if (!list_store_plain_slice(heap, Value::from_bits(W[t]), Value::from_bits(W[t + 1]),
                               Value::from_bits(W[t + 2])))
     goto l_ext;
-  const uint64_t words[3] = {W[t], W[t + 1], W[t + 2]};
-  const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};
-  OWN[t] = 0;
-  OWN[t + 1] = 0;
-  OWN[t + 2] = 0;
-  sp = t;
-  VM_RELEASE(words[2], owned[2]);
-  VM_RELEASE(words[1], owned[1]);
-  VM_RELEASE(words[0], owned[0]);
-  if (then_pop) {
-    --until;
-    VM_NEXT_BY(kExtLen + kBareLen);
-  }
-  W[sp++] = Value::kTagNone;
-  VM_NEXT_BY(kExtLen);
+  VM_ITEM_STORE_DONE(t);
 }
+#undef VM_ITEM_STORE_DONE
 // slice(a, b, c) of three words: their references move into the new object.
 x_build_slice : {
   if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
