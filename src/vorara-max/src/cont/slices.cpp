@@ -56,29 +56,22 @@ bool plain_slice_range(Value start, Value stop, Value step, int64_t n, SliceRang
   const bool down = st < 0;
   int64_t from = down ? n - 1 : 0;
   int64_t to = down ? -1 : n;
-  // Small ints lie far inside int64_t: adding n cannot overflow.
-  if (!start.is_none()) {
-    if (!start.is_small_int()) return false;
-    int64_t x = start.as_small_int();
+  // A bound given as a small int, clipped to the sequence; None keeps the default. Small ints
+  // lie far inside int64_t: adding n cannot overflow.
+  const auto bound = [&](Value v, int64_t& at) {
+    if (v.is_none()) return true;
+    if (!v.is_small_int()) return false;
+    int64_t x = v.as_small_int();
     if (x < 0) {
       x += n;
       if (x < 0) x = down ? -1 : 0;
     } else if (x >= n) {
       x = down ? n - 1 : n;
     }
-    from = x;
-  }
-  if (!stop.is_none()) {
-    if (!stop.is_small_int()) return false;
-    int64_t x = stop.as_small_int();
-    if (x < 0) {
-      x += n;
-      if (x < 0) x = down ? -1 : 0;
-    } else if (x >= n) {
-      x = down ? n - 1 : n;
-    }
-    to = x;
-  }
+    at = x;
+    return true;
+  };
+  if (!bound(start, from) || !bound(stop, to)) return false;
   out->start = from;
   out->step = st;
   out->simple = st == 1;
