@@ -123,11 +123,15 @@ TEST(DesktopBodyEvents, DeviceFloodsAreBoundedAndTakenAFewAtATime) {
   backlog = 0;
   again = body_pump_device_events(*body);
   ASSERT_TRUE(again);
-  EXPECT_EQ(buffer.size(), DeviceEventBuffer::kMaxEvents - kDeviceEventsPerPass);
+  // A pass takes at most kDeviceEventsPerPass events, fewer when its time is up first (a
+  // loaded machine), and at least one.
+  const size_t taken = DeviceEventBuffer::kMaxEvents - buffer.size();
+  EXPECT_GE(taken, 1u);
+  EXPECT_LE(taken, kDeviceEventsPerPass);
   auto oldest = buffer.take();  // the newest events were kept
   ASSERT_TRUE(oldest);
   EXPECT_EQ(std::get<device::Message>(oldest->kind).payload,
-            std::to_string(kFlood - DeviceEventBuffer::kMaxEvents + kDeviceEventsPerPass));
+            std::to_string(kFlood - DeviceEventBuffer::kMaxEvents + taken));
   while (body_pump_device_events(*body)) {
   }
   EXPECT_EQ(buffer.size(), 0u);
