@@ -389,27 +389,32 @@ void raise_flag(Heap& heap, DictObject& d, size_t pos) {
   value_decref(heap, old);
 }
 
+// Whether a truncated coefficient goes up by one under `mode`: `half` tells the dropped part
+// against one half (-1 below, 0 equal, 1 above) and `last` is the kept coefficient's last digit.
+bool rounds_up(Rounding mode, int sign, int half, unsigned last) {
+  switch (mode) {
+    case Rounding::Down: return false;
+    case Rounding::Up: return true;
+    case Rounding::Ceiling: return sign == 0;
+    case Rounding::Floor: return sign == 1;
+    case Rounding::HalfUp: return half >= 0;
+    case Rounding::HalfDown: return half > 0;
+    case Rounding::HalfEven: return half > 0 || (half == 0 && last % 2 == 1);
+    case Rounding::ZeroFiveUp: return last == 0 || last == 5;
+  }
+  return false;
+}
+
 // Drops `drop` (1 … 38) digits under the rounding; whether a non-zero digit was lost.
 u128 round_off(u128 coeff, int drop, int sign, Rounding mode, bool& inexact) {
   const u128 div = kPow10[drop];
-  u128 q = coeff / div;
+  const u128 q = coeff / div;
   const u128 r = coeff % div;
   inexact = r != 0;
   if (!inexact) return q;
-  bool up = false;
   // `r` against half of `div` (an even power of ten), without doubling past 128 bits.
   const int half = r > div / 2 ? 1 : (r == div / 2 ? 0 : -1);
-  switch (mode) {
-    case Rounding::Down: up = false; break;
-    case Rounding::Up: up = true; break;
-    case Rounding::Ceiling: up = sign == 0; break;
-    case Rounding::Floor: up = sign == 1; break;
-    case Rounding::HalfUp: up = half >= 0; break;
-    case Rounding::HalfDown: up = half > 0; break;
-    case Rounding::HalfEven: up = half > 0 || (half == 0 && q % 2 == 1); break;
-    case Rounding::ZeroFiveUp: up = q % 10 == 0 || q % 10 == 5; break;
-  }
-  return up ? q + 1 : q;
+  return rounds_up(mode, sign, half, static_cast<unsigned>(q % 10)) ? q + 1 : q;
 }
 
 Value coeff_value(Heap& heap, u128 c) {
@@ -538,22 +543,7 @@ void wide_round_off(mpz_ptr coeff, int64_t drop, int sign, Rounding mode, bool& 
   mpz_mul_2exp(r.z, r.z, 1);
   const int c = mpz_cmp(r.z, div.z);
   const int half = c > 0 ? 1 : (c == 0 ? 0 : -1);
-  bool up = false;
-  switch (mode) {
-    case Rounding::Down: up = false; break;
-    case Rounding::Up: up = true; break;
-    case Rounding::Ceiling: up = sign == 0; break;
-    case Rounding::Floor: up = sign == 1; break;
-    case Rounding::HalfUp: up = half >= 0; break;
-    case Rounding::HalfDown: up = half > 0; break;
-    case Rounding::HalfEven: up = half > 0 || (half == 0 && mpz_odd_p(coeff)); break;
-    case Rounding::ZeroFiveUp: {
-      const unsigned long last = mpz_fdiv_ui(coeff, 10);
-      up = last == 0 || last == 5;
-      break;
-    }
-  }
-  if (up) mpz_add_ui(coeff, coeff, 1);
+  if (rounds_up(mode, sign, half, static_cast<unsigned>(mpz_fdiv_ui(coeff, 10)))) mpz_add_ui(coeff, coeff, 1);
 }
 
 // finish for a coefficient of any length; `coeff` is used up.
