@@ -71,6 +71,13 @@ TEST_F(CompareTest, OrderingErrors) {
   // Inside sequences the first differing pair decides, and its error passes through.
   EXPECT_EQ(cmp(LT, list({i(1), none()}), list({i(1), s("a")})),
             "TypeError: '<' not supported between instances of 'NoneType' and 'str'");
+  // The error names the operator that was asked for, also for nested sequences.
+  EXPECT_EQ(cmp(GT, tuple({i(1), i(2)}), tuple({i(1), s("a")})),
+            "TypeError: '>' not supported between instances of 'int' and 'str'");
+  EXPECT_EQ(cmp(LE, list({list({s("a")})}), list({list({i(1)})})),
+            "TypeError: '<=' not supported between instances of 'str' and 'int'");
+  EXPECT_EQ(cmp(GE, tuple({i(0), tuple({none()})}), tuple({i(0), tuple({i(1)})})),
+            "TypeError: '>=' not supported between instances of 'NoneType' and 'int'");
 }
 
 TEST_F(CompareTest, ContainerEquality) {

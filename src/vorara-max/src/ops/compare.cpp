@@ -328,7 +328,7 @@ PyErr not_supported(const Heap& heap, int code, Value l, Value r) {
 VmResult<Order> ordering(Heap& heap, int code, Value l, Value r) {
   if (auto o = native_order(heap, l, r)) return *o;
   HeapKind kl = heap_kind(heap, l), kr = heap_kind(heap, r);
-  if ((kl == HeapKind::List || kl == HeapKind::Tuple) && kl == kr) return sequence_compare(heap, l, r);
+  if ((kl == HeapKind::List || kl == HeapKind::Tuple) && kl == kr) return sequence_compare(heap, l, r, code);
   return vesk_pal::fail(not_supported(heap, code, l, r));
 }
 
@@ -377,7 +377,7 @@ bool set_all_in(const Heap& heap, const DictTable& a, const DictTable& b) {
   return true;
 }
 
-VmResult<Order> sequence_compare(Heap& heap, Value a, Value b) {
+VmResult<Order> sequence_compare(Heap& heap, Value a, Value b, int code) {
   // Each step moves to the first differing pair of items, so nesting is a loop, not a
   // recursion; a pair met again can only come from a cycle that value_eq found unequal.
   PathSet seen;  // only grows: the loop never returns to a shallower pair
@@ -400,6 +400,10 @@ VmResult<Order> sequence_compare(Heap& heap, Value a, Value b) {
       b = y;
       continue;
     }
+    // Items that cannot be ordered fail under the operator the whole comparison was written
+    // with: `(1, 2) > (1, 'a')` reports '>' as the pair of items would.
+    auto asked = compare_op(heap, code, x, y);
+    if (!asked) return vesk_pal::fail(std::move(asked.error()));
     auto lt = compare_op(heap, 2, x, y);
     if (!lt) return vesk_pal::fail(std::move(lt.error()));
     if (lt->as_bool()) return Order::Less;

@@ -28,7 +28,8 @@ bool pairs_all_equal(Heap& heap, std::span<const Value> a, std::span<const Value
 bool set_all_in(const Heap& heap, const DictTable& a, const DictTable& b);
 
 // Two lists or two tuples: the first index where the items differ by value_eq decides, by a
-// native comparison of those items (or compare_op's TypeError); a prefix is less.
-VmResult<Order> sequence_compare(Heap& heap, Value a, Value b);
+// native comparison of those items (or compare_op's TypeError, naming the ordering `code`
+// the caller asked for, 2 to 5); a prefix is less.
+VmResult<Order> sequence_compare(Heap& heap, Value a, Value b, int code = 2);
 
 }  // namespace vorara_max
