@@ -4026,6 +4026,18 @@ x_call_obj : {
       m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
       goto reload;
     }
+    case HeapKind::Native:
+      // A bound method of a list kept and called later (`push = xs.append`), by the number
+      // its method got when it was made.
+      VM_OUT();
+      if (std::optional<VmResult<void>> r = exec_bound_list_method(m, base, n)) {
+        if (!*r) {
+          err = std::move(r->error());
+          goto fail_synced;
+        }
+        goto reload;
+      }
+      goto l_ext;
     default:
       goto l_ext;
   }
@@ -4232,6 +4244,10 @@ x_call_method_general : {
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
+  // Any other method of an exact list (insert, pop out of range…), by the number its name
+  // got at load: no search by name.
+  if (rs->kind() == HeapKind::List && co->list_method_codes[ni] != 0)
+    VM_CALL_OUT(exec_list_method_call(m, static_cast<ListMethodCode>(co->list_method_codes[ni]), ni, c));
   goto other_receiver;
 // super().name(args) on an instance whose method order holds a script function of that name
 // after the super object's class: the instance takes the super object's slot as the receiver
