@@ -799,6 +799,37 @@ std::optional<VmResult<void>> exec_bound_list_method(Machine& m, uint64_t callee
     return std::nullopt;
   Value args[kDirectArgs];
   for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
+  // append(x), insert(i, x) and pop([i]) with a small int i (in range for pop), the usual
+  // shapes, work on the items here; the list's method answers the rest, errors included.
+  if (ListObject* list = heap_get<ListObject>(m.heap, bn->obj)) {
+    std::vector<Value>* const items = &list->items;
+    const int64_t size = static_cast<int64_t>(items->size());
+    std::optional<Value> done;
+    if (bn->list_code == ListMethodCode::Append && n == 1) {
+      incref(m.heap, args[0]);
+      items->push_back(args[0]);
+      done = Value::none();
+    } else if (bn->list_code == ListMethodCode::Insert && n == 2 && args[0].is_small_int()) {
+      const int64_t i = args[0].as_small_int();
+      const int64_t at = i < 0 ? std::max<int64_t>(i + size, 0) : std::min(i, size);
+      incref(m.heap, args[1]);
+      items->insert(items->begin() + at, args[1]);
+      done = Value::none();
+    } else if (bn->list_code == ListMethodCode::Pop && size > 0 && (n == 0 || args[0].is_small_int())) {
+      int64_t at = n == 0 ? size - 1 : args[0].as_small_int();
+      if (at < 0) at += size;
+      if (at >= 0 && at < size) {
+        done = (*items)[static_cast<size_t>(at)];  // the list's reference passes to the stack
+        items->erase(items->begin() + at);
+      }
+    }
+    if (done) {
+      release_stack_above(m, callee_at);
+      m.stack_words[m.top] = done->bits;
+      m.stack_owned[m.top++] = done->is_handle() ? 1 : 0;
+      return VmResult<void>();
+    }
+  }
   // The callee's slot holds the bound method, and so its list, until the call is done.
   std::optional<VmResult<Value>> r = call_list_method(m, bn->obj, bn->list_code, bn->name, {args, n});
   if (!r) return std::nullopt;
