@@ -790,13 +790,13 @@ VmResult<void> exec_list_method_call(Machine& m, ListMethodCode method, uint16_t
   return {};
 }
 
-std::optional<VmResult<void>> exec_bound_list_method(Machine& m, uint64_t callee_at, uint32_t n) {
+BoundListCall exec_bound_list_method(Machine& m, uint64_t callee_at, uint32_t n, PyErr* err) {
   constexpr uint32_t kDirectArgs = 4;
   const NativeHeapObject* held = heap_get<NativeHeapObject>(m.heap, Value::from_bits(m.stack_words[callee_at]));
   const BoundNative* bn = held ? native_cast<BoundNative>(held->object.get()) : nullptr;
   if (!bn || n > kDirectArgs || callee_at + n + 1 != m.top || !list_call_is_direct(bn->list_code, n) ||
       heap_kind(m.heap, bn->obj) != HeapKind::List)
-    return std::nullopt;
+    return BoundListCall::Other;
   Value args[kDirectArgs];
   for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
   // append(x), insert(i, x) and pop([i]) with a small int i (in range for pop), the usual
@@ -827,17 +827,20 @@ std::optional<VmResult<void>> exec_bound_list_method(Machine& m, uint64_t callee
       release_stack_above(m, callee_at);
       m.stack_words[m.top] = done->bits;
       m.stack_owned[m.top++] = done->is_handle() ? 1 : 0;
-      return VmResult<void>();
+      return BoundListCall::Done;
     }
   }
   // The callee's slot holds the bound method, and so its list, until the call is done.
   std::optional<VmResult<Value>> r = call_list_method(m, bn->obj, bn->list_code, bn->name, {args, n});
-  if (!r) return std::nullopt;
+  if (!r) return BoundListCall::Other;
   release_stack_above(m, callee_at);
-  if (!*r) return VmResult<void>(vesk_pal::fail(std::move(r->error())));
+  if (!*r) {
+    *err = std::move(r->error());
+    return BoundListCall::Failed;
+  }
   m.stack_words[m.top] = (*r)->bits;
   m.stack_owned[m.top++] = (*r)->is_handle() ? 1 : 0;
-  return VmResult<void>();
+  return BoundListCall::Done;
 }
 
 bool set_element_method(Heap& heap, DictTable& table, BuiltinMethodCode method, Value item) {

@@ -4027,17 +4027,8 @@ x_call_obj : {
       goto reload;
     }
     case HeapKind::Native:
-      // A bound method of a list kept and called later (`push = xs.append`), by the number
-      // its method got when it was made.
       VM_OUT();
-      if (std::optional<VmResult<void>> r = exec_bound_list_method(m, base, n)) {
-        if (!*r) {
-          err = std::move(r->error());
-          goto fail_synced;
-        }
-        goto reload;
-      }
-      goto l_ext;
+      goto call_obj_native;
     default:
       goto l_ext;
   }
@@ -5791,6 +5782,18 @@ f_seq_unpack : {
   }
   ip = last;
   VM_NEXT();
+}
+// A bound method of a list kept and called later (`push = xs.append`), by the number its
+// method got when it was made; any other native callee is the general call's.
+call_obj_native : {
+  switch (exec_bound_list_method(m, m.top - (ip->operand[2] & 0x7F) - 1, ip->operand[2] & 0x7F, &err)) {
+    case BoundListCall::Done:
+      goto reload;
+    case BoundListCall::Failed:
+      goto fail_synced;
+    case BoundListCall::Other:
+      break;
+  }
 }
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
