@@ -358,6 +358,24 @@ bool list_store_slice_of(Heap& heap, Value list, Value slice, Value source, cons
   if (from && from->kind() == HeapKind::List) items = std::get<ListObject>(from->object).items.data();
   if (from && from->kind() == HeapKind::Tuple) items = std::get<TupleObject>(from->object).items.data();
   if (!items) return false;
+  // As many items in place of as many that hold no references, the usual store of a run of
+  // numbers: the new items are read out first (the source may be the list itself) and written
+  // over the old ones, which need no release.
+  std::vector<Value>& out = target->items;
+  if (r.count == read.count) {
+    bool plain = true;
+    for (int64_t k = 0; k < r.count && plain; ++k) plain = !out[static_cast<size_t>(r.at(k))].is_handle();
+    if (plain) {
+      uint64_t picked[kMostItems];
+      for (int64_t k = 0; k < read.count; ++k) picked[k] = items[static_cast<size_t>(read.at(k))].bits;
+      for (int64_t k = 0; k < r.count; ++k) {
+        const Value v = Value::from_bits(picked[k]);
+        incref_held(heap, v);
+        out[static_cast<size_t>(r.at(k))] = v;
+      }
+      return true;
+    }
+  }
   // The items are copied out first: the source may be the list itself.
   Value taken[kMostItems];
   copy_slice_items(heap, items, read, taken);

@@ -98,3 +98,55 @@ q[0:0] = q
 print(q)
 q[len(q):] = [q]
 print(len(q), q[-1] is q)
+
+# A slice read stored at once into a slice of a list, the source being the list itself, a
+# tuple, another list, or something else; the target a list, a list subclass or a dict.
+class Item:
+    def __init__(self, n):
+        self.n = n
+
+    def __repr__(self):
+        return f"I{self.n}"
+
+
+class Sub(list):
+    pass
+
+
+objs = [Item(i) for i in range(6)]
+src = (Item(10), Item(11), Item(12))
+for shape in range(12):
+    a = list(objs)
+    try:
+        if shape == 0:
+            a[1:4] = a[::-1]
+        elif shape == 1:
+            a[::2] = a[1::2]
+        elif shape == 2:
+            a[:] = src[1:]
+        elif shape == 3:
+            a[4:] = src[::-1]
+        elif shape == 4:
+            a[-2::-2] = src[:]
+        elif shape == 5:
+            a[::3] = src[:]
+        elif shape == 6:
+            a[2:2] = a[-100:100]
+        elif shape == 7:
+            a[1:3] = "xyz"[::-1]
+        elif shape == 8:
+            a[2**70:] = a[:2]
+        elif shape == 9:
+            a[:1] = list(range(50))[::-1]
+        elif shape == 10:
+            a[1:2] = a[2**70:]
+        else:
+            a[::-1] = a[:]
+    except ValueError as e:
+        print(shape, "ValueError", e)
+    print(shape, a)
+b = Sub([1, 2, 3])
+b[:1] = b[::-1]
+d = {}
+d[1] = objs[4:1:-1]
+print(b, type(b).__name__, d, objs)
