@@ -2744,7 +2744,9 @@ x_unbox_truth : {
   const uint64_t word = W[sp - 1];
   const Value v = Value::from_bits(word);
   if (VM_LIKELY(!v.is_handle())) {
-    W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+    W[sp - 1] = v.is_bool()        ? v.as_bool()
+                : v.is_small_int() ? v.as_small_int() != 0
+                                   : value_truth_builtin(heap, v);
     VM_NEXT_BY(kExtLen);
   }
   // Builtin values answer by themselves; instances, classes and native objects may have
@@ -5115,7 +5117,7 @@ f_truth_jump : {
   const Value v = Value::from_bits(word);
   bool t;
   if (!v.is_handle()) {
-    t = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+    t = v.is_bool() ? v.as_bool() : v.is_small_int() ? v.as_small_int() != 0 : value_truth_builtin(heap, v);
   } else {
     // Builtin values answer by themselves; instances, classes and native objects may have
     // __bool__ or __len__.
