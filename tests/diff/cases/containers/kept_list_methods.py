@@ -150,3 +150,12 @@ b[:1] = b[::-1]
 d = {}
 d[1] = objs[4:1:-1]
 print(b, type(b).__name__, d, objs)
+nums = list(range(10))
+nums[::2] = nums[1::2]
+nums[-1:-4:-1] = (7, 8, 9)[::-1]
+nums[2:5] = nums[5:1:-1]
+print(nums)
+try:
+    nums[::3] = nums[:2]
+except ValueError as e:
+    print("ValueError", e, nums)
