@@ -206,19 +206,29 @@ std::optional<std::span<const Value>> items_in_place(Heap& heap, Value list, Val
 // replace are released only once the list is whole again, as a release may run script code.
 void replace_slice(Heap& heap, Value list, const SliceRange& r, size_t at, std::span<const Value> items) {
   std::vector<Value>& target = heap_get<ListObject>(heap, list)->items;
+  // The first few replaced objects wait in place, the rest in a vector.
+  constexpr size_t kKeptInPlace = 16;
+  uint64_t kept[kKeptInPlace];
+  size_t kept_count = 0;
   std::vector<Value> removed;
+  const auto keep = [&](Value old) {
+    if (kept_count < kKeptInPlace)
+      kept[kept_count++] = old.bits;
+    else
+      removed.push_back(old);
+  };
   if (!r.simple || items.size() == static_cast<size_t>(r.count)) {
     for (size_t k = 0; k < items.size(); ++k) {
       const size_t p = r.simple ? at + k : static_cast<size_t>(r.at(static_cast<int64_t>(k)));
       const Value old = target[p];
       target[p] = items[k];
-      if (old.is_handle()) removed.push_back(old);
+      if (old.is_handle()) keep(old);
     }
   } else {
     const auto first = target.begin() + static_cast<ptrdiff_t>(at);
     const auto last = first + static_cast<ptrdiff_t>(r.count);
     for (auto it = first; it != last; ++it)
-      if (it->is_handle()) removed.push_back(*it);
+      if (it->is_handle()) keep(*it);
     if (items.size() > static_cast<size_t>(r.count)) {
       std::copy(items.begin(), items.begin() + r.count, first);
       target.insert(last, items.begin() + r.count, items.end());
@@ -227,6 +237,7 @@ void replace_slice(Heap& heap, Value list, const SliceRange& r, size_t at, std::
       target.erase(first + static_cast<ptrdiff_t>(items.size()), last);
     }
   }
+  for (size_t k = 0; k < kept_count; ++k) value_decref(heap, Value::from_bits(kept[k]));
   for (Value x : removed) value_decref(heap, x);
 }
 
@@ -330,6 +341,45 @@ bool list_store_plain_slice(Heap& heap, Value list, Value slice, Value value) {
   incref_items(heap, *items);
   // A simple slice's start is already clamped to 0..n, where an empty one inserts.
   replace_slice(heap, list, r, static_cast<size_t>(r.start), *items);
+  return true;
+}
+
+bool list_store_slice_of(Heap& heap, Value list, Value slice, Value source, const SliceRange& read) {
+  constexpr int64_t kMostItems = 32;
+  const SliceObject* s = heap_get<SliceObject>(heap, slice);
+  ListObject* target = heap_get<ListObject>(heap, list);
+  if (!s || !target || read.count > kMostItems) return false;
+  SliceRange r;
+  if (!plain_slice_range(s->start, s->stop, s->step, static_cast<int64_t>(target->items.size()), &r) ||
+      (!r.simple && r.count != read.count))
+    return false;
+  const HeapSlot* from = heap_slot(heap, source);
+  const Value* items = nullptr;
+  if (from && from->kind() == HeapKind::List) items = std::get<ListObject>(from->object).items.data();
+  if (from && from->kind() == HeapKind::Tuple) items = std::get<TupleObject>(from->object).items.data();
+  if (!items) return false;
+  // As many items in place of as many that hold no references, the usual store of a run of
+  // numbers: the new items are read out first (the source may be the list itself) and written
+  // over the old ones, which need no release.
+  std::vector<Value>& out = target->items;
+  if (r.count == read.count) {
+    bool plain = true;
+    for (int64_t k = 0; k < r.count && plain; ++k) plain = !out[static_cast<size_t>(r.at(k))].is_handle();
+    if (plain) {
+      uint64_t picked[kMostItems];
+      for (int64_t k = 0; k < read.count; ++k) picked[k] = items[static_cast<size_t>(read.at(k))].bits;
+      for (int64_t k = 0; k < r.count; ++k) {
+        const Value v = Value::from_bits(picked[k]);
+        incref_held(heap, v);
+        out[static_cast<size_t>(r.at(k))] = v;
+      }
+      return true;
+    }
+  }
+  // The items are copied out first: the source may be the list itself.
+  Value taken[kMostItems];
+  copy_slice_items(heap, items, read, taken);
+  replace_slice(heap, list, r, static_cast<size_t>(r.start), std::span<const Value>(taken, static_cast<size_t>(read.count)));
   return true;
 }
 

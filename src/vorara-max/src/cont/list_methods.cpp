@@ -51,93 +51,107 @@ int64_t insert_position(const IndexValue& iv, int64_t n) {
 
 VmResult<Value> list_method(Machine& m, const ScriptCalls& calls, Value list, std::string_view name,
                             std::span<const Value> args, std::span<const ValueKeyword> kwargs) {
+  return list_method_of_code(m, calls, list, list_method_code(name), name, args, kwargs);
+}
+
+VmResult<Value> list_method_of_code(Machine& m, const ScriptCalls& calls, Value list, ListMethodCode code,
+                                    std::string_view name, std::span<const Value> args,
+                                    std::span<const ValueKeyword> kwargs) {
   Heap& heap = m.heap;
-  if (name == "sort") return sort_method(m, calls, list, args, kwargs);
-  if (name == "append") {
-    VESK_TRY(check_method_arity(name, args.size(), 1, 1));
-    incref(heap, args[0]);
-    items_of(heap, list).push_back(args[0]);
-    return Value::none();
-  }
-  if (name == "extend") {
-    VESK_TRY(check_method_arity(name, args.size(), 1, 1));
-    std::vector<Value> more = VESK_TRY(collect_iterable(heap, args[0]));
-    std::vector<Value>& items = items_of(heap, list);
-    items.insert(items.end(), more.begin(), more.end());
-    return Value::none();
-  }
-  if (name == "insert") {
-    VESK_TRY(check_method_arity(name, args.size(), 2, 2));
-    // A small int is its own index; anything else (__index__, big ints, errors) is read.
-    IndexValue iv{IndexValue::Kind::Index, args[0].is_small_int() ? args[0].as_small_int() : 0, false};
-    if (!args[0].is_small_int()) iv = VESK_TRY(list_index_arg(heap, args[0]));
-    std::vector<Value>& items = items_of(heap, list);
-    int64_t at = insert_position(iv, static_cast<int64_t>(items.size()));
-    incref(heap, args[1]);
-    items.insert(items.begin() + at, args[1]);
-    return Value::none();
-  }
-  if (name == "pop") {
-    VESK_TRY(check_method_arity(name, args.size(), 0, 1));
-    std::vector<Value>& items = items_of(heap, list);
-    if (items.empty()) return vesk_pal::fail(PyErr{"pop from empty list", "IndexError"});
-    int64_t n = static_cast<int64_t>(items.size());
-    int64_t at = n - 1;
-    if (!args.empty() && args[0].is_small_int()) {
-      at = args[0].as_small_int();
-      if (at < 0) at += n;
-      if (at < 0 || at >= n) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
-    } else if (!args.empty()) {
-      IndexValue iv = VESK_TRY(list_index_arg(heap, args[0]));
-      if (iv.kind != IndexValue::Kind::Index) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
-      at = iv.value < 0 ? iv.value + n : iv.value;
-      if (at < 0 || at >= n) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
+  switch (code) {
+    case ListMethodCode::Sort:
+      return sort_method(m, calls, list, args, kwargs);
+    case ListMethodCode::Append: {
+      VESK_TRY(check_method_arity(name, args.size(), 1, 1));
+      incref(heap, args[0]);
+      items_of(heap, list).push_back(args[0]);
+      return Value::none();
     }
-    Value out = items[static_cast<size_t>(at)];
-    items.erase(items.begin() + at);
-    return out;  // the list's reference passes to the caller
-  }
-  if (name == "remove" || name == "index" || name == "count") {
-    VESK_TRY(check_method_arity(name, args.size(), 1, 1));
-    const std::vector<Value>& items = items_of(heap, list);
-    std::optional<size_t> first;
-    int64_t count = 0;
-    for (size_t i = 0; i < items.size(); ++i)
-      if (value_eq(heap, items[i], args[0])) {
-        if (!first) first = i;
-        ++count;
-        if (name != "count") break;
+    case ListMethodCode::Extend: {
+      VESK_TRY(check_method_arity(name, args.size(), 1, 1));
+      std::vector<Value> more = VESK_TRY(collect_iterable(heap, args[0]));
+      std::vector<Value>& items = items_of(heap, list);
+      items.insert(items.end(), more.begin(), more.end());
+      return Value::none();
+    }
+    case ListMethodCode::Insert: {
+      VESK_TRY(check_method_arity(name, args.size(), 2, 2));
+      // A small int is its own index; anything else (__index__, big ints, errors) is read.
+      IndexValue iv{IndexValue::Kind::Index, args[0].is_small_int() ? args[0].as_small_int() : 0, false};
+      if (!args[0].is_small_int()) iv = VESK_TRY(list_index_arg(heap, args[0]));
+      std::vector<Value>& items = items_of(heap, list);
+      int64_t at = insert_position(iv, static_cast<int64_t>(items.size()));
+      incref(heap, args[1]);
+      items.insert(items.begin() + at, args[1]);
+      return Value::none();
+    }
+    case ListMethodCode::Pop: {
+      VESK_TRY(check_method_arity(name, args.size(), 0, 1));
+      std::vector<Value>& items = items_of(heap, list);
+      if (items.empty()) return vesk_pal::fail(PyErr{"pop from empty list", "IndexError"});
+      int64_t n = static_cast<int64_t>(items.size());
+      int64_t at = n - 1;
+      if (!args.empty() && args[0].is_small_int()) {
+        at = args[0].as_small_int();
+        if (at < 0) at += n;
+        if (at < 0 || at >= n) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
+      } else if (!args.empty()) {
+        IndexValue iv = VESK_TRY(list_index_arg(heap, args[0]));
+        if (iv.kind != IndexValue::Kind::Index) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
+        at = iv.value < 0 ? iv.value + n : iv.value;
+        if (at < 0 || at >= n) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
       }
-    if (name == "count") return Value::small_int(count);
-    if (!first) {
-      if (name == "remove") return vesk_pal::fail(PyErr{"list.remove(x): x not in list", "ValueError"});
-      return vesk_pal::fail(PyErr{value_repr(heap, args[0]) + " is not in list", "ValueError"});
+      Value out = items[static_cast<size_t>(at)];
+      items.erase(items.begin() + at);
+      return out;  // the list's reference passes to the caller
     }
-    if (name == "index") return Value::small_int(static_cast<int64_t>(*first));
-    std::vector<Value>& again = items_of(heap, list);
-    Value removed = again[*first];
-    again.erase(again.begin() + static_cast<ptrdiff_t>(*first));
-    value_decref(heap, removed);
-    return Value::none();
-  }
-  if (name == "clear") {
-    VESK_TRY(check_method_arity(name, args.size(), 0, 0));
-    std::vector<Value> old = std::move(items_of(heap, list));
-    items_of(heap, list).clear();
-    release_values(heap, old);
-    return Value::none();
-  }
-  if (name == "copy") {
-    VESK_TRY(check_method_arity(name, args.size(), 0, 0));
-    std::vector<Value> copy = items_of(heap, list);
-    incref_items(heap, copy);
-    return heap_new_list(heap, std::move(copy));
-  }
-  if (name == "reverse") {
-    VESK_TRY(check_method_arity(name, args.size(), 0, 0));
-    std::vector<Value>& items = items_of(heap, list);
-    std::reverse(items.begin(), items.end());
-    return Value::none();
+    case ListMethodCode::Remove:
+    case ListMethodCode::Index:
+    case ListMethodCode::Count: {
+      VESK_TRY(check_method_arity(name, args.size(), 1, 1));
+      const std::vector<Value>& items = items_of(heap, list);
+      std::optional<size_t> first;
+      int64_t count = 0;
+      for (size_t i = 0; i < items.size(); ++i)
+        if (value_eq(heap, items[i], args[0])) {
+          if (!first) first = i;
+          ++count;
+          if (code != ListMethodCode::Count) break;
+        }
+      if (code == ListMethodCode::Count) return Value::small_int(count);
+      if (!first) {
+        if (code == ListMethodCode::Remove)
+          return vesk_pal::fail(PyErr{"list.remove(x): x not in list", "ValueError"});
+        return vesk_pal::fail(PyErr{value_repr(heap, args[0]) + " is not in list", "ValueError"});
+      }
+      if (code == ListMethodCode::Index) return Value::small_int(static_cast<int64_t>(*first));
+      std::vector<Value>& again = items_of(heap, list);
+      Value removed = again[*first];
+      again.erase(again.begin() + static_cast<ptrdiff_t>(*first));
+      value_decref(heap, removed);
+      return Value::none();
+    }
+    case ListMethodCode::Clear: {
+      VESK_TRY(check_method_arity(name, args.size(), 0, 0));
+      std::vector<Value> old = std::move(items_of(heap, list));
+      items_of(heap, list).clear();
+      release_values(heap, old);
+      return Value::none();
+    }
+    case ListMethodCode::Copy: {
+      VESK_TRY(check_method_arity(name, args.size(), 0, 0));
+      std::vector<Value> copy = items_of(heap, list);
+      incref_items(heap, copy);
+      return heap_new_list(heap, std::move(copy));
+    }
+    case ListMethodCode::Reverse: {
+      VESK_TRY(check_method_arity(name, args.size(), 0, 0));
+      std::vector<Value>& items = items_of(heap, list);
+      std::reverse(items.begin(), items.end());
+      return Value::none();
+    }
+    case ListMethodCode::None:
+      break;
   }
   return vesk_pal::fail(PyErr{vesk_pal::cat("'list' object has no attribute '", name, "'"), "AttributeError"});
 }

@@ -8,6 +8,7 @@
 #include "vorara-max/errors.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/host.h"
+#include "vorara-max/list_method_code.h"
 
 namespace vorara_max {
 

@@ -368,6 +368,13 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
           if (const BoundNative* bn = native_cast<BoundNative>(n->object.get());
               bn && heap_kind(m.heap, bn->obj) != HeapKind::Native) {
             const Value receiver = bn->obj;
+            // An exact list's method that is the method alone goes to it by number.
+            if (list_call_is_direct(bn->list_code, args.size()) && heap_kind(m.heap, receiver) == HeapKind::List) {
+              incref(m.heap, callee);
+              std::optional<VmResult<Value>> r = call_list_method(m, receiver, bn->list_code, bn->name, args);
+              value_decref(m.heap, callee);
+              if (r) return std::move(*r);
+            }
             const std::string name = bn->name;
             incref(m.heap, callee);
             VmResult<Value> r = call_method(m, receiver, name, args, {});
@@ -759,6 +766,81 @@ VmResult<void> exec_str_method_call(Machine& m, uint8_t method, uint16_t name_in
   m.stack_words[m.top] = r->bits;
   m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
   return {};
+}
+
+VmResult<void> exec_list_method_call(Machine& m, ListMethodCode method, uint16_t name_index, uint8_t c) {
+  constexpr uint32_t kDirectArgs = 4;
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || n > kDirectArgs || !list_call_is_direct(method, n) ||
+      m.top < m.frames.back().locals_end + n + 1)
+    return exec_call_method(m, name_index, c);
+  const uint64_t receiver_at = m.top - n - 1;
+  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
+  if (heap_kind(m.heap, receiver) != HeapKind::List) return exec_call_method(m, name_index, c);
+  Value args[kDirectArgs];
+  for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[receiver_at + 1 + i]);
+  std::optional<VmResult<Value>> r = call_list_method(
+      m, receiver, method, code_name(m, m.frames.back().module, name_index), {args, n});
+  if (!r) return exec_call_method(m, name_index, c);
+  release_stack_above(m, receiver_at);
+  if (!*r) return vesk_pal::fail(std::move(r->error()));
+  // The receiver's slot is free again: the result takes it.
+  m.stack_words[m.top] = (*r)->bits;
+  m.stack_owned[m.top++] = (*r)->is_handle() ? 1 : 0;
+  return {};
+}
+
+BoundListCall exec_bound_list_method(Machine& m, uint64_t callee_at, uint32_t n, PyErr* err) {
+  constexpr uint32_t kDirectArgs = 4;
+  const NativeHeapObject* held = heap_get<NativeHeapObject>(m.heap, Value::from_bits(m.stack_words[callee_at]));
+  const BoundNative* bn = held ? native_cast<BoundNative>(held->object.get()) : nullptr;
+  if (!bn || n > kDirectArgs || callee_at + n + 1 != m.top || !list_call_is_direct(bn->list_code, n) ||
+      heap_kind(m.heap, bn->obj) != HeapKind::List)
+    return BoundListCall::Other;
+  Value args[kDirectArgs];
+  for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
+  // append(x), insert(i, x) and pop([i]) with a small int i (in range for pop), the usual
+  // shapes, work on the items here; the list's method answers the rest, errors included.
+  if (ListObject* list = heap_get<ListObject>(m.heap, bn->obj)) {
+    std::vector<Value>* const items = &list->items;
+    const int64_t size = static_cast<int64_t>(items->size());
+    std::optional<Value> done;
+    if (bn->list_code == ListMethodCode::Append && n == 1) {
+      incref(m.heap, args[0]);
+      items->push_back(args[0]);
+      done = Value::none();
+    } else if (bn->list_code == ListMethodCode::Insert && n == 2 && args[0].is_small_int()) {
+      const int64_t i = args[0].as_small_int();
+      const int64_t at = i < 0 ? std::max<int64_t>(i + size, 0) : std::min(i, size);
+      incref(m.heap, args[1]);
+      items->insert(items->begin() + at, args[1]);
+      done = Value::none();
+    } else if (bn->list_code == ListMethodCode::Pop && size > 0 && (n == 0 || args[0].is_small_int())) {
+      int64_t at = n == 0 ? size - 1 : args[0].as_small_int();
+      if (at < 0) at += size;
+      if (at >= 0 && at < size) {
+        done = (*items)[static_cast<size_t>(at)];  // the list's reference passes to the stack
+        items->erase(items->begin() + at);
+      }
+    }
+    if (done) {
+      release_stack_above(m, callee_at);
+      m.stack_words[m.top] = done->bits;
+      m.stack_owned[m.top++] = done->is_handle() ? 1 : 0;
+      return BoundListCall::Done;
+    }
+  }
+  // The callee's slot holds the bound method, and so its list, until the call is done.
+  std::optional<VmResult<Value>> r = call_list_method(m, bn->obj, bn->list_code, bn->name, {args, n});
+  if (!r) return BoundListCall::Other;
+  release_stack_above(m, callee_at);
+  if (!*r) {
+    *err = std::move(r->error());
+    return BoundListCall::Failed;
+  }
+  m.stack_words[m.top] = (*r)->bits;
+  m.stack_owned[m.top++] = (*r)->is_handle() ? 1 : 0;
+  return BoundListCall::Done;
 }
 
 bool set_element_method(Heap& heap, DictTable& table, BuiltinMethodCode method, Value item) {

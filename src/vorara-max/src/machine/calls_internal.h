@@ -12,6 +12,7 @@
 #include "vesk-pal/text.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/errors.h"
+#include "vorara-max/list_method_code.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/ops/error_text.h"
@@ -321,6 +322,17 @@ VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index
 // None): the method runs with no search by name. Keywords, generator arguments and arguments of
 // script classes go to exec_call_method.
 VmResult<void> exec_str_method_call(Machine& m, uint8_t method, uint16_t name_index, uint8_t c);
+// CALL_METHOD on an exact list with positional arguments, its method known by number and
+// direct for them (list_call_is_direct): the method runs with no search by name. Anything else
+// goes to exec_call_method.
+VmResult<void> exec_list_method_call(Machine& m, ListMethodCode method, uint16_t name_index, uint8_t c);
+// CALL_OBJ of a bound method of an exact list (`append = xs.append; append(x)`) whose method,
+// found when the bound method was made, is direct for the `n` positional arguments above the
+// callee at `callee_at`: the method runs with no search by name and its result takes the
+// callee's slot. Other for any other callee, with the stack as it was; Failed with the
+// method's error in `err`.
+enum class BoundListCall : uint8_t { Done, Failed, Other };
+BoundListCall exec_bound_list_method(Machine& m, uint64_t callee_at, uint32_t n, PyErr* err);
 // CALL_METHOD on a native object without keywords: the method of its class is called
 // directly (found through the class's method table); any other name goes to exec_call_method.
 VmResult<void> exec_native_method_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);

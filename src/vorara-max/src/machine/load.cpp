@@ -8,6 +8,7 @@
 #include "vorara-max/cont/str_methods.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/format/number_text.h"
+#include "vorara-max/list_method_code.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/run.h"
 #include "vorara/isa.h"
@@ -205,10 +206,12 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
   code->names.reserve(image.names.size());
   code->method_codes.reserve(image.names.size());
   code->str_method_codes.reserve(image.names.size());
+  code->list_method_codes.reserve(image.names.size());
   for (const std::string& name : image.names) {
     code->names.push_back(intern_attr_name(m.heap, name));
     code->method_codes.push_back(static_cast<uint8_t>(builtin_method_code(name)));
     code->str_method_codes.push_back(static_cast<uint8_t>(str_method_of(name)));
+    code->list_method_codes.push_back(static_cast<uint8_t>(list_method_code(name)));
   }
   for (const vorara::VbcFunction& f : image.functions) {
     FunctionCode fc;

@@ -175,6 +175,7 @@ enum Handler : uint8_t {
   H_F_LOCALS_APPEND_JUMP,
   H_F_COMPARE_STORE,
   H_F_LOCAL_CONST_ITEM_JUMP,
+  H_F_SLICE_COPY,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -888,6 +889,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_ATTR_STORE:
     case H_F_GETATTR_LOCAL:
     case H_F_LOCALS_APPEND:
+    case H_F_SLICE_COPY:
       return 4;
     case H_F_LOCALS_APPEND_JUMP:
       return 5;
@@ -1136,8 +1138,14 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_ITEM_TRUTH_JUMP;
         break;
       case H_X_BUILD_SLICE:
-        // x[a:b:c]: the slice's BUILD_SLICE and the GETITEM that reads with it.
-        if (n1.handler == H_X_GETITEM) d.handler = H_F_SLICE_ITEM;
+        // x[a:b:c]: the slice's BUILD_SLICE and the GETITEM that reads with it; and with the
+        // store of what it read as a statement, a[i:j] = x[a:b:c].
+        if (n1.handler == H_X_GETITEM) {
+          const size_t p3 = p2 + n2.length;
+          d.handler = n2.handler == H_X_SETITEM && n2.length != 0 && p3 < n && op_is(code.at[p3], Op::POP)
+                          ? H_F_SLICE_COPY
+                          : H_F_SLICE_ITEM;
+        }
         break;
       case H_LOAD_LOCAL: {
         // a, b = t of a local t, its items stored into locals.
@@ -1708,7 +1716,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
       &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
       &&f_locals_append, &&f_locals_append_jump, &&f_compare_store,
-      &&f_local_const_item_jump,
+      &&f_local_const_item_jump, &&f_slice_copy,
       &&mid_instruction, &&past_end,
   };
   // The loop's state is plain locals, for the compiler to place as a whole. Binding them to
@@ -2736,7 +2744,9 @@ x_unbox_truth : {
   const uint64_t word = W[sp - 1];
   const Value v = Value::from_bits(word);
   if (VM_LIKELY(!v.is_handle())) {
-    W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+    W[sp - 1] = v.is_bool()        ? v.as_bool()
+                : v.is_small_int() ? v.as_small_int() != 0
+                                   : value_truth_builtin(heap, v);
     VM_NEXT_BY(kExtLen);
   }
   // Builtin values answer by themselves; instances, classes and native objects may have
@@ -4026,6 +4036,9 @@ x_call_obj : {
       m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
       goto reload;
     }
+    case HeapKind::Native:
+      VM_OUT();
+      goto call_obj_native;
     default:
       goto l_ext;
   }
@@ -4232,6 +4245,10 @@ x_call_method_general : {
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
+  // Any other method of an exact list (insert, pop out of range…), by the number its name
+  // got at load: no search by name.
+  if (rs->kind() == HeapKind::List && co->list_method_codes[ni] != 0)
+    VM_CALL_OUT(exec_list_method_call(m, static_cast<ListMethodCode>(co->list_method_codes[ni]), ni, c));
   goto other_receiver;
 // super().name(args) on an instance whose method order holds a script function of that name
 // after the super object's class: the instance takes the super object's slot as the receiver
@@ -4940,6 +4957,41 @@ f_slice_item : {
   VM_RELEASE(sequence, sequence_owned);
   VM_FUSED_NEXT(1, ip + ip->length);
 }
+// a[i:j:k] = x[a:b:c] as a statement, of a builtin list `a` with plain bounds and a list or
+// tuple `x` with plain bounds: the items x's slice selects go into a's at once, without the
+// list the read would make (f_slice_item) for the store to take. Anything else runs the read
+// as f_slice_item does and the store after it.
+f_slice_copy : {
+  if (!VM_CAN_FUSE(4) || sp < f->locals_end + 6) goto f_slice_item;
+  const uint64_t t = sp - 4;
+  HeapSlot* const ss = heap_slot(heap, Value::from_bits(W[t]));
+  if (VM_UNLIKELY(!ss || (ss->kind() != HeapKind::List && ss->kind() != HeapKind::Tuple))) goto f_slice_item;
+  const int64_t size = ss->kind() == HeapKind::List
+                           ? static_cast<int64_t>(std::get<ListObject>(ss->object).items.size())
+                           : static_cast<int64_t>(std::get<TupleObject>(ss->object).items.size());
+  SliceRange r;
+  if (VM_UNLIKELY(!plain_slice_range(Value::from_bits(W[t + 1]), Value::from_bits(W[t + 2]),
+                                     Value::from_bits(W[t + 3]), size, &r)))
+    goto f_slice_item;
+  VM_OUT();
+  if (!list_store_slice_of(heap, Value::from_bits(W[t - 2]), Value::from_bits(W[t - 1]),
+                           Value::from_bits(W[t]), r))
+    goto f_slice_item;
+  // The bounds of the read are None or small ints: they own nothing. The target, the store's
+  // slice and the source are released, the source first, as the read's release comes first.
+  const DecodedInstruction* const read = ip + ip->length;
+  const DecodedInstruction* const store = read + read->length;
+  const uint64_t words[3] = {W[t - 2], W[t - 1], W[t]};
+  const uint8_t owned[3] = {OWN[t - 2], OWN[t - 1], OWN[t]};
+  OWN[t - 2] = 0;
+  OWN[t - 1] = 0;
+  OWN[t] = 0;
+  sp = t - 2;
+  VM_RELEASE(words[2], owned[2]);
+  VM_RELEASE(words[1], owned[1]);
+  VM_RELEASE(words[0], owned[0]);
+  VM_FUSED_NEXT(3, store + store->length);
+}
 // c[a:b:s] = list or tuple of a builtin list with plain bounds, the store's words released
 // as a dict store's are. Anything else, errors included, takes the general store.
 x_setitem_slice : {
@@ -5065,7 +5117,7 @@ f_truth_jump : {
   const Value v = Value::from_bits(word);
   bool t;
   if (!v.is_handle()) {
-    t = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+    t = v.is_bool() ? v.as_bool() : v.is_small_int() ? v.as_small_int() != 0 : value_truth_builtin(heap, v);
   } else {
     // Builtin values answer by themselves; instances, classes and native objects may have
     // __bool__ or __len__.
@@ -5775,6 +5827,18 @@ f_seq_unpack : {
   }
   ip = last;
   VM_NEXT();
+}
+// A bound method of a list kept and called later (`push = xs.append`), by the number its
+// method got when it was made; any other native callee is the general call's.
+call_obj_native : {
+  switch (exec_bound_list_method(m, m.top - (ip->operand[2] & 0x7F) - 1, ip->operand[2] & 0x7F, &err)) {
+    case BoundListCall::Done:
+      goto reload;
+    case BoundListCall::Failed:
+      goto fail_synced;
+    case BoundListCall::Other:
+      break;
+  }
 }
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);

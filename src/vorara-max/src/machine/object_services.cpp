@@ -235,6 +235,10 @@ std::optional<VmResult<Value>> call_builtin_method(Machine& m, Value receiver, s
   const std::vector<ValueKeyword> kw = value_keywords(kwargs);
   return call_builtin_method(m, script_calls(), receiver, name, args, kw);
 }
+std::optional<VmResult<Value>> call_list_method(Machine& m, Value list, ListMethodCode code,
+                                                std::string_view name, std::span<const Value> args) {
+  return list_method_of_code(m, script_calls(), list, code, name, args, {});
+}
 VmResult<Value> get_item(Machine& m, Value container, Value key) {
   VmResult<Value> r = get_item(m.heap, container, key);
   if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, unwrap_vp_value(m.heap, container)) == HeapKind::Dict)
@@ -254,6 +258,10 @@ VmResult<void> list_sort_script(Machine& m, std::vector<Value>& items, Value key
   return list_sort(m, script_calls(), items, key, reverse);
 }
 #else
+std::optional<VmResult<Value>> call_list_method(Machine&, Value, ListMethodCode, std::string_view,
+                                                std::span<const Value>) {
+  return std::nullopt;
+}
 // Values whose methods the builtin types answer; every other receiver is not handled.
 std::optional<VmResult<Value>> call_builtin_method(Machine& m, Value receiver, std::string_view,
                                                    std::span<const Value>,

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "vorara-max/builtin_id.h"
+#include "vorara-max/list_method_code.h"
 #include "vorara-max/classes/object_calls.h"
 #include "vorara-max/native.h"
 #include "vorara-max/objects.h"
@@ -43,10 +44,12 @@ class BoundNative final : public NativeObject {
  public:
   static constexpr NativeTypeId kTypeId{0x566f726152614276ull, 0x6f756e644e617469ull};
   BoundNative(Value obj, std::string name, std::string owner)
-      : obj(obj), name(std::move(name)), owner(std::move(owner)) {}
+      : obj(obj), name(std::move(name)), owner(std::move(owner)), list_code(list_method_code(this->name)) {}
   Value obj;
   std::string name;
   std::string owner;  // the receiver's type name when the method was read
+  // The list method of the name, found once: a call on an exact list goes to it by number.
+  ListMethodCode list_code;
 
   NativeTypeId type_id() const override { return kTypeId; }
   std::string debug_text() const override;

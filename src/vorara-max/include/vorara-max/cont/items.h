@@ -27,6 +27,13 @@ VmResult<void> set_item(Heap& heap, Value container, Value index, Value value);
 // true once stored. False, with nothing changed, leaves every other case to set_item. The
 // replaced items are released, which may run script code.
 bool list_store_plain_slice(Heap& heap, Value list, Value slice, Value value);
+// list[slice] = source[read] for a builtin list when the slice's bounds are None or small ints,
+// `source` is a list or tuple (the list itself among them) and `read` its positions (as many as
+// an extended slice takes, a few): true once stored, as the slice read and the store one after
+// the other would, with no list made between them. False, with nothing changed, leaves the
+// read and the store to their own paths. The replaced items are released, which may run
+// script code.
+bool list_store_slice_of(Heap& heap, Value list, Value slice, Value source, const SliceRange& read);
 // del container[index] on a list, bytearray or dict.
 VmResult<void> del_item(Heap& heap, Value container, Value index);
 // get_item of args[0] at `index`, then one reference of `index` released whatever the outcome

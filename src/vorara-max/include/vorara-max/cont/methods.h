@@ -9,6 +9,7 @@
 #include "vorara-max/errors.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/host.h"
+#include "vorara-max/list_method_code.h"
 
 namespace vorara_max {
 
@@ -21,6 +22,10 @@ struct ScriptCalls;
 std::optional<VmResult<Value>> call_builtin_method(Machine& m, const ScriptCalls& calls, Value receiver,
                                                    std::string_view name, std::span<const Value> args,
                                                    std::span<const ValueKeyword> kwargs);
+// The method `code` (found from `name`, which the errors give) of an exact list.
+VmResult<Value> list_method_of_code(Machine& m, const ScriptCalls& calls, Value list, ListMethodCode code,
+                                    std::string_view name, std::span<const Value> args,
+                                    std::span<const ValueKeyword> kwargs);
 // The methods of a set receiver.
 VmResult<Value> set_method(Machine& m, Value receiver, std::string_view name, std::span<const Value> args,
                            std::span<const ValueKeyword> kwargs);

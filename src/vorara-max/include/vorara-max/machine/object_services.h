@@ -16,6 +16,7 @@
 
 #include "vorara-max/builtin_id.h"
 #include "vorara-max/errors.h"
+#include "vorara-max/list_method_code.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/value.h"
 
@@ -51,6 +52,10 @@ std::optional<VmResult<Value>> call_builtin_method(Machine& m, Value receiver,
                                                    std::string_view name,
                                                    std::span<const Value> args,
                                                    std::span<const KeywordArg> kwargs);
+// The list method `code` (list_call_is_direct for the arguments) of an exact list, `name`
+// its name for the errors; none where this profile has no list methods.
+std::optional<VmResult<Value>> call_list_method(Machine& m, Value list, ListMethodCode code,
+                                                std::string_view name, std::span<const Value> args);
 // value[key], value[key] = x and del value[key] on builtin containers (and instances of
 // builtin subclasses); the not-subscriptable TypeError for other values.
 VmResult<Value> get_item(Machine& m, Value container, Value key);

@@ -252,6 +252,9 @@ struct CodeObject {
   // Parallel to `names`: the str method of each name (StrMethod), fixed when the image is
   // loaded, so that a method call on a str finds its method by number.
   std::vector<uint8_t> str_method_codes;
+  // Parallel to `names`: the list method of each name (ListMethodCode), fixed when the image
+  // is loaded, so that a method call on a list finds its method by number.
+  std::vector<uint8_t> list_method_codes;
   std::string module_name;
   std::vector<Value> globals;
   std::vector<uint8_t> global_owned;
