@@ -37,19 +37,8 @@ std::optional<uint32_t> name_index(const CodeObject& code, std::string_view name
 // descriptors and no property of that name (as the run loop stores it), else the builtin.
 VmResult<void> store_field(Machine& m, Value self, Value name, Value value) {
   Heap& heap = m.heap;
-  const StrObject* text = heap_get<StrObject>(heap, name);
-  InstanceObject* inst = heap_get<InstanceObject>(heap, self);
-  if (text && inst && text->text != "__class__") {
-    const ClassRecord* rec = class_record_of(heap, inst->cls);
-    std::optional<Value> found;
-    if (rec && !rec->has_descriptors) found = class_lookup(m, inst->cls, text->text);
-    const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
-    if (rec && !rec->has_descriptors && !(d && d->sort == DescriptorSort::Property) &&
-        !rec->refuses_attr(text->text)) {
-      // Found again: nothing above may keep a pointer into the slots across a lookup.
-      text = heap_get<StrObject>(heap, name);
-      const SharedName shared = intern_attr_name(heap, text->text);
-      inst = heap_get<InstanceObject>(heap, self);
+  if (InstanceObject* inst = heap_get<InstanceObject>(heap, self))
+    if (const SharedName shared = plain_field_store(m, inst->cls, name)) {
       incref(heap, value);
       for (AttrEntry& e : inst->attrs)
         if (e.name == shared) {
@@ -63,7 +52,6 @@ VmResult<void> store_field(Machine& m, Value self, Value name, Value value) {
       inst->attrs.push_back({shared, value});
       return {};
     }
-  }
   const Value args[3] = {self, name, value};
   VmResult<Value> r = call_builtin(m, BuiltinId::of(Builtin::ObjectSetattr), args, {});
   if (!r) return vesk_pal::fail(std::move(r.error()));
