@@ -1,0 +1,45 @@
+# Sorting records: texts (non-ASCII, prefixes, empty), text keys with reverse=True keeping
+# equal keys in their order, data classes with order=True compared by several fields of
+# mixed types, attrgetter keys of several names, and the errors of unorderable keys.
+from dataclasses import dataclass, field
+from operator import attrgetter
+
+words = ["pear", "Pear", "", "péar", "pea", "pear", "zoo", "ä", "a", "日本", "z\u00ff", "z\u0100", "pe"]
+print(sorted(words))
+print(sorted(words, reverse=True))
+pairs = [(w, i) for i, w in enumerate(words)]
+print(sorted(pairs, key=lambda p: p[0][:2]))
+print(sorted(pairs, key=lambda p: p[0][:2], reverse=True))
+print(sorted(pairs, key=lambda p: p[0].lower(), reverse=True) == sorted(reversed(pairs), key=lambda p: p[0].lower())[::-1])
+
+
+@dataclass(order=True)
+class Rec:
+    group: str
+    rank: float
+    name: str = field(compare=False)
+    extra: tuple = ()
+
+
+recs = [Rec("b", 2.0, "r0"), Rec("a", 3, "r1"), Rec("b", 1.5, "r2"), Rec("a", 3.0, "r3"),
+        Rec("b", 2, "r4", (1,)), Rec("a", 3, "r5", (0, 1)), Rec("b", 2.0, "r6")]
+print([r.name for r in sorted(recs)])
+print([r.name for r in sorted(recs, reverse=True)])
+print([r.name for r in sorted(recs, key=attrgetter("rank", "group"))])
+print([r.name for r in sorted(recs, key=attrgetter("rank", "group"), reverse=True)])
+print([r.name for r in sorted(recs, key=attrgetter("group"), reverse=True)])
+print(min(recs).name, max(recs).name, recs[0] < recs[4], recs[0] <= recs[6], recs[3] > recs[1])
+big = [Rec("g%d" % (i % 7), i % 5, "n%d" % i) for i in range(200)]
+names = [r.name for r in sorted(big)]
+print(names[:8], names[-4:])
+print([r.name for r in sorted(big, key=attrgetter("group"), reverse=True)][:8])
+
+for bad in (["b", 1, "a"], [Rec("a", 1, "x"), Rec("a", "1", "y")], [Rec("a", 1, "x"), 3]):
+    try:
+        print(sorted(bad))
+    except TypeError as e:
+        print("TypeError", e)
+try:
+    print(sorted(["b", "a"], key=lambda s: 1 if s == "a" else s))
+except TypeError as e:
+    print("TypeError", e)
