@@ -43,3 +43,16 @@ try:
     print(sorted(["b", "a"], key=lambda s: 1 if s == "a" else s))
 except TypeError as e:
     print("TypeError", e)
+
+# min and max with tuple keys: the first of equal keys wins, NaN never wins, and the errors.
+nan = float("nan")
+print(min(recs, key=lambda r: (r.group, r.rank)).name, max(recs, key=lambda r: (r.group, r.rank)).name,
+      min(recs, key=lambda r: (r.rank, r.group)).name, min([(nan, 1), (2.0, 0), (nan, 0)], key=lambda t: (t[0], t[1])))
+print(min([(1, "b"), (1, "a"), (0, "z", 1)], key=lambda t: t[:2]), min([[2, 1], [1, 9], [1, 2, 0]], key=tuple))
+for pick, key in ((min, lambda r: (r.rank, r.name if r.name != "r3" else 3)),
+                  (min, lambda r: (1, r.extra, r.name == "r5" or "x")),
+                  (max, lambda r: (1, r.extra, r.name == "r5" or "x"))):
+    try:
+        print(pick(recs, key=key).name)
+    except TypeError as e:
+        print("TypeError", e)
