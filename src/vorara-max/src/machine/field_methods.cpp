@@ -2,6 +2,7 @@
 #include "vorara-max/machine/field_methods.h"
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "machine/calls_internal.h"
@@ -189,18 +190,21 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
     Value name, value;
     bool factory;
   };
-  std::vector<Field> values;
-  values.reserve(count);
+  // The usual few fields are held in place, without an allocation per instance.
+  constexpr size_t kInPlace = 8;
+  Field in_place[kInPlace];
+  std::vector<Field> many(count > kInPlace ? count : 0);
+  const std::span<Field> values(count > kInPlace ? many.data() : in_place, count);
   for (size_t k = 0; k < count; ++k) {
     const TupleItems& row = heap_get<TupleObject>(m.heap, fields->items[k])->items;
     if (k < n)
-      values.push_back({row[0], given->items[k], false});
+      values[k] = {row[0], given->items[k], false};
     else if (const size_t j = keyword_at(k); j != kNoKeyword)
-      values.push_back({row[0], (*entries)[j].value, false});
+      values[k] = {row[0], (*entries)[j].value, false};
     else if (row[1] != missing)
-      values.push_back({row[0], row[1], false});
+      values[k] = {row[0], row[1], false};
     else
-      values.push_back({row[0], row[2], true});
+      values[k] = {row[0], row[2], true};
   }
   for (const Field& f : values) {
     incref(m.heap, f.name);
