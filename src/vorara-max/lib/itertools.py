@@ -150,21 +150,35 @@ def groupby(iterable, key=None):
 
     def grouper(me, target):
         nonlocal currkey, currvalue
-        while ident == me:
-            if currvalue is _none:
-                # One item, through the loop's own step rather than a call of next.
-                for value in it:
-                    break
-                else:
-                    return
-                k = value if key is None else key(value)
-                currvalue = value
-                currkey = k
-            if not (target is currkey or target == currkey):
+        # The outer iterator hands a group out with its first item read; while the group is
+        # the current one, each later item is read here.
+        if ident != me:
+            return
+        value = currvalue
+        if value is _none:
+            for value in it:
+                break
+            else:
                 return
-            value = currvalue
+            k = value if key is None else key(value)
+            currvalue = value
+            currkey = k
+        if not (target is currkey or target == currkey):
+            return
+        while True:
             currvalue = _none
             yield value
+            if ident != me:
+                return
+            for value in it:
+                break
+            else:
+                return
+            k = value if key is None else key(value)
+            currvalue = value
+            currkey = k
+            if not (target is k or target == k):
+                return
 
     while True:
         ident += 1
