@@ -139,46 +139,59 @@ def filterfalse(predicate, iterable):
             yield x
 
 
-class _Group:
-    # Shared state of a groupby: the current key and value, advanced by both the outer
-    # iterator and the group iterators.
-    def __init__(self, iterable, key):
-        self.it = iter(iterable)
-        self.keyfunc = key
-        self.done = False
-        self.tgtkey = _none
-        self.currkey = _none
-        self.currvalue = _none
-        self.id = 0
-
-    def step(self):
-        value = next(self.it, _none)
-        if value is _none:
-            self.done = True
-            return False
-        self.currvalue = value
-        self.currkey = value if self.keyfunc is None else self.keyfunc(value)
-        return True
-
-
-def _grouper(state, tgtkey, ident):
-    while state.id == ident and state.currkey == tgtkey:
-        yield state.currvalue
-        if not state.step():
-            return
-
-
 def groupby(iterable, key=None):
-    state = _Group(iterable, key)
-    if not state.step():
-        return
-    while not state.done:
-        tgtkey = state.currkey
-        state.id += 1
-        yield (tgtkey, _grouper(state, tgtkey, state.id))
-        while state.currkey == tgtkey and not state.done:
-            if not state.step():
+    # The current item and its key are shared with the groups; `ident` names the one group
+    # that may still read them, and every step of the outer iterator (its last one included)
+    # finishes the groups handed out before. Keys are compared target first, identity first,
+    # and an item is read only when a group or the outer iterator asks for it.
+    it = iter(iterable)
+    currkey = currvalue = tgtkey = _none
+    ident = 0
+
+    def grouper(me, target):
+        nonlocal currkey, currvalue
+        # The outer iterator hands a group out with its first item read; while the group is
+        # the current one, each later item is read here.
+        if ident != me:
+            return
+        value = currvalue
+        if value is _none:
+            for value in it:
+                break
+            else:
                 return
+            k = value if key is None else key(value)
+            currvalue = value
+            currkey = k
+        if not (target is currkey or target == currkey):
+            return
+        while True:
+            currvalue = _none
+            yield value
+            if ident != me:
+                return
+            for value in it:
+                break
+            else:
+                return
+            k = value if key is None else key(value)
+            currvalue = value
+            currkey = k
+            if not (target is k or target == k):
+                return
+
+    while True:
+        ident += 1
+        while currkey is _none or (tgtkey is not _none and (tgtkey is currkey or tgtkey == currkey)):
+            for value in it:
+                break
+            else:
+                return
+            k = value if key is None else key(value)
+            currvalue = value
+            currkey = k
+        tgtkey = currkey
+        yield (currkey, grouper(ident, tgtkey))
 
 
 def islice(iterable, *args):

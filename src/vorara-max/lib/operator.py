@@ -1,6 +1,7 @@
 # The operators as functions, and the itemgetter, attrgetter and methodcaller callables.
 
 import builtins as _builtins
+from _collections import _attr_tuple
 
 
 def lt(a, b):
@@ -263,7 +264,7 @@ def _resolve(obj, dotted):
 
 
 class attrgetter:
-    __slots__ = ("_attrs", "_call")
+    __slots__ = ("_attrs", "_call", "_plain")
 
     def __init__(self, attr, *attrs):
         names = (attr,) + attrs
@@ -273,11 +274,21 @@ class attrgetter:
         self._attrs = names
         # One plain name, the usual sort key, is read without splitting it on every call.
         self._call = attr if not attrs and "." not in attr else None
+        # Several plain names (a sort key such as ("price", "name")) are read in turn, with
+        # no dotted path split on every call.
+        plain = self._call is None
+        for name in names:
+            if "." in name:
+                plain = False
+        self._plain = names if plain else None
 
     def __call__(self, obj):
         name = self._call
         if name is not None:
             return getattr(obj, name)
+        names = self._plain
+        if names is not None:
+            return _attr_tuple(obj, names)
         if len(self._attrs) == 1:
             return _resolve(obj, self._attrs[0])
         return tuple([_resolve(obj, name) for name in self._attrs])

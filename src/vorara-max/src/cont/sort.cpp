@@ -349,6 +349,44 @@ int key_less(SortContext& ctx, const KeyedEntry& a, const KeyedEntry& b) {
   return special_less(ctx.m, ctx.calls.special, a.key, b.key, true, ctx.error);
 }
 
+// A str key by its text, with the position of its item. Texts compare as str compares them,
+// by code points, which their UTF-8 bytes order alike; a sort of them reads no heap slot.
+struct TextEntry {
+  const char* data;
+  size_t size;
+  uint32_t index;
+};
+
+int text_less(const TextEntry& a, const TextEntry& b) {
+  const size_t n = std::min(a.size, b.size);
+  const int c = n == 0 ? 0 : std::memcmp(a.data, b.data, n);
+  return c < 0 || (c == 0 && a.size < b.size);
+}
+
+// Whether every key is a str; `texts` then holds them in order.
+bool texts_of(const Heap& heap, std::span<const Value> keys, std::vector<TextEntry>& texts) {
+  texts.clear();
+  texts.reserve(keys.size());
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    const StrObject* s = heap_get<StrObject>(heap, keys[i]);
+    if (!s) return false;
+    texts.push_back({s->text.data(), s->text.size(), i});
+  }
+  return true;
+}
+
+// Puts `items` in the stable order of their str keys (no script code runs, so the texts stay
+// where they are while the sort reads them).
+void sort_by_texts(std::vector<TextEntry>& texts, std::vector<Value>& items, bool reverse) {
+  if (reverse)
+    sort_engine::sort(texts, [](const TextEntry& a, const TextEntry& b) { return text_less(b, a); });
+  else
+    sort_engine::sort(texts, [](const TextEntry& a, const TextEntry& b) { return text_less(a, b); });
+  std::vector<Value> sorted(items.size());
+  for (size_t i = 0; i < texts.size(); ++i) sorted[i] = items[texts[i].index];
+  items = std::move(sorted);
+}
+
 PyErr no_call_service() {
   return PyErr{"这里不能调用脚本函数", "RuntimeError"};
 }
@@ -406,6 +444,11 @@ VmResult<void> sort_values_plain(Heap& heap, std::vector<Value>& items, bool rev
       all_ints = false;
       break;
     }
+  std::vector<TextEntry> texts;
+  if (!all_ints && texts_of(heap, items, texts)) {
+    sort_by_texts(texts, items, reverse);
+    return {};
+  }
   if (all_ints) {
     if (reverse)
       ok = sort_engine::sort(items, [](Value a, Value b) { return int{b.as_small_int() < a.as_small_int()}; });
@@ -456,6 +499,11 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
     // Keys with special methods cannot be ordered without the calls that run them.
     release_all(m.heap, keys);
     return vesk_pal::fail(no_call_service());
+  }
+  if (std::vector<TextEntry> texts; !ctx.rich_keys && has_key && texts_of(m.heap, keys, texts)) {
+    sort_by_texts(texts, items, reverse);
+    release_all(m.heap, keys);
+    return {};
   }
   std::vector<KeyedEntry> entries(items.size());
   bool small_ints = !ctx.rich_keys;

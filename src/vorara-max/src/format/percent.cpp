@@ -255,28 +255,27 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
                                           const PercentTextHook* hook) {
   Value operand = unwrap_vp_value(heap, args);
   const DictObject* mapping = heap_get<DictObject>(heap, operand);
-  SeqItems items = nullptr;
+  std::span<const Value> items;
   // A hook runs script code, which may move heap objects: it reads a copy of the tuple's items
   // (the caller's tuple keeps them alive) and finds the mapping again for every key.
   std::vector<Value> tuple_items;
-  if (const auto* tuple = heap_get<TupleObject>(heap, operand)) {
-    items = &tuple->items;
+  const auto* tuple = heap_get<TupleObject>(heap, operand);
+  if (tuple) {
+    items = std::span<const Value>(tuple->items.data(), tuple->items.size());
     if (hook && *hook) {
       tuple_items = tuple->items.to_vector();
-      items = &tuple_items;
+      items = tuple_items;
     }
   }
-  std::vector<Value> single;
-  if (!mapping && !items) {
-    single.push_back(args);
-    items = &single;
-  }
-  static const std::vector<Value> kNoItems;
-  if (mapping) items = &kNoItems;
+  // A single operand (`"%05d" % n`, the usual case) is read where it stands.
+  const Value single = args;
+  if (!mapping && !tuple) items = std::span<const Value>(&single, 1);
+  if (mapping) items = {};
   size_t next_arg = 0;
 
+  // Short results stay in the string's own buffer; a long format reserves its size at once.
   std::string out;
-  out.reserve(format.size() + 16);
+  if (format.size() > 15) out.reserve(format.size() + 16);
   size_t i = 0;
   const size_t n = format.size();
   while (i < n) {
@@ -346,9 +345,9 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
     if (keyed) {
       arg = *keyed;
     } else {
-      if (next_arg >= items->size())
+      if (next_arg >= items.size())
         return vesk_pal::fail(format_error("TypeError", "not enough arguments for format string"));
-      arg = (*items)[next_arg++];
+      arg = items[next_arg++];
     }
 
     // Plain %d of a small integer and plain %s need no format spec.
@@ -376,7 +375,7 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
     if (append_padded(heap, conv, arg, out)) continue;
     out += VESK_TRY(convert(heap, conv, arg, hook));
   }
-  if (!mapping && next_arg < items->size())
+  if (!mapping && next_arg < items.size())
     return vesk_pal::fail(
         format_error("TypeError", "not all arguments converted during string formatting"));
   return out;

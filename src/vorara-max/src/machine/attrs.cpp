@@ -93,6 +93,17 @@ struct ClassLookupCache {
   static constexpr uint8_t kFrozenContains = 16;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
+  // What plain_field_store answered, by class slot and the field name's str object, each
+  // valid in the epoch it was found in. The name's text is compared again on every hit: the
+  // str object may have been freed and its slot reused by another.
+  struct FieldStore {
+    uint64_t epoch = ~uint64_t{0};
+    uint64_t name_bits = 0;
+    uint32_t cls = 0;
+    SharedName name = nullptr;  // null: the general store decides
+  };
+  static constexpr size_t kFieldStores = 256;
+  FieldStore field_stores[kFieldStores];
 };
 
 namespace {
@@ -873,6 +884,30 @@ bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, ui
   *owner = e.at.owner;
   *index = e.at.index;
   return true;
+}
+
+SharedName plain_field_store(Machine& m, Value cls, Value name) {
+  Heap& heap = m.heap;
+  const StrObject* text = heap_get<StrObject>(heap, name);
+  if (!text) return nullptr;
+  ClassLookupCache::FieldStore& e =
+      lookup_cache(m).field_stores[table_position(cls.bits, name.bits, ClassLookupCache::kFieldStores)];
+  if (e.epoch == heap.class_epoch && e.cls == cls.slot() && e.name_bits == name.bits && e.name &&
+      *e.name == text->text)
+    return e.name;
+  const ClassRecord* rec = class_record_of(heap, cls);
+  if (!rec || rec->has_descriptors || text->text == "__class__" || rec->refuses_attr(text->text)) return nullptr;
+  // A property of the name, anywhere along the order, takes the store.
+  if (const std::optional<Value> found = class_lookup(m, cls, text->text))
+    if (const DescriptorObject* d = heap_get<DescriptorObject>(heap, *found); d && d->sort == DescriptorSort::Property)
+      return nullptr;
+  text = heap_get<StrObject>(heap, name);
+  const SharedName shared = intern_attr_name(heap, text->text);
+  e.epoch = heap.class_epoch;
+  e.cls = cls.slot();
+  e.name_bits = name.bits;
+  e.name = shared;
+  return shared;
 }
 
 void class_attrs_changed(Machine& m) {

@@ -34,6 +34,12 @@ inline const ClassRecord* class_record_of(const Heap& heap, Value cls) {
   return c ? c->record.get() : nullptr;
 }
 
+// The shared name under which an instance of `cls` takes the attribute `name` (a str) as its
+// own, as object.__setattr__ would store it: null when the class has descriptors, a property
+// of that name or __slots__ refusing it, or for __class__ (the general store decides then).
+// Remembered by class and name until a class changes.
+SharedName plain_field_store(Machine& m, Value cls, Value name);
+
 // str(x) or repr(x) (repr_mode) of an instance whose class has a plain script __str__ or
 // __repr__ (the one the text builtins would choose): that method and the frame mark its RET
 // checks the result against. Absent when the general path must decide.

@@ -561,11 +561,18 @@ VmResult<Value> minmax_body(Machine& m, const ScriptCalls& calls, B v, Args args
   Owned keys(heap);
   keys.values.push_back(VESK_TRY(calls.call(m, key_kw->value, std::span<const Value>(&best, 1))));
   size_t best_key = 0;
+  // Keys that run no script comparison (numbers, texts, tuples of them: `(price, name)`) are
+  // ordered by min where they stand, as a sort orders them; max keeps the general path, whose
+  // errors name its own operator.
+  bool best_plain = is_min && !needs_script_compare(heap, std::span<const Value>(&keys.values[0], 1));
   for (size_t i = 1; i < items.values.size(); ++i) {
     Value x = items.values[i];
     keys.values.push_back(VESK_TRY(calls.call(m, key_kw->value, std::span<const Value>(&x, 1))));
     Value k = keys.values.back(), b = keys.values[best_key];
-    bool better = VESK_TRY(script_order(m, calls, !is_min, k, b));
+    const bool plain = is_min && !needs_script_compare(heap, std::span<const Value>(&k, 1));
+    bool better = plain && best_plain ? VESK_TRY(value_less(heap, k, b))
+                                      : VESK_TRY(script_order(m, calls, !is_min, k, b));
+    if (better) best_plain = plain;
     if (better) {
       best = x;
       best_key = keys.values.size() - 1;

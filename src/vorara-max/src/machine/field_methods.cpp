@@ -2,6 +2,7 @@
 #include "vorara-max/machine/field_methods.h"
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "machine/calls_internal.h"
@@ -37,19 +38,8 @@ std::optional<uint32_t> name_index(const CodeObject& code, std::string_view name
 // descriptors and no property of that name (as the run loop stores it), else the builtin.
 VmResult<void> store_field(Machine& m, Value self, Value name, Value value) {
   Heap& heap = m.heap;
-  const StrObject* text = heap_get<StrObject>(heap, name);
-  InstanceObject* inst = heap_get<InstanceObject>(heap, self);
-  if (text && inst && text->text != "__class__") {
-    const ClassRecord* rec = class_record_of(heap, inst->cls);
-    std::optional<Value> found;
-    if (rec && !rec->has_descriptors) found = class_lookup(m, inst->cls, text->text);
-    const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
-    if (rec && !rec->has_descriptors && !(d && d->sort == DescriptorSort::Property) &&
-        !rec->refuses_attr(text->text)) {
-      // Found again: nothing above may keep a pointer into the slots across a lookup.
-      text = heap_get<StrObject>(heap, name);
-      const SharedName shared = intern_attr_name(heap, text->text);
-      inst = heap_get<InstanceObject>(heap, self);
+  if (InstanceObject* inst = heap_get<InstanceObject>(heap, self))
+    if (const SharedName shared = plain_field_store(m, inst->cls, name)) {
       incref(heap, value);
       for (AttrEntry& e : inst->attrs)
         if (e.name == shared) {
@@ -63,7 +53,6 @@ VmResult<void> store_field(Machine& m, Value self, Value name, Value value) {
       inst->attrs.push_back({shared, value});
       return {};
     }
-  }
   const Value args[3] = {self, name, value};
   VmResult<Value> r = call_builtin(m, BuiltinId::of(Builtin::ObjectSetattr), args, {});
   if (!r) return vesk_pal::fail(std::move(r.error()));
@@ -201,18 +190,21 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
     Value name, value;
     bool factory;
   };
-  std::vector<Field> values;
-  values.reserve(count);
+  // The usual few fields are held in place, without an allocation per instance.
+  constexpr size_t kInPlace = 8;
+  Field in_place[kInPlace];
+  std::vector<Field> many(count > kInPlace ? count : 0);
+  const std::span<Field> values(count > kInPlace ? many.data() : in_place, count);
   for (size_t k = 0; k < count; ++k) {
     const TupleItems& row = heap_get<TupleObject>(m.heap, fields->items[k])->items;
     if (k < n)
-      values.push_back({row[0], given->items[k], false});
+      values[k] = {row[0], given->items[k], false};
     else if (const size_t j = keyword_at(k); j != kNoKeyword)
-      values.push_back({row[0], (*entries)[j].value, false});
+      values[k] = {row[0], (*entries)[j].value, false};
     else if (row[1] != missing)
-      values.push_back({row[0], row[1], false});
+      values[k] = {row[0], row[1], false};
     else
-      values.push_back({row[0], row[2], true});
+      values[k] = {row[0], row[2], true};
   }
   for (const Field& f : values) {
     incref(m.heap, f.name);

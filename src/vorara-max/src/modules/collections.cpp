@@ -16,6 +16,7 @@
 #include "vorara-max/classes/object_calls.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/calls.h"
 #include "vorara-max/machine/field_methods.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/text.h"
@@ -211,6 +212,33 @@ VmResult<Value> tuple_replace(Machine& m, const BoundArgs& a) {
   const Value instance = new_instance(m, inst->cls, {});
   set_vp_value(m, instance, heap_new_tuple_of_words(heap, words, count));
   return instance;
+}
+
+// _attr_tuple(object, names): the tuple of the object's attributes of the plain names, read in
+// turn as getattr reads them (attrgetter with several names).
+VmResult<Value> attr_tuple(Machine& m, const BoundArgs& a) {
+  const Value obj = *a.slots[0];
+  const TupleObject* names = heap_get<TupleObject>(m.heap, *a.slots[1]);
+  if (!names) return vesk_pal::fail(pyerr_new("TypeError", "_attr_tuple(object, names) 的 names 要是 tuple"));
+  // The names are copied: a property read may run script code that moves the heap.
+  std::vector<std::string> texts;
+  texts.reserve(names->items.size());
+  for (Value v : names->items) {
+    const StrObject* s = heap_get<StrObject>(m.heap, v);
+    if (!s) return vesk_pal::fail(pyerr_new("TypeError", "attribute name must be a string"));
+    texts.push_back(s->text);
+  }
+  std::vector<Value> items;
+  items.reserve(texts.size());
+  for (const std::string& name : texts) {
+    VmResult<Value> v = get_attr(m, obj, name);
+    if (!v) {
+      for (Value done : items) value_decref(m.heap, done);
+      return vesk_pal::fail(std::move(v.error()));
+    }
+    items.push_back(*v);
+  }
+  return heap_new_tuple(m.heap, std::move(items));
 }
 
 // _fill_fields(self, args, plan, missing, kwargs): the common case of a generated __init__.
@@ -441,6 +469,7 @@ constexpr NativeEntry kEntries[] = {
     {"_brace_record(format, object, /)", &brace_record},
     {"_field_compare(function, names, op, /)", &field_compare_mark},
     {"_fill_fields(self, args, plan, missing, kwargs=None, /)", &fill_fields_entry},
+    {"_attr_tuple(object, names, /)", &attr_tuple},
     {"_tuple_field(function, index, /)", &tuple_field_mark},
     {"_tuple_replace(self, fields, changes, /)", &tuple_replace},
     {"_permutations(pool, r, /)", &permutations_entry},

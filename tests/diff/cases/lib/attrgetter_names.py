@@ -33,3 +33,23 @@ for bad in (lambda: by_kind(5), lambda: operator.attrgetter("parent.missing")(no
         print(bad())
     except (AttributeError, TypeError) as e:
         print(type(e).__name__, e)
+
+
+# Several plain names read through __getattr__ and properties; the first missing one raises.
+class Lazy:
+    def __init__(self):
+        self.x = 1
+
+    def __getattr__(self, name):
+        if name.startswith("gen_"):
+            return name[4:]
+        raise AttributeError("no " + name)
+
+
+pair = operator.attrgetter("x", "gen_y", "x")
+print(pair(Lazy()), operator.attrgetter("label", "kind")(nodes[0]))
+for obj in (Lazy(), nodes[0], 7):
+    try:
+        print(operator.attrgetter("x", "missing", "gen_z")(obj))
+    except AttributeError as e:
+        print("AttributeError", e)
