@@ -990,7 +990,10 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
     const Value w = new_ref(m, *wrapped);
     VmResult<Value> r = get_attr(m, w, name);
     value_decref(m.heap, w);
-    return r;
+    // A name the wrapped value lacks is the instance's miss: its __getattr__ answers, and the
+    // error names the instance's class.
+    if (r || !is_attribute_miss(m, r.error())) return r;
+    discard_pyerr(m, r.error());
   }
   if (hooks && class_lookup(m, cls, "__getattr__")) {
     bool absent = false;
