@@ -83,7 +83,8 @@ struct ClassLookupCache {
   struct PlainClass {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
-    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains
+    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains,
+                        // kIdentityEq
     uint8_t plain = 0;
   };
   static constexpr uint8_t kPlainTruth = 1;
@@ -91,6 +92,7 @@ struct ClassLookupCache {
   static constexpr uint8_t kPlainCall = 4;
   static constexpr uint8_t kPlainHash = 8;
   static constexpr uint8_t kFrozenContains = 16;
+  static constexpr uint8_t kIdentityEq = 32;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
 };
@@ -713,6 +715,10 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
     plain = !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__");
   } else if (what == ClassLookupCache::kPlainEq) {
     plain = !class_lookup(m, cls, "__eq__");
+  } else if (what == ClassLookupCache::kIdentityEq) {
+    const ClassRecord* rec = class_record_of(m.heap, cls);
+    plain = rec && !rec->has_exc_base && static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
+            !class_lookup(m, cls, "__eq__") && !class_lookup(m, cls, "__ne__");
   } else if (what == ClassLookupCache::kPlainHash) {
     const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
     plain = !hook || hook->is_none();
@@ -752,6 +758,10 @@ bool class_truth_is_plain(Machine& m, Value cls) {
 
 bool class_eq_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainEq);
+}
+
+bool class_eq_is_identity(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kIdentityEq);
 }
 
 bool class_hash_is_plain(Machine& m, Value cls) {

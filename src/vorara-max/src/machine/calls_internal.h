@@ -89,6 +89,9 @@ bool class_truth_is_plain(Machine& m, Value cls);
 // Whether the class `cls` (a script class) has no __eq__ in its order, so that its instances
 // equal only themselves (or, for builtin subclasses, compare by the value they wrap).
 bool class_eq_is_plain(Machine& m, Value cls);
+// Whether the instances of the class `cls` (a script class) equal only themselves: no builtin
+// or exception base, and neither __eq__ nor __ne__ in its order.
+bool class_eq_is_identity(Machine& m, Value cls);
 // Whether the class `cls` (a script class) has no __hash__ in its order, or one set to None,
 // so that hashing its instances runs no script code.
 bool class_hash_is_plain(Machine& m, Value cls);
