@@ -518,6 +518,22 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
   return true;
 }
 
+// len() of an instance of a builtin subclass whose class defines neither __len__ nor __bool__:
+// the size of the value it wraps, as the general call finds after looking for __len__. False
+// for every other argument, and for a size that is no small int.
+[[gnu::noinline]] bool wrapped_len(Machine& m, Value obj, Value* out) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj);
+  if (!inst || !class_record_of(m.heap, inst->cls)) return false;
+  const Value* wrapped = wrapped_vp_value(m.heap, obj);
+  if (!wrapped || *wrapped == obj || !class_truth_is_plain(m, inst->cls)) return false;
+  const HeapKind kind = heap_kind(m.heap, *wrapped);
+  if (kind == HeapKind::Instance || kind == HeapKind::Native) return false;
+  const std::optional<uint64_t> n = builtin_len(m.heap, *wrapped);
+  if (!n || *n > static_cast<uint64_t>(Value::kSmallIntMax)) return false;
+  *out = Value::small_int(static_cast<int64_t>(*n));
+  return true;
+}
+
 // The read a GETATTR's cache did not answer (out of line, so that the hit path keeps its values
 // in registers): an instance's own attribute (the same shared name first, then equal bytes),
 // unless its class has hooks or descriptors that the general path must consult, or else a
@@ -3650,6 +3666,11 @@ x_call_obj : {
         case Builtin::Len:
         case Builtin::Isinstance:
           inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+          if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Len &&
+              heap_kind(heap, Value::from_bits(W[base + 1])) == HeapKind::Instance) {
+            VM_OUT();
+            inline_answer = wrapped_len(m, Value::from_bits(W[base + 1]), &result);
+          }
           break;
         case Builtin::Type:
           // type() of an instance of a script class is its class (one more reference): the

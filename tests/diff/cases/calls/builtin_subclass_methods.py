@@ -95,3 +95,19 @@ class Watched(list):
 
 w = Watched()
 print(push(w, 1), w, take(Watched([7, 8])))
+
+# len() of such instances at one site, before and after the class gains __len__ or __bool__.
+def size(o):
+    return len(o)
+
+
+subjects = [Bag([1, 2]), Table(a=1), Marks({1, 2, 3}), Word("héllo"), Sub([0] * 4)]
+for _ in range(3):
+    print([size(o) for o in subjects])
+Bag.__len__ = lambda self: 99
+print([size(o) for o in subjects])
+del Bag.__len__
+Bag.__bool__ = lambda self: False
+print([size(o) for o in subjects], bool(subjects[0]))
+del Bag.__bool__
+print([size(o) for o in subjects], bool(Bag()))
