@@ -497,6 +497,23 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
   return e ? &e->value : nullptr;
 }
 
+// Plain data read through the class a GETATTR's cache noted it for in this epoch (an enum-like
+// constant, Direction.FORWARD): the value where the owner keeps it, read again each time (a
+// plain data store in place keeps the epoch). Null when the cache holds no such note for `obj`.
+// No other class can stand at the noted slot in the epoch: making a class starts another.
+[[gnu::always_inline]] inline const Value* cached_class_data(const Heap& heap, const InlineCache& ic,
+                                                            Value obj) {
+  if (ic.checked != kClassData || !obj.is_handle() || ic.index != obj.slot() ||
+      ic.epoch != heap.class_epoch || ic.target == nullptr)
+    return nullptr;
+  if (heap_kind(heap, obj) != HeapKind::Class) return nullptr;
+  const ClassRecord* orec = static_cast<const ClassRecord*>(ic.target);
+  if (ic.aux - 1 >= orec->attrs.size()) return nullptr;
+  const AttrEntry& e = orec->attrs[ic.aux - 1];
+  if (e.name != ic.name || !plain_class_data(heap, e.value)) return nullptr;
+  return &e.value;
+}
+
 // The item at small-int index `key` of the list or tuple an instance of a builtin subclass
 // wraps, when the index lies inside it; false for every other instance and index.
 [[gnu::noinline]] bool wrapped_sequence_item(const Heap& heap, Value obj, Value key, Value* out) {
@@ -582,6 +599,9 @@ struct CachedRead {
       ic.owner = owner;
       ic.aux = index + 1;
       ic.name = name;
+      // The owner's record, for cached_class_data: the class read is alive (the instruction
+      // has it at hand), and so is every class of its order.
+      ic.target = class_record_of(heap, Value::handle(owner));
     }
     return {v, true};
   }
@@ -2990,6 +3010,9 @@ x_getattr : {
   Value v;
   if (const Value* hit = cached_own_attr(heap, ic, Value::from_bits(W[t]))) {
     v = *hit;
+  } else if (const Value* data = cached_class_data(heap, ic, Value::from_bits(W[t]))) {
+    ++m.inline_cache_hits;
+    v = *data;
   } else {
     const CachedRead r =
         getattr_uncached(m, *co, ic, u16_at(ip->operand + 2), Value::from_bits(W[t]));
