@@ -306,6 +306,11 @@ VmResult<Value> call_builtin_keywords(Machine& m, BuiltinId id, std::span<const 
 // COMPARE (operator byte `op`), and UNBOX_TRUTH.
 VmResult<void> exec_call_obj(Machine& m, uint8_t c);
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c);
+// CALL_METHOD on an instance whose own attributes and class order hold nothing of the name
+// (what the site's cache found in this class epoch): the method of the builtin value it wraps,
+// as the attribute read would bind it, with no bound method made; anything else goes to
+// exec_call_method.
+VmResult<void> exec_wrapped_method_call(Machine& m, uint16_t name_index, uint8_t c);
 // set.add(x), set.discard(x) or set.remove(x) (`method` Add, Discard or Remove) of an exact
 // set's table with an element that hashes without script code and needs no hash registered:
 // done in place, true. False changes nothing and leaves the call to the general path, which

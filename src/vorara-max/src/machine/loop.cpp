@@ -4387,16 +4387,22 @@ method_of_instance:
     ic.epoch = heap.class_epoch;
     ic.checked = kClassLooked;
     ic.target = nullptr;
-    if (class_lookup_at(m, cls, name, &ic.owner, &ic.index))
-      if (const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
-          owner && ic.index < owner->attrs.size() && owner->attrs[ic.index].name == name)
-        if (const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value))
-          ic.target = fo->record.get();
+    if (!class_lookup_at(m, cls, name, &ic.owner, &ic.index))
+      ic.index = kNoClassEntry;
+    else if (const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+             owner && ic.index < owner->attrs.size() && owner->attrs[ic.index].name == name)
+      if (const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value))
+        ic.target = fo->record.get();
   } else {
     ++m.inline_cache_hits;
   }
   const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
-  if (VM_UNLIKELY(!rec)) goto method_unbound;
+  if (VM_UNLIKELY(!rec)) {
+    // No class of the order has the name: the method of the builtin value an instance of a
+    // builtin's subclass wraps, or the general path's answer.
+    if (ic.index == kNoClassEntry) VM_CALL_OUT(exec_wrapped_method_call(m, ni, c));
+    goto method_unbound;
+  }
   if (rec->has_star) goto method_by_keyword_binding;
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;

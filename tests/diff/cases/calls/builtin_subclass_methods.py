@@ -111,3 +111,26 @@ Bag.__bool__ = lambda self: False
 print([size(o) for o in subjects], bool(subjects[0]))
 del Bag.__bool__
 print([size(o) for o in subjects], bool(Bag()))
+
+
+# dict.get and set.add of subclasses at sites that settle, one with __missing__ (which get
+# never consults), and the same sites given exact values in turn.
+class Defaults(dict):
+    def __missing__(self, key):
+        return "missing"
+
+
+def lookup(d, k):
+    return d.get(k)
+
+
+def mark(s, v):
+    s.add(v)
+    return len(s)
+
+
+tables = [Table(a=1), Defaults(a=2), {"a": 3}]
+sets = [Marks(), set()]
+for i in range(4):
+    print([lookup(d, "a") for d in tables], [lookup(d, "b") for d in tables], Defaults()["b"],
+          [mark(s, i % 2) for s in sets])
