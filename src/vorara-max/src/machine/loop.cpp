@@ -187,6 +187,9 @@ inline constexpr uint16_t kExtCodeLimit = 0x700;
 // of the instance's class `key` gives after the defining class `owner` in `epoch`. It is kept
 // without kClassLooked, so the instance paths never take it for theirs.
 inline constexpr uint32_t kSuperLooked = 1u << 9;
+// A CALL_METHOD's note on a class receiver (Point.origin(), Base.__init__(self, ...)): `key` is
+// the class's slot, and `owner`/`index` where its lookup found the name in `epoch`.
+inline constexpr uint32_t kUnboundOnClass = 1u << 10;
 
 struct DispatchTable {
   uint8_t handler[256];
@@ -843,25 +846,45 @@ struct UnboundEntry {
 // them as they stand (positional parameters, defaults for the rest, room for its frame), puts
 // them in place: the class a classmethod binds takes the receiver's slot, or the arguments move
 // down over it. False, with nothing changed, when the general path must decide.
+// On a class receiver, the site's cache `ic` (when given) keeps where the lookup found the name
+// for that class in the class epoch, unless it holds an instance's note of this epoch.
 [[gnu::noinline]] bool unbound_method_entry(Machine& m, uint64_t base, uint32_t n, SharedName name,
-                                            UnboundEntry* out) {
+                                            InlineCache* ic, UnboundEntry* out) {
   Heap& heap = m.heap;
   uint64_t* const W = m.stack_words;
   uint8_t* const OWN = m.stack_owned;
   const Value receiver = Value::from_bits(W[base]);
   Value cls = receiver;
   const bool on_class = heap_kind(heap, receiver) == HeapKind::Class;
-  if (on_class) {
-    if (class_own_name(*name)) return false;
-  } else {
-    const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
-    if (!inst) return false;
-    cls = inst->cls;
-  }
   uint32_t owner_slot = 0, index = 0;
-  if (!class_lookup_at(m, cls, name, &owner_slot, &index)) return false;
+  if (on_class && ic && ic->checked == kUnboundOnClass && ic->key == receiver.slot() &&
+      ic->epoch == heap.class_epoch) {
+    ++m.inline_cache_hits;
+    owner_slot = ic->owner;
+    index = ic->index;
+  } else {
+    if (on_class) {
+      if (class_own_name(*name)) return false;
+    } else {
+      const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
+      if (!inst) return false;
+      cls = inst->cls;
+    }
+    if (!class_lookup_at(m, cls, name, &owner_slot, &index)) return false;
+    if (on_class && ic && !(ic->epoch == heap.class_epoch && (ic->checked & kClassLooked) != 0)) {
+      ++m.inline_cache_misses;
+      ic->key = receiver.slot();
+      ic->epoch = heap.class_epoch;
+      ic->checked = kUnboundOnClass;
+      ic->owner = owner_slot;
+      ic->index = index;
+      ic->target = nullptr;
+    }
+  }
   const ClassRecord* owner = class_record_of(heap, Value::handle(owner_slot));
-  if (!owner || index >= owner->attrs.size()) return false;
+  if (!owner || index >= owner->attrs.size() ||
+      (owner->attrs[index].name != name && *owner->attrs[index].name != *name))
+    return false;
   Value found = owner->attrs[index].value;
   bool binds_class = false;
   if (const DescriptorObject* d = heap_get<DescriptorObject>(heap, found)) {
@@ -4427,7 +4450,8 @@ method_unbound : {
   const uint32_t n = ip->operand[4] & 0x7F;
   const uint64_t base = sp - n - 1;
   UnboundEntry u;
-  if (!unbound_method_entry(m, base, n, co->names[u16_at(ip->operand + 2)], &u)) goto l_ext;
+  if (!unbound_method_entry(m, base, n, co->names[u16_at(ip->operand + 2)], &caches[ip->cache], &u))
+    goto l_ext;
   sp = base + u.arity;
   e_release = u.release;
   e_release_owned = u.release_owned;
