@@ -84,7 +84,7 @@ struct ClassLookupCache {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
     uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains,
-                        // kIdentityEq
+                        // kIdentityEq, kNoDescriptorHooks
     uint8_t plain = 0;
   };
   static constexpr uint8_t kPlainTruth = 1;
@@ -93,6 +93,7 @@ struct ClassLookupCache {
   static constexpr uint8_t kPlainHash = 8;
   static constexpr uint8_t kFrozenContains = 16;
   static constexpr uint8_t kIdentityEq = 32;
+  static constexpr uint8_t kNoDescriptorHooks = 64;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
 };
@@ -367,7 +368,7 @@ bool class_data_read_at(Machine& m, SharedName name, Value obj, Value* out, uint
   const ClassRecord* orec = class_record_of(heap, Value::handle(owner));
   if (!orec || index >= orec->attrs.size() || orec->attrs[index].name != name) return false;
   const Value v = orec->attrs[index].value;
-  if (!plain_class_data(heap, v)) return false;
+  if (!plain_class_data(heap, v) && !class_value_reads_as_is(m, v)) return false;
   *out = v;
   *owner_out = owner;
   *index_out = index;
@@ -719,6 +720,9 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
     const ClassRecord* rec = class_record_of(m.heap, cls);
     plain = rec && !rec->has_exc_base && static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
             !class_lookup(m, cls, "__eq__") && !class_lookup(m, cls, "__ne__");
+  } else if (what == ClassLookupCache::kNoDescriptorHooks) {
+    plain = class_record_of(m.heap, cls) && !class_lookup(m, cls, "__get__") &&
+            !class_lookup(m, cls, "__set__") && !class_lookup(m, cls, "__delete__");
   } else if (what == ClassLookupCache::kPlainHash) {
     const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
     plain = !hook || hook->is_none();
@@ -762,6 +766,11 @@ bool class_eq_is_plain(Machine& m, Value cls) {
 
 bool class_eq_is_identity(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kIdentityEq);
+}
+
+bool class_value_reads_as_is(Machine& m, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+  return inst && class_is_plain(m, inst->cls, ClassLookupCache::kNoDescriptorHooks);
 }
 
 bool class_hash_is_plain(Machine& m, Value cls) {

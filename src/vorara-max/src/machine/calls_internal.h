@@ -125,10 +125,15 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view 
 // The same for a shared name, answered from a table by the class the super object walks, its
 // defining class and the name, each answer valid in its class epoch.
 std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name);
+// Whether the instance `v` of a script class, as a class attribute, is read through the class
+// as it is: its class has none of __get__, __set__ and __delete__. Remembered per class for the
+// class epoch; false for every other value.
+bool class_value_reads_as_is(Machine& m, Value v);
 // A plain data attribute a class has or inherits, read through the class itself (Pool.opened,
-// Limits.MAX): true with the value (borrowed), as the general read gives it, found where the
-// machine's lookup cache keeps the name for the class. False for special names, classes with
-// a metaclass and every other kind of value, which the general read answers.
+// Limits.MAX), or an instance that class_value_reads_as_is (Strength.REQUIRED): true with the
+// value (borrowed), as the general read gives it, found where the machine's lookup cache keeps
+// the name for the class. False for special names, classes with a metaclass and every other
+// kind of value, which the general read answers.
 bool class_data_read(Machine& m, SharedName name, Value obj, Value* out);
 // The same, also giving where the value was found: the owning class's slot and the entry's
 // position in its attribute list.

@@ -502,8 +502,9 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
 
 // Plain data read through the class a GETATTR's cache noted it for in this epoch (an enum-like
 // constant, Direction.FORWARD): the value where the owner keeps it, read again each time (a
-// plain data store in place keeps the epoch). Null when the cache holds no such note for `obj`.
-// No other class can stand at the noted slot in the epoch: making a class starts another.
+// plain data store in place keeps the epoch). Null when the cache holds no such note for `obj`
+// (an instance kept as the attribute is getattr_uncached's to check). No other class can stand
+// at the noted slot in the epoch: making a class starts another.
 [[gnu::always_inline]] inline const Value* cached_class_data(const Heap& heap, const InlineCache& ic,
                                                             Value obj) {
   if (ic.checked != kClassData || !obj.is_handle() || ic.index != obj.slot() ||
@@ -582,7 +583,7 @@ struct CachedRead {
       const ClassRecord* orec = class_record_of(heap, Value::handle(ic.owner));
       if (orec && ic.aux - 1 < orec->attrs.size() && orec->attrs[ic.aux - 1].name == name) {
         const Value v = orec->attrs[ic.aux - 1].value;
-        if (plain_class_data(heap, v)) {
+        if (plain_class_data(heap, v) || class_value_reads_as_is(m, v)) {
           ++m.inline_cache_hits;
           return {v, true};
         }
