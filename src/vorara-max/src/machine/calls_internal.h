@@ -92,6 +92,11 @@ bool class_eq_is_plain(Machine& m, Value cls);
 // Whether the instances of the class `cls` (a script class) equal only themselves: no builtin
 // or exception base, and neither __eq__ nor __ne__ in its order.
 bool class_eq_is_identity(Machine& m, Value cls);
+// == of `a` and `b` when an instance whose class has neither __eq__ nor __ne__ meets another
+// such instance or a value without special methods: every method asked declines and the rule's
+// last step compares identities, so 1 (the same object) or 0, with no method looked up by
+// name; -1 when a method may answer.
+int identity_equality(Machine& m, Value a, Value b);
 // Whether the class `cls` (a script class) has no __hash__ in its order, or one set to None,
 // so that hashing its instances runs no script code.
 bool class_hash_is_plain(Machine& m, Value cls);

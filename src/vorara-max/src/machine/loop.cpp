@@ -3012,6 +3012,18 @@ operator_method : {
         VM_ENTER_WITH_DEFAULTS(2, rec, fn, sp - 2, static_cast<uint8_t>(ic.checked >> 8));
       }
     }
+    // == and != of operands whose classes the cache found no method for: identities decide
+    // when nothing else could answer, without the general path's search by name.
+    if ((ic.checked & kOperatorGeneral) != 0 && ip->operand[2] <= 1 &&
+        u16_at(ip->operand) == static_cast<uint16_t>(vorara::ExtOp::COMPARE) &&
+        operator_cache_current(heap, ic, left_key, Value::from_bits(W[sp - 1]))) {
+      const int same = identity_equality(m, Value::from_bits(W[sp - 2]), Value::from_bits(W[sp - 1]));
+      if (same >= 0) {
+        const uint64_t t = sp - 2;
+        VM_REPLACE_PAIR(t, Value::from_bool((same != 0) == (ip->operand[2] == 0)).bits, 0);
+        VM_NEXT_BY(kExtU8Len);
+      }
+    }
   }
   VM_OUT();
   VmResult<void> entered;
