@@ -83,7 +83,8 @@ struct ClassLookupCache {
   struct PlainClass {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
-    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains
+    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains,
+                        // kIdentityEq, kNoDescriptorHooks
     uint8_t plain = 0;
   };
   static constexpr uint8_t kPlainTruth = 1;
@@ -91,6 +92,8 @@ struct ClassLookupCache {
   static constexpr uint8_t kPlainCall = 4;
   static constexpr uint8_t kPlainHash = 8;
   static constexpr uint8_t kFrozenContains = 16;
+  static constexpr uint8_t kIdentityEq = 32;
+  static constexpr uint8_t kNoDescriptorHooks = 64;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
   // What plain_field_store answered, by class slot and the field name's str object, each
@@ -376,7 +379,7 @@ bool class_data_read_at(Machine& m, SharedName name, Value obj, Value* out, uint
   const ClassRecord* orec = class_record_of(heap, Value::handle(owner));
   if (!orec || index >= orec->attrs.size() || orec->attrs[index].name != name) return false;
   const Value v = orec->attrs[index].value;
-  if (!plain_class_data(heap, v)) return false;
+  if (!plain_class_data(heap, v) && !class_value_reads_as_is(m, v)) return false;
   *out = v;
   *owner_out = owner;
   *index_out = index;
@@ -724,6 +727,13 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
     plain = !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__");
   } else if (what == ClassLookupCache::kPlainEq) {
     plain = !class_lookup(m, cls, "__eq__");
+  } else if (what == ClassLookupCache::kIdentityEq) {
+    const ClassRecord* rec = class_record_of(m.heap, cls);
+    plain = rec && !rec->has_exc_base && static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
+            !class_lookup(m, cls, "__eq__") && !class_lookup(m, cls, "__ne__");
+  } else if (what == ClassLookupCache::kNoDescriptorHooks) {
+    plain = class_record_of(m.heap, cls) && !class_lookup(m, cls, "__get__") &&
+            !class_lookup(m, cls, "__set__") && !class_lookup(m, cls, "__delete__");
   } else if (what == ClassLookupCache::kPlainHash) {
     const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
     plain = !hook || hook->is_none();
@@ -763,6 +773,15 @@ bool class_truth_is_plain(Machine& m, Value cls) {
 
 bool class_eq_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainEq);
+}
+
+bool class_eq_is_identity(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kIdentityEq);
+}
+
+bool class_value_reads_as_is(Machine& m, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+  return inst && class_is_plain(m, inst->cls, ClassLookupCache::kNoDescriptorHooks);
 }
 
 bool class_hash_is_plain(Machine& m, Value cls) {
@@ -1025,7 +1044,10 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
     const Value w = new_ref(m, *wrapped);
     VmResult<Value> r = get_attr(m, w, name);
     value_decref(m.heap, w);
-    return r;
+    // A name the wrapped value lacks is the instance's miss: its __getattr__ answers, and the
+    // error names the instance's class.
+    if (r || !is_attribute_miss(m, r.error())) return r;
+    discard_pyerr(m, r.error());
   }
   if (hooks && class_lookup(m, cls, "__getattr__")) {
     bool absent = false;

@@ -855,6 +855,56 @@ bool set_element_method(Heap& heap, DictTable& table, BuiltinMethodCode method, 
   return true;
 }
 
+VmResult<void> exec_wrapped_method_call(Machine& m, uint16_t name_index, uint8_t c) {
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1) return exec_call_method(m, name_index, c);
+  const uint64_t receiver_at = m.top - n - 1;
+  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
+  const Value* wrapped = wrapped_vp_value(m.heap, receiver);
+  const std::string_view name = code_name(m, m.frames.back().module, name_index);
+  if (!wrapped || *wrapped == receiver || (name.starts_with("__") && name.ends_with("__")))
+    return exec_call_method(m, name_index, c);
+  // append and pop, the commonest calls on a list subclass, in place on the list.
+  if (ListObject* list = heap_get<ListObject>(m.heap, *wrapped)) {
+    std::vector<Value>& items = list->items;
+    if (n == 1 && builtin_method_code(name) == BuiltinMethodCode::Append) {
+      const Value item = Value::from_bits(m.stack_words[receiver_at + 1]);
+      incref(m.heap, item);
+      items.push_back(item);
+      truncate_stack(m, receiver_at);
+      return push_owned(m, Value::none());
+    }
+    if (n <= 1 && name == "pop") {
+      int64_t at = static_cast<int64_t>(items.size()) - 1;
+      if (n == 1) {
+        const Value index = Value::from_bits(m.stack_words[receiver_at + 1]);
+        at = index.is_small_int() ? index.as_small_int() : -1 - static_cast<int64_t>(items.size());
+        if (at < 0) at += static_cast<int64_t>(items.size());
+      }
+      if (at >= 0 && at < static_cast<int64_t>(items.size())) {
+        // The list's reference to the item becomes the stack's.
+        const Value item = items[static_cast<size_t>(at)];
+        items.erase(items.begin() + at);
+        truncate_stack(m, receiver_at);
+        return push_owned(m, item);
+      }
+    }
+  }
+  const HeapKind wk = heap_kind(m.heap, *wrapped);
+  const bool builtin_value = wk == HeapKind::List || wk == HeapKind::Dict || wk == HeapKind::Set ||
+                             wk == HeapKind::Str || wk == HeapKind::Tuple || wk == HeapKind::Bytes ||
+                             wk == HeapKind::ByteArray;
+  if (!builtin_value || !builtin_method_names(type_name(m.heap, *wrapped), name))
+    return exec_call_method(m, name_index, c);
+  const Value w = new_ref(m, *wrapped);
+  const StackArgs args(m, receiver_at + 1, n);
+  VmResult<Value> r = call_method(m, w, name, args, {});
+  value_decref(m.heap, w);
+  truncate_stack(m, receiver_at);
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  return push_owned(m, *r);
+}
+
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   const uint32_t n = c & 0x7F;
   const bool has_keywords = (c & 0x80) != 0;
@@ -888,10 +938,35 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   // A script method found on the instance's class is entered directly: with plain positional
   // arguments the receiver and the arguments already form its parameters.
   std::optional<Value> method;
+  // Whether the class lookup below ran (and found `method`, or nothing), so that the general
+  // path does not search the class for the name again.
+  bool class_looked = false;
   if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, receiver); inst)
     if (const ClassRecord* rec = class_record_of(m.heap, inst->cls);
-        rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name))
+        rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name)) {
       method = class_lookup(m, inst->cls, name);
+      class_looked = true;
+      // A builtin method of the value an instance of a builtin's subclass wraps (a list
+      // subclass's append or pop), which no class of its order defines: the attribute read
+      // would bind it to the wrapped value and the call run it there, so it runs there at
+      // once. The wrapped value is held meanwhile, as the bound method would hold it.
+      if (!method && !has_keywords && !(name.starts_with("__") && name.ends_with("__")))
+        if (const Value* wrapped = wrapped_vp_value(m.heap, receiver); wrapped && *wrapped != receiver) {
+          const HeapKind wk = heap_kind(m.heap, *wrapped);
+          const bool builtin_value = wk == HeapKind::List || wk == HeapKind::Dict || wk == HeapKind::Set ||
+                                     wk == HeapKind::Str || wk == HeapKind::Tuple ||
+                                     wk == HeapKind::Bytes || wk == HeapKind::ByteArray;
+          if (builtin_value && builtin_method_names(type_name(m.heap, *wrapped), name)) {
+            const Value w = new_ref(m, *wrapped);
+            const StackArgs args(m, receiver_at + 1, n);
+            VmResult<Value> r = call_method(m, w, name, args, {});
+            value_decref(m.heap, w);
+            truncate_stack(m, receiver_at);
+            if (!r) return vesk_pal::fail(std::move(r.error()));
+            return push_owned(m, *r);
+          }
+        }
+    }
   if (method && heap_kind(m.heap, *method) == HeapKind::Function) {
     const Value function = *method;
     if (!has_keywords && n <= 8)
@@ -977,7 +1052,8 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   }
   if (kind == HeapKind::Instance || kind == HeapKind::Exception) {
     const Value cls = class_of(m.heap, receiver);
-    read_then_call = class_record_of(m.heap, cls) && class_lookup(m, cls, name);
+    read_then_call = class_looked ? method.has_value()
+                                  : class_record_of(m.heap, cls) && class_lookup(m, cls, name);
   }
   if (read_then_call) {
     VmResult<Value> attr = get_attr(m, receiver, name);

@@ -96,6 +96,14 @@ bool class_truth_is_plain(Machine& m, Value cls);
 // Whether the class `cls` (a script class) has no __eq__ in its order, so that its instances
 // equal only themselves (or, for builtin subclasses, compare by the value they wrap).
 bool class_eq_is_plain(Machine& m, Value cls);
+// Whether the instances of the class `cls` (a script class) equal only themselves: no builtin
+// or exception base, and neither __eq__ nor __ne__ in its order.
+bool class_eq_is_identity(Machine& m, Value cls);
+// == of `a` and `b` when an instance whose class has neither __eq__ nor __ne__ meets another
+// such instance or a value without special methods: every method asked declines and the rule's
+// last step compares identities, so 1 (the same object) or 0, with no method looked up by
+// name; -1 when a method may answer.
+int identity_equality(Machine& m, Value a, Value b);
 // Whether the class `cls` (a script class) has no __hash__ in its order, or one set to None,
 // so that hashing its instances runs no script code.
 bool class_hash_is_plain(Machine& m, Value cls);
@@ -129,10 +137,15 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view 
 // The same for a shared name, answered from a table by the class the super object walks, its
 // defining class and the name, each answer valid in its class epoch.
 std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name);
+// Whether the instance `v` of a script class, as a class attribute, is read through the class
+// as it is: its class has none of __get__, __set__ and __delete__. Remembered per class for the
+// class epoch; false for every other value.
+bool class_value_reads_as_is(Machine& m, Value v);
 // A plain data attribute a class has or inherits, read through the class itself (Pool.opened,
-// Limits.MAX): true with the value (borrowed), as the general read gives it, found where the
-// machine's lookup cache keeps the name for the class. False for special names, classes with
-// a metaclass and every other kind of value, which the general read answers.
+// Limits.MAX), or an instance that class_value_reads_as_is (Strength.REQUIRED): true with the
+// value (borrowed), as the general read gives it, found where the machine's lookup cache keeps
+// the name for the class. False for special names, classes with a metaclass and every other
+// kind of value, which the general read answers.
 bool class_data_read(Machine& m, SharedName name, Value obj, Value* out);
 // The same, also giving where the value was found: the owning class's slot and the entry's
 // position in its attribute list.
@@ -310,6 +323,11 @@ VmResult<Value> call_builtin_keywords(Machine& m, BuiltinId id, std::span<const 
 // COMPARE (operator byte `op`), and UNBOX_TRUTH.
 VmResult<void> exec_call_obj(Machine& m, uint8_t c);
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c);
+// CALL_METHOD on an instance whose own attributes and class order hold nothing of the name
+// (what the site's cache found in this class epoch): the method of the builtin value it wraps,
+// as the attribute read would bind it, with no bound method made; anything else goes to
+// exec_call_method.
+VmResult<void> exec_wrapped_method_call(Machine& m, uint16_t name_index, uint8_t c);
 // set.add(x), set.discard(x) or set.remove(x) (`method` Add, Discard or Remove) of an exact
 // set's table with an element that hashes without script code and needs no hash registered:
 // done in place, true. False changes nothing and leaves the call to the general path, which

@@ -219,6 +219,7 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
           ic->key = inst->cls.slot();
           ic->epoch = heap.class_epoch;
           ic->checked = kClassLooked;
+          ic->index = kNoClassEntry;
           ic->target = nullptr;
         }
         return std::nullopt;

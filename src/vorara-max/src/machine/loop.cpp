@@ -188,6 +188,9 @@ inline constexpr uint16_t kExtCodeLimit = 0x700;
 // of the instance's class `key` gives after the defining class `owner` in `epoch`. It is kept
 // without kClassLooked, so the instance paths never take it for theirs.
 inline constexpr uint32_t kSuperLooked = 1u << 9;
+// A CALL_METHOD's note on a class receiver (Point.origin(), Base.__init__(self, ...)): `key` is
+// the class's slot, and `owner`/`index` where its lookup found the name in `epoch`.
+inline constexpr uint32_t kUnboundOnClass = 1u << 10;
 
 struct DispatchTable {
   uint8_t handler[256];
@@ -498,6 +501,24 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
   return e ? &e->value : nullptr;
 }
 
+// Plain data read through the class a GETATTR's cache noted it for in this epoch (an enum-like
+// constant, Direction.FORWARD): the value where the owner keeps it, read again each time (a
+// plain data store in place keeps the epoch). Null when the cache holds no such note for `obj`
+// (an instance kept as the attribute is getattr_uncached's to check). No other class can stand
+// at the noted slot in the epoch: making a class starts another.
+[[gnu::always_inline]] inline const Value* cached_class_data(const Heap& heap, const InlineCache& ic,
+                                                            Value obj) {
+  if (ic.checked != kClassData || !obj.is_handle() || ic.index != obj.slot() ||
+      ic.epoch != heap.class_epoch || ic.target == nullptr)
+    return nullptr;
+  if (heap_kind(heap, obj) != HeapKind::Class) return nullptr;
+  const ClassRecord* orec = static_cast<const ClassRecord*>(ic.target);
+  if (ic.aux - 1 >= orec->attrs.size()) return nullptr;
+  const AttrEntry& e = orec->attrs[ic.aux - 1];
+  if (e.name != ic.name || !plain_class_data(heap, e.value)) return nullptr;
+  return &e.value;
+}
+
 // The item at small-int index `key` of the list or tuple an instance of a builtin subclass
 // wraps, when the index lies inside it; false for every other instance and index.
 [[gnu::noinline]] bool wrapped_sequence_item(const Heap& heap, Value obj, Value key, Value* out) {
@@ -516,6 +537,22 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
   if (i < 0) i += n;
   if (i < 0 || i >= n) return false;
   *out = items[static_cast<size_t>(i)];
+  return true;
+}
+
+// len() of an instance of a builtin subclass whose class defines neither __len__ nor __bool__:
+// the size of the value it wraps, as the general call finds after looking for __len__. False
+// for every other argument, and for a size that is no small int.
+[[gnu::noinline]] bool wrapped_len(Machine& m, Value obj, Value* out) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj);
+  if (!inst || !class_record_of(m.heap, inst->cls)) return false;
+  const Value* wrapped = wrapped_vp_value(m.heap, obj);
+  if (!wrapped || *wrapped == obj || !class_truth_is_plain(m, inst->cls)) return false;
+  const HeapKind kind = heap_kind(m.heap, *wrapped);
+  if (kind == HeapKind::Instance || kind == HeapKind::Native) return false;
+  const std::optional<uint64_t> n = builtin_len(m.heap, *wrapped);
+  if (!n || *n > static_cast<uint64_t>(Value::kSmallIntMax)) return false;
+  *out = Value::small_int(static_cast<int64_t>(*n));
   return true;
 }
 
@@ -547,7 +584,7 @@ struct CachedRead {
       const ClassRecord* orec = class_record_of(heap, Value::handle(ic.owner));
       if (orec && ic.aux - 1 < orec->attrs.size() && orec->attrs[ic.aux - 1].name == name) {
         const Value v = orec->attrs[ic.aux - 1].value;
-        if (plain_class_data(heap, v)) {
+        if (plain_class_data(heap, v) || class_value_reads_as_is(m, v)) {
           ++m.inline_cache_hits;
           return {v, true};
         }
@@ -567,6 +604,9 @@ struct CachedRead {
       ic.owner = owner;
       ic.aux = index + 1;
       ic.name = name;
+      // The owner's record, for cached_class_data: the class read is alive (the instruction
+      // has it at hand), and so is every class of its order.
+      ic.target = class_record_of(heap, Value::handle(owner));
     }
     return {v, true};
   }
@@ -808,25 +848,45 @@ struct UnboundEntry {
 // them as they stand (positional parameters, defaults for the rest, room for its frame), puts
 // them in place: the class a classmethod binds takes the receiver's slot, or the arguments move
 // down over it. False, with nothing changed, when the general path must decide.
+// On a class receiver, the site's cache `ic` (when given) keeps where the lookup found the name
+// for that class in the class epoch, unless it holds an instance's note of this epoch.
 [[gnu::noinline]] bool unbound_method_entry(Machine& m, uint64_t base, uint32_t n, SharedName name,
-                                            UnboundEntry* out) {
+                                            InlineCache* ic, UnboundEntry* out) {
   Heap& heap = m.heap;
   uint64_t* const W = m.stack_words;
   uint8_t* const OWN = m.stack_owned;
   const Value receiver = Value::from_bits(W[base]);
   Value cls = receiver;
   const bool on_class = heap_kind(heap, receiver) == HeapKind::Class;
-  if (on_class) {
-    if (class_own_name(*name)) return false;
-  } else {
-    const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
-    if (!inst) return false;
-    cls = inst->cls;
-  }
   uint32_t owner_slot = 0, index = 0;
-  if (!class_lookup_at(m, cls, name, &owner_slot, &index)) return false;
+  if (on_class && ic && ic->checked == kUnboundOnClass && ic->key == receiver.slot() &&
+      ic->epoch == heap.class_epoch) {
+    ++m.inline_cache_hits;
+    owner_slot = ic->owner;
+    index = ic->index;
+  } else {
+    if (on_class) {
+      if (class_own_name(*name)) return false;
+    } else {
+      const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
+      if (!inst) return false;
+      cls = inst->cls;
+    }
+    if (!class_lookup_at(m, cls, name, &owner_slot, &index)) return false;
+    if (on_class && ic && !(ic->epoch == heap.class_epoch && (ic->checked & kClassLooked) != 0)) {
+      ++m.inline_cache_misses;
+      ic->key = receiver.slot();
+      ic->epoch = heap.class_epoch;
+      ic->checked = kUnboundOnClass;
+      ic->owner = owner_slot;
+      ic->index = index;
+      ic->target = nullptr;
+    }
+  }
   const ClassRecord* owner = class_record_of(heap, Value::handle(owner_slot));
-  if (!owner || index >= owner->attrs.size()) return false;
+  if (!owner || index >= owner->attrs.size() ||
+      (owner->attrs[index].name != name && *owner->attrs[index].name != *name))
+    return false;
   Value found = owner->attrs[index].value;
   bool binds_class = false;
   if (const DescriptorObject* d = heap_get<DescriptorObject>(heap, found)) {
@@ -2962,6 +3022,18 @@ operator_method : {
         VM_ENTER_WITH_DEFAULTS(2, rec, fn, sp - 2, static_cast<uint8_t>(ic.checked >> 8));
       }
     }
+    // == and != of operands whose classes the cache found no method for: identities decide
+    // when nothing else could answer, without the general path's search by name.
+    if ((ic.checked & kOperatorGeneral) != 0 && ip->operand[2] <= 1 &&
+        u16_at(ip->operand) == static_cast<uint16_t>(vorara::ExtOp::COMPARE) &&
+        operator_cache_current(heap, ic, left_key, Value::from_bits(W[sp - 1]))) {
+      const int same = identity_equality(m, Value::from_bits(W[sp - 2]), Value::from_bits(W[sp - 1]));
+      if (same >= 0) {
+        const uint64_t t = sp - 2;
+        VM_REPLACE_PAIR(t, Value::from_bool((same != 0) == (ip->operand[2] == 0)).bits, 0);
+        VM_NEXT_BY(kExtU8Len);
+      }
+    }
   }
   VM_OUT();
   VmResult<void> entered;
@@ -2984,6 +3056,9 @@ x_getattr : {
   Value v;
   if (const Value* hit = cached_own_attr(heap, ic, Value::from_bits(W[t]))) {
     v = *hit;
+  } else if (const Value* data = cached_class_data(heap, ic, Value::from_bits(W[t]))) {
+    ++m.inline_cache_hits;
+    v = *data;
   } else {
     const CachedRead r =
         getattr_uncached(m, *co, ic, u16_at(ip->operand + 2), Value::from_bits(W[t]));
@@ -3660,6 +3735,11 @@ x_call_obj : {
         case Builtin::Len:
         case Builtin::Isinstance:
           inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+          if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Len &&
+              heap_kind(heap, Value::from_bits(W[base + 1])) == HeapKind::Instance) {
+            VM_OUT();
+            inline_answer = wrapped_len(m, Value::from_bits(W[base + 1]), &result);
+          }
           break;
         case Builtin::Type:
           // type() of an instance of a script class is its class (one more reference): the
@@ -4360,16 +4440,22 @@ method_of_instance:
     ic.epoch = heap.class_epoch;
     ic.checked = kClassLooked;
     ic.target = nullptr;
-    if (class_lookup_at(m, cls, name, &ic.owner, &ic.index))
-      if (const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
-          owner && ic.index < owner->attrs.size() && owner->attrs[ic.index].name == name)
-        if (const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value))
-          ic.target = fo->record.get();
+    if (!class_lookup_at(m, cls, name, &ic.owner, &ic.index))
+      ic.index = kNoClassEntry;
+    else if (const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+             owner && ic.index < owner->attrs.size() && owner->attrs[ic.index].name == name)
+      if (const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value))
+        ic.target = fo->record.get();
   } else {
     ++m.inline_cache_hits;
   }
   const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
-  if (VM_UNLIKELY(!rec)) goto method_unbound;
+  if (VM_UNLIKELY(!rec)) {
+    // No class of the order has the name: the method of the builtin value an instance of a
+    // builtin's subclass wraps, or the general path's answer.
+    if (ic.index == kNoClassEntry) VM_CALL_OUT(exec_wrapped_method_call(m, ni, c));
+    goto method_unbound;
+  }
   if (rec->has_star) goto method_by_keyword_binding;
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
@@ -4394,7 +4480,8 @@ method_unbound : {
   const uint32_t n = ip->operand[4] & 0x7F;
   const uint64_t base = sp - n - 1;
   UnboundEntry u;
-  if (!unbound_method_entry(m, base, n, co->names[u16_at(ip->operand + 2)], &u)) goto l_ext;
+  if (!unbound_method_entry(m, base, n, co->names[u16_at(ip->operand + 2)], &caches[ip->cache], &u))
+    goto l_ext;
   sp = base + u.arity;
   e_release = u.release;
   e_release_owned = u.release_owned;

@@ -734,6 +734,21 @@ VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) 
   return push_owned(m, *r);
 }
 
+int identity_equality(Machine& m, Value a, Value b) {
+  bool instance = false;
+  const auto identity_only = [&m, &instance](Value v) {
+    if (!offers_special_methods(m.heap, v)) return true;
+    const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+    if (!inst || !class_record_of(m.heap, inst->cls) || !class_eq_is_identity(m, inst->cls) ||
+        wrapped_vp_value(m.heap, v))
+      return false;
+    instance = true;
+    return true;
+  };
+  if (!identity_only(a) || !identity_only(b) || !instance) return -1;
+  return a.bits == b.bits ? 1 : 0;
+}
+
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
   using vorara::ExtOp;
   const ExtOp which = static_cast<ExtOp>(code);
@@ -780,6 +795,14 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
     release(m, b);
     return push_result(m, std::move(r));
   }
+  if (which == ExtOp::COMPARE && (op == 0 || op == 1))
+    if (const int same = identity_equality(m, Value::from_bits(m.stack_words[m.top - 2]),
+                                           Value::from_bits(m.stack_words[m.top - 1]));
+        same >= 0) {
+      release(m, pop_slot(m));
+      release(m, pop_slot(m));
+      return push_result(m, VmResult<Value>(Value::from_bool((same != 0) == (op == 0))));
+    }
   if (VmResult<void> entered; enter_operator_method(m, code, op, nullptr, &entered)) return entered;
   if (which == ExtOp::UNARY) {
     const Slot a = pop_slot(m);

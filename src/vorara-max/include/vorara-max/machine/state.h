@@ -74,6 +74,9 @@ inline constexpr uint32_t kClassData = 4;
 // code found), so a hit enters it on the straight path after the frame and stack limits;
 // `aux` then keeps the method name's bit position in an instance's attribute-name summary.
 inline constexpr uint32_t kCallStraight = 1u << 8;
+// A CALL_METHOD's `index` beside kClassLooked and no function in `target`: the lookup found
+// nothing of the name along the class's order (a builtin base's method, or no method at all).
+inline constexpr uint32_t kNoClassEntry = ~uint32_t{0};
 // No class slot: the value of `alt_key` when a cache knows of no second class.
 inline constexpr uint32_t kNoAltKey = ~uint32_t{0};
 // What an attribute instruction found of one class; see InlineCache.
