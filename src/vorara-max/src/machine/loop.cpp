@@ -530,6 +530,24 @@ struct CachedRead {
   Value value;
   bool found;
 };
+// The namedtuple field a GETATTR's cache noted (kTupleField) of an instance of the class it
+// noted it for, which holds nothing but the tuple it wraps: the item, as the field's getter
+// would return it. False for any other object, which the miss path reads. The class epoch
+// keeps the class's property, and so its getter, as they were when noted.
+[[gnu::noinline]] bool cached_tuple_field(Machine& m, const InlineCache& ic, Value obj, Value* out) {
+  const Heap& heap = m.heap;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (!inst || inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch) return false;
+  const AttrList& attrs = inst->attrs;
+  if (attrs.size() != 1 || attrs[0].name != heap.vp_value_name) return false;
+  const TupleObject* t = heap_get<TupleObject>(heap, attrs[0].value);
+  const size_t item = static_cast<const FunctionRecord*>(ic.target)->tuple_item;
+  if (!t || item == 0 || item > t->items.size()) return false;
+  ++m.inline_cache_hits;
+  *out = t->items[item - 1];
+  return true;
+}
+
 [[gnu::noinline]] CachedRead getattr_uncached(Machine& m, const CodeObject& co, InlineCache& ic,
                                               uint16_t ni, Value obj) {
   constexpr CachedRead kGeneral{Value::none(), false};
@@ -645,8 +663,13 @@ struct CachedRead {
     if (!getter) return kGeneral;
     if (const size_t item = getter->record ? getter->record->tuple_item : 0; item != 0)
       if (const Value* wrapped = wrapped_vp_value(heap, obj))
-        if (const TupleObject* t = heap_get<TupleObject>(heap, *wrapped); t && item <= t->items.size())
+        if (const TupleObject* t = heap_get<TupleObject>(heap, *wrapped); t && item <= t->items.size()) {
+          if (attrs.size() == 1 && *name != "__vp_value__") {
+            ic.checked |= kTupleField;
+            ic.target = getter->record.get();
+          }
           return {t->items[item - 1], true};
+        }
     return {d->first, false};
   }
   if (__builtin_expect(kind == HeapKind::Function, 0)) return kGeneral;
@@ -2974,6 +2997,8 @@ x_getattr : {
   Value v;
   if (const Value* hit = cached_own_attr(heap, ic, Value::from_bits(W[t]))) {
     v = *hit;
+  } else if ((ic.checked & kTupleField) != 0 &&
+             cached_tuple_field(m, ic, Value::from_bits(W[t]), &v)) {
   } else {
     const CachedRead r =
         getattr_uncached(m, *co, ic, u16_at(ip->operand + 2), Value::from_bits(W[t]));
