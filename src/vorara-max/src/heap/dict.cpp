@@ -389,9 +389,22 @@ bool tuple_probe_eq(const void* context, const DictKey& key) {
   return value_has_key(*p->heap, p->tuple, key);
 }
 
-bool tuple_probe_through_eq(const void* context, const DictKey& key) {
+// A stored tuple whose items are the probe's own objects is the same key: the same object has
+// one key (what an instance wraps does not change, nor does its registered hash). The
+// arguments of a cached call, made anew at each call from the same records, match so.
+bool tuple_probe_through_eq(const void* context, const DictTable::Entry& entry) {
   const auto* p = static_cast<const TupleProbe*>(context);
-  return value_has_key(*p->heap, p->tuple, key, true);
+  if (entry.key == p->tuple) return true;
+  if (const auto* stored = heap_get<TupleObject>(*p->heap, entry.key)) {
+    const auto* probe = heap_get<TupleObject>(*p->heap, p->tuple);
+    const size_t n = probe->items.size();
+    if (stored->items.size() == n) {
+      size_t i = 0;
+      while (i < n && stored->items[i] == probe->items[i]) ++i;
+      if (i == n) return true;
+    }
+  }
+  return value_has_key(*p->heap, p->tuple, entry.dkey, true);
 }
 
 // The position of a tuple holding instances keyed by what they wrap (the arguments of a
@@ -404,7 +417,7 @@ std::optional<size_t> find_tuple_through(const Heap& heap, const DictTable& tabl
   TupleIndexHash hash(t.items.size());
   if (!feed_tuple_hash(heap, t, hash, 1, true)) return std::nullopt;
   const TupleProbe probe{&heap, tuple};
-  return table.find_pos_if(hash.finish(), tuple_probe_through_eq, &probe);
+  return table.find_entry_pos_if(hash.finish(), tuple_probe_through_eq, &probe);
 }
 
 // The id of the cache entry of a tuple whose items feed_tuple_hash accepts, made with its
