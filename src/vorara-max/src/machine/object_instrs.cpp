@@ -264,8 +264,9 @@ bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
       return true;
     case HeapKind::Tuple:
       if (depth >= 8) return false;
+      // Numbers and None, the most common items, are answered without a call.
       for (Value x : std::get<TupleObject>(s->object).items)
-        if (!value_keyed_plainly(heap, x, depth + 1)) return false;
+        if (x.is_handle() && !value_keyed_plainly(heap, x, depth + 1)) return false;
       return true;
     default:
       return false;
