@@ -3195,8 +3195,9 @@ x_get_iter : {
     if (!OWN[sp - 1]) ++ss->refcount;
     OWN[sp - 1] = 1;
     // The loop's own local, which the STORE_LOCAL after this fills, may still hold this loop's
-    // last iterator, held by nothing else: that object starts over on the new sequence. It
-    // counts towards the next collection as the object it spares would have.
+    // last iterator, held by nothing else: that object starts over on the new sequence. The
+    // collector's counter follows the containers live, so it stays as it is: the object
+    // spared would have counted up when made and down when the old one died.
     if (const DecodedInstruction* const store = ip + ip->length;
         store->length != 0 && store->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) &&
         OWN[ls + store->operand[0]]) {
@@ -3207,7 +3208,6 @@ x_get_iter : {
       if (old) {
         const uint64_t old_source = old->source.bits;
         *old = IteratorObject{source, 0, 0};
-        ++heap.alloc_counter;
         ++ks->refcount;  // the pushed word's; the store drops the local's
         W[sp - 1] = kept;
         VM_RELEASE(old_source, 1);
