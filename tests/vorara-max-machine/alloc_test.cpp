@@ -96,5 +96,34 @@ TEST(VmAlloc, WhileLoopOverSmallIntsAllocatesNothingPerIteration) {
   EXPECT_EQ(small.cpp, large.cpp);
 }
 
+// i = 0; while i < n: (for x in items: pass); i += 1 -- the inner loop's local keeps its
+// last iterator, which the next GET_ITER starts over on the list.
+constexpr std::string_view kNestedLoops =
+    "caps OBJ CONT\nconst int 0\nconst int 1\n"
+    "func max_stack=0\n RET\nend\n"
+    "func params=2 result=obj max_stack=2 locals=obj,obj,obj,obj\n"
+    " LOAD_CONST_OBJ 0\n STORE_LOCAL 3\n"
+    "outer:\n LOAD_LOCAL 3\n LOAD_LOCAL 1\n COMPARE 2\n UNBOX_TRUTH\n JUMP_IF_FALSE end\n"
+    " LOAD_LOCAL 0\n GET_ITER\n STORE_LOCAL 2\n"
+    "inner:\n FOR_ITER 2, inner_done\n POP\n JUMP inner\n"
+    "inner_done:\n LOAD_LOCAL 3\n LOAD_CONST_OBJ 1\n BINARY 128\n STORE_LOCAL 3\n JUMP outer\n"
+    "end:\n LOAD_LOCAL 3\n RET\nend\n";
+
+TEST(VmAlloc, IteratorStartedOverLeavesTheCollectorCounterAlone) {
+  // The iterator a loop starts over is the one container live throughout: the collector's
+  // counter, which follows the containers live, stays where it was, so no collection comes.
+  Machine m;
+  const uint16_t mod = load(m, kNestedLoops);
+  const Value items = heap_new_list(m.heap, {Value::small_int(1), Value::small_int(2)});
+  const uint64_t counter_before = m.heap.alloc_counter;
+  const uint64_t collections_before = m.heap.collections;
+  const int64_t n = static_cast<int64_t>(kInitialCollectionThreshold) * 3;
+  auto r = run_module_body(m, mod, 1, {items, Value::small_int(n)});
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ((*r)->as_small_int(), n);
+  EXPECT_EQ(m.heap.collections, collections_before);
+  EXPECT_LE(m.heap.alloc_counter, counter_before + 2);
+}
+
 }  // namespace
 }  // namespace vm_machine_test

@@ -416,6 +416,51 @@ TEST(VmDictKey, TupleKeysAreKeptForTheTuplesLife) {
   EXPECT_EQ(h.tuple_keys.live(), 0u);
 }
 
+TEST(VmDictKey, NestedTupleKeysHashAlikeBuiltOrWalked) {
+  // Keys stored with the hash of their built key are found by equal values made apart, whose
+  // hash is walked from the values (a record through the tuple it wraps), and a store of such
+  // a value keeps the built key's hash.
+  Heap h;
+  const Value cls = make_class(h, "Rec");
+  auto rec = [&](std::vector<Value> items) {
+    return make_instance(h, cls, {{"__vp_value__", tuple(h, std::move(items))}});
+  };
+  const std::vector<Value> stored = {
+      tuple(h, {tuple(h, {i(1), i(2)}), str(h, "x")}),
+      tuple(h, {tuple(h, {}), tuple(h, {tuple(h, {})})}),
+      tuple(h, {tuple(h, {Value::from_double(2.5), tuple(h, {Value::none(), tuple(h, {i(-7)})})}),
+                str(h, "deep")}),
+      tuple(h, {rec({i(1), i(2)}), i(3)}),
+      tuple(h, {rec({str(h, "strike"), Value::from_double(0.9)}), tuple(h, {i(0), i(1)})}),
+  };
+  const std::vector<Value> apart = {
+      tuple(h, {rec({Value::from_double(1.0), i(2)}), str(h, "x")}),
+      tuple(h, {tuple(h, {}), tuple(h, {tuple(h, {})})}),
+      tuple(h, {tuple(h, {Value::from_double(2.5), tuple(h, {Value::none(), tuple(h, {Value::from_double(-7.0)})})}),
+                str(h, "deep")}),
+      tuple(h, {tuple(h, {Value::from_bool(true), i(2)}), i(3)}),
+      tuple(h, {tuple(h, {str(h, "strike"), Value::from_double(0.9)}), rec({i(0), Value::from_bool(true)})}),
+  };
+  DictTable built, walked;
+  for (size_t k = 0; k < stored.size(); ++k) {
+    auto key = to_dict_key(h, stored[k]);
+    ASSERT_TRUE(key) << k;
+    const uint64_t hash = dict_index_hash(*key);
+    incref(h, stored[k]);
+    dict_insert(built, std::move(*key), stored[k], i(static_cast<int64_t>(k)));
+    for (int round = 0; round < 2; ++round)  // the second with the hashes the records kept
+      EXPECT_EQ(dict_lookup(h, built, apart[k]).position, k) << k << " round " << round;
+    ASSERT_TRUE(dict_store(h, walked, apart[k], Value::none()));
+    EXPECT_EQ(walked.entry(k).hash, hash) << k;
+  }
+  EXPECT_EQ(built.size(), stored.size());
+  EXPECT_EQ(walked.size(), stored.size());
+  release_all(h, built);
+  release_all(h, walked);
+  for (Value v : stored) value_decref(h, v);
+  for (Value v : apart) value_decref(h, v);
+}
+
 TEST(VmDictKey, NewTupleInAFreedSlotHasItsOwnKey) {
   Heap h;
   DictTable s;

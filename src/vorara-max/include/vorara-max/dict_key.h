@@ -234,16 +234,18 @@ uint64_t dict_index_hash_identity(Value v);
 uint64_t dict_index_hash_int_tuple(std::span<const int64_t> items);
 
 // dict_index_hash of a Tuple key fed item by item, in key order, without building the key: a
-// lookup walks the tuple value itself. Nested tuples open with `tuple` and need no close.
+// lookup walks the tuple value itself. A tuple item is fed as its own dict_index_hash, so that
+// a tuple of tuples (a pair of records, the arguments of a cached call) is hashed from the
+// hashes its items keep instead of from all their items again.
 class TupleIndexHash {
  public:
-  explicit TupleIndexHash(size_t items) { tuple(items); }
   // The variant numbers are those of DictKeyKind (declared below): Tuple 6, None 0, Int 1,
   // Float 3, Identity 7.
-  void tuple(size_t items) {
+  explicit TupleIndexHash(size_t items) {
     fx(6);
     fx(items);
   }
+  void tuple_hashed(uint64_t tuple_hash) { fx(tuple_hash); }
   void none() { fx(0); }
   void int_item(int64_t v) {
     fx(1);

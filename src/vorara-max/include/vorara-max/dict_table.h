@@ -105,6 +105,10 @@ class DictTable {
   // value compared against the stored keys, with no key built for it.
   size_t find_pos_if(uint64_t hash, bool (*eq)(const void* context, const DictKey& key),
                      const void* context) const;
+  // The same, `eq` seeing the whole entry stored with `hash`, so that it may match the key
+  // object the entry holds before its key.
+  size_t find_entry_pos_if(uint64_t hash, bool (*eq)(const void* context, const Entry& entry),
+                           const void* context) const;
   // Appends a key that is known to be absent; `hash` is dict_index_hash(key).
   // The key is moved or copied straight into its entry (a key of this table's own entries is
   // copied first, since making room may move them).

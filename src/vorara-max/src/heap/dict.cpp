@@ -305,15 +305,36 @@ size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple
 // is fed as that value; such a hash depends on the classes and the registry of the moment, so
 // it is never kept with the tuple.
 bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& hash, int depth,
-                     bool through = false) {
+                     bool through);
+uint32_t tuple_key_id_at(const Heap& heap, const TupleObject& t, int depth);
+
+// The index hash of `sub`, an item of a tuple at `depth`, into `hash`: the one its cache entry
+// keeps, if it has one, else worked out from its items. `wrapped` (the tuple a record is, which
+// lives as long as the record and is hashed again at each lookup of a key holding it) makes
+// the entry when the tuple's key depends on its items alone.
+bool feed_sub_tuple(const Heap& heap, const TupleObject& sub, TupleIndexHash& hash, int depth,
+                    bool through, bool wrapped) {
+  uint32_t id = sub.items.key_cache();
+  if (!id && wrapped) id = tuple_key_id_at(heap, sub, depth + 1);
+  if (id) {
+    hash.tuple_hashed(heap.tuple_keys[id].hash);
+    return true;
+  }
+  TupleIndexHash own(sub.items.size());
+  if (!feed_tuple_hash(heap, sub, own, depth + 1, through)) return false;
+  hash.tuple_hashed(own.finish());
+  return true;
+}
+
+bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& hash, int depth,
+                     bool through) {
   if (depth > kMaxKeyDepth) return false;
   for (Value item : t.items) {
     if (through && item.is_handle() && heap_kind(heap, item) == HeapKind::Instance) {
       item = key_probe(heap, item);
       if (heap_kind(heap, item) == HeapKind::Instance) return false;
       if (const auto* sub = heap_get<TupleObject>(heap, item)) {
-        hash.tuple(sub->items.size());
-        if (!feed_tuple_hash(heap, *sub, hash, depth + 1, through)) return false;
+        if (!feed_sub_tuple(heap, *sub, hash, depth, through, true)) return false;
         continue;
       }
     }
@@ -331,8 +352,7 @@ bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& has
       if (s->kind() == HeapKind::Str) {
         hash.str_hashed(str_index_hash(heap, *s, item.slot()));
       } else if (const auto* sub = std::get_if<TupleObject>(&s->object)) {
-        hash.tuple(sub->items.size());
-        if (!feed_tuple_hash(heap, *sub, hash, depth + 1, through)) return false;
+        if (!feed_sub_tuple(heap, *sub, hash, depth, through, false)) return false;
       } else if (const auto* b = std::get_if<BytesObject>(&s->object)) {
         hash.bytes(std::string_view(reinterpret_cast<const char*>(b->data.data()), b->data.size()));
       } else if (identity_key_kind(s->kind())) {
@@ -389,9 +409,22 @@ bool tuple_probe_eq(const void* context, const DictKey& key) {
   return value_has_key(*p->heap, p->tuple, key);
 }
 
-bool tuple_probe_through_eq(const void* context, const DictKey& key) {
+// A stored tuple whose items are the probe's own objects is the same key: the same object has
+// one key (what an instance wraps does not change, nor does its registered hash). The
+// arguments of a cached call, made anew at each call from the same records, match so.
+bool tuple_probe_through_eq(const void* context, const DictTable::Entry& entry) {
   const auto* p = static_cast<const TupleProbe*>(context);
-  return value_has_key(*p->heap, p->tuple, key, true);
+  if (entry.key == p->tuple) return true;
+  if (const auto* stored = heap_get<TupleObject>(*p->heap, entry.key)) {
+    const auto* probe = heap_get<TupleObject>(*p->heap, p->tuple);
+    const size_t n = probe->items.size();
+    if (stored->items.size() == n) {
+      size_t i = 0;
+      while (i < n && stored->items[i] == probe->items[i]) ++i;
+      if (i == n) return true;
+    }
+  }
+  return value_has_key(*p->heap, p->tuple, entry.dkey, true);
 }
 
 // The position of a tuple holding instances keyed by what they wrap (the arguments of a
@@ -404,21 +437,25 @@ std::optional<size_t> find_tuple_through(const Heap& heap, const DictTable& tabl
   TupleIndexHash hash(t.items.size());
   if (!feed_tuple_hash(heap, t, hash, 1, true)) return std::nullopt;
   const TupleProbe probe{&heap, tuple};
-  return table.find_pos_if(hash.finish(), tuple_probe_through_eq, &probe);
+  return table.find_entry_pos_if(hash.finish(), tuple_probe_through_eq, &probe);
 }
 
 // The id of the cache entry of a tuple whose items feed_tuple_hash accepts, made with its
 // index hash on first use, so that a lookup, store or removal of it hashes it once in its life
 // and compares it against the stored keys without building a key; 0 for other tuples (their
 // keys may depend on registered hashes) and for the empty one.
-uint32_t tuple_key_id(const Heap& heap, const TupleObject& t) {
+uint32_t tuple_key_id_at(const Heap& heap, const TupleObject& t, int depth) {
   if (const uint32_t id = t.items.key_cache()) return id;
   if (t.items.empty()) return 0;
   TupleIndexHash hash(t.items.size());
-  if (!feed_tuple_hash(heap, t, hash, 1)) return 0;
+  if (!feed_tuple_hash(heap, t, hash, depth, false)) return 0;
   const uint32_t id = heap.tuple_keys.add(hash.finish());
   t.items.set_key_cache(id);
   return id;
+}
+
+uint32_t tuple_key_id(const Heap& heap, const TupleObject& t) {
+  return tuple_key_id_at(heap, t, 1);
 }
 
 // A stored key against a tuple's cached key items: equal at once when the table's key was

@@ -41,6 +41,8 @@ uint64_t keyed(std::string_view s, uint64_t variant) {
   return siphash13(SipKey{k.k0, k.k1 ^ variant}, s.data(), s.size());
 }
 
+uint64_t tuple_index_hash(const KeyItems& items);
+
 void index_hash_into(uint64_t& h, const DictKey& key) {
   switch (key.kind()) {
     case DictKeyKind::Str:
@@ -49,17 +51,22 @@ void index_hash_into(uint64_t& h, const DictKey& key) {
     case DictKeyKind::Bytes:
       fx(h, keyed(std::get<KeyBytes>(key.v).bytes, 5));
       return;
-    case DictKeyKind::Tuple: {
-      const auto& items = std::get<KeyTuple>(key.v).items;
-      fx(h, 6);
-      fx(h, items.size());
-      for (const DictKey& item : items) index_hash_into(h, item);
+    case DictKeyKind::Tuple:
+      // A tuple inside a tuple as its own hash (TupleIndexHash::tuple_hashed).
+      fx(h, tuple_index_hash(std::get<KeyTuple>(key.v).items));
       return;
-    }
     default:
       dict_key_hash_into(h, key);
       return;
   }
+}
+
+uint64_t tuple_index_hash(const KeyItems& items) {
+  uint64_t h = 0;
+  fx(h, 6);
+  fx(h, items.size());
+  for (const DictKey& item : items) index_hash_into(h, item);
+  return finish(h);
 }
 
 }  // namespace
@@ -174,11 +181,8 @@ uint64_t dict_index_hash(const DictKey& key) {
       return keyed(std::get<KeyStr>(key.v).bytes, 4);
     case DictKeyKind::Bytes:
       return keyed(std::get<KeyBytes>(key.v).bytes, 5);
-    case DictKeyKind::Tuple: {
-      uint64_t h = 0;
-      index_hash_into(h, key);
-      return finish(h);
-    }
+    case DictKeyKind::Tuple:
+      return tuple_index_hash(std::get<KeyTuple>(key.v).items);
     default:
       return dict_key_hash(key);
   }

@@ -268,6 +268,13 @@ size_t DictTable::find_pos_if(uint64_t hash, bool (*eq)(const void* context, con
   return dense_position(probe(hash, [&](const DictKey& k) { return eq(context, k); }));
 }
 
+size_t DictTable::find_entry_pos_if(uint64_t hash,
+                                    bool (*eq)(const void* context, const Entry& entry),
+                                    const void* context) const {
+  return dense_position(
+      probe_entries(hash, [&](const Entry& e) { return e.hash == hash && eq(context, e); }));
+}
+
 void DictTable::index_insert(uint64_t hash, uint32_t pos) {
   Group* groups = index_->groups();
   uint32_t mask = index_->group_mask;

@@ -15,6 +15,8 @@ size_t HashRegistry::BucketKeyHash::operator()(const BucketKey& k) const {
 }
 
 std::optional<HashRegistry::Registration> HashRegistry::find(Value handle) const {
+  // Most programs register no hash at all, and every instance used as a key asks here.
+  if (registry_.empty()) return std::nullopt;
   auto it = registry_.find(handle.bits);
   if (it == registry_.end()) return std::nullopt;
   return it->second;

@@ -206,19 +206,15 @@ bool bind_star_positional(Machine& m, const FunctionRecord& rec, size_t param_co
   if ((n > positional && !var_positional) || n < required) return false;
   // The same order of allocations as bind_by_names: the dict of keywords, then the tuple.
   Value keywords = Value::none();
-  if (var_keyword) {
-    VmResult<Value> dict = dict_from_pairs(m.heap, {});
-    if (!dict) return false;
-    keywords = *dict;
-  }
+  if (var_keyword) keywords = heap_alloc(m.heap, DictObject{DictTable()});
   bound.values.reserve(param_count);
   for (size_t k = 0; k < positional; ++k)
     bound.values.push_back(new_ref(m, k < n ? args[k] : first_default[k - required]));
   if (var_positional) {
-    std::vector<Value> items;
-    if (n > positional) items.reserve(n - positional);
-    for (size_t k = positional; k < n; ++k) items.push_back(new_ref(m, args[k]));
-    bound.values.push_back(heap_new_tuple(m.heap, std::move(items)));
+    // The tuple takes its items straight from the arguments (a wrapper's *args at each call).
+    const size_t extra = n > positional ? n - positional : 0;
+    for (size_t k = positional; k < n; ++k) incref(m.heap, args[k]);
+    bound.values.push_back(heap_alloc(m.heap, TupleObject{TupleItems(extra ? args.data() + positional : args.data(), extra)}));
   }
   if (var_keyword) bound.values.push_back(keywords);
   return true;

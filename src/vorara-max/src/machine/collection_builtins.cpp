@@ -453,6 +453,14 @@ VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs
         for (; i < run_end && at[i].is_small_int(); ++i) total += at[i].as_small_int();
         acc = int_value(heap, total);
         if (i < run_end) {
+          if (acc.is_small_int() && at[i].is_float()) {
+            // A float after ints (the first term of a float sum started at 0): the float of
+            // the int total plus the item, as the general addition gives it, exact for a
+            // small int, and the rest adds up here too.
+            acc = Value::from_double(static_cast<double>(acc.as_small_int()) + at[i].as_double());
+            ++i;
+            continue;
+          }
           if (!add_to_float(at[i])) break;
           ++i;
         }

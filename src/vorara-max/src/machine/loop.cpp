@@ -568,6 +568,24 @@ struct CachedRead {
   Value value;
   bool found;
 };
+// The namedtuple field a GETATTR's cache noted (kTupleField) of an instance of the class it
+// noted it for, which holds nothing but the tuple it wraps: the item, as the field's getter
+// would return it. False for any other object, which the miss path reads. The class epoch
+// keeps the class's property, and so its getter, as they were when noted.
+[[gnu::noinline]] bool cached_tuple_field(Machine& m, const InlineCache& ic, Value obj, Value* out) {
+  const Heap& heap = m.heap;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (!inst || inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch) return false;
+  const AttrList& attrs = inst->attrs;
+  if (attrs.size() != 1 || attrs[0].name != heap.vp_value_name) return false;
+  const TupleObject* t = heap_get<TupleObject>(heap, attrs[0].value);
+  const size_t item = static_cast<const FunctionRecord*>(ic.target)->tuple_item;
+  if (!t || item == 0 || item > t->items.size()) return false;
+  ++m.inline_cache_hits;
+  *out = t->items[item - 1];
+  return true;
+}
+
 [[gnu::noinline]] CachedRead getattr_uncached(Machine& m, const CodeObject& co, InlineCache& ic,
                                               uint16_t ni, Value obj) {
   constexpr CachedRead kGeneral{Value::none(), false};
@@ -686,8 +704,13 @@ struct CachedRead {
     if (!getter) return kGeneral;
     if (const size_t item = getter->record ? getter->record->tuple_item : 0; item != 0)
       if (const Value* wrapped = wrapped_vp_value(heap, obj))
-        if (const TupleObject* t = heap_get<TupleObject>(heap, *wrapped); t && item <= t->items.size())
+        if (const TupleObject* t = heap_get<TupleObject>(heap, *wrapped); t && item <= t->items.size()) {
+          if (attrs.size() == 1 && *name != "__vp_value__") {
+            ic.checked |= kTupleField;
+            ic.target = getter->record.get();
+          }
           return {t->items[item - 1], true};
+        }
     return {d->first, false};
   }
   if (__builtin_expect(kind == HeapKind::Function, 0)) return kGeneral;
@@ -3059,6 +3082,8 @@ x_getattr : {
   } else if (const Value* data = cached_class_data(heap, ic, Value::from_bits(W[t]))) {
     ++m.inline_cache_hits;
     v = *data;
+  } else if ((ic.checked & kTupleField) != 0 &&
+             cached_tuple_field(m, ic, Value::from_bits(W[t]), &v)) {
   } else {
     const CachedRead r =
         getattr_uncached(m, *co, ic, u16_at(ip->operand + 2), Value::from_bits(W[t]));
@@ -3255,8 +3280,9 @@ x_get_iter : {
     if (!OWN[sp - 1]) ++ss->refcount;
     OWN[sp - 1] = 1;
     // The loop's own local, which the STORE_LOCAL after this fills, may still hold this loop's
-    // last iterator, held by nothing else: that object starts over on the new sequence. It
-    // counts towards the next collection as the object it spares would have.
+    // last iterator, held by nothing else: that object starts over on the new sequence. The
+    // collector's counter follows the containers live, so it stays as it is: the object
+    // spared would have counted up when made and down when the old one died.
     if (const DecodedInstruction* const store = ip + ip->length;
         store->length != 0 && store->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) &&
         OWN[ls + store->operand[0]]) {
@@ -3267,7 +3293,6 @@ x_get_iter : {
       if (old) {
         const uint64_t old_source = old->source.bits;
         *old = IteratorObject{source, 0, 0};
-        ++heap.alloc_counter;
         ++ks->refcount;  // the pushed word's; the store drops the local's
         W[sp - 1] = kept;
         VM_RELEASE(old_source, 1);

@@ -264,8 +264,9 @@ bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
       return true;
     case HeapKind::Tuple:
       if (depth >= 8) return false;
+      // Numbers and None, the most common items, are answered without a call.
       for (Value x : std::get<TupleObject>(s->object).items)
-        if (!value_keyed_plainly(heap, x, depth + 1)) return false;
+        if (x.is_handle() && !value_keyed_plainly(heap, x, depth + 1)) return false;
       return true;
     default:
       return false;
@@ -945,13 +946,16 @@ Value plain_lookup_probe(Machine& m, Value key) {
   const HeapSlot* slot = heap_slot(heap, key);
   if (!slot) return Value::unbound();
   if (slot->kind() == HeapKind::Tuple) {
-    if (value_keyed_plainly(heap, key, 0)) return key;
-    // A tuple of records (namedtuples, str subclasses) keyed by what they wrap, as the
-    // arguments of a cached call are: the table's lookup sees through them in place.
+    // Items keyed plainly, or records (namedtuples, str subclasses) keyed by what they wrap,
+    // as the arguments of a cached call are: the table's lookup sees through them in place.
+    // Each item is asked once, numbers without a call.
     for (Value x : std::get<TupleObject>(slot->object).items) {
-      if (value_keyed_plainly(heap, x, 1)) continue;
-      if (heap_kind(heap, x) != HeapKind::Instance || plain_lookup_probe(m, x).is_unbound())
+      if (!x.is_handle()) continue;
+      if (heap_kind(heap, x) == HeapKind::Instance) {
+        if (plain_lookup_probe(m, x).is_unbound()) return Value::unbound();
+      } else if (!value_keyed_plainly(heap, x, 1)) {
         return Value::unbound();
+      }
     }
     return key;
   }
@@ -960,10 +964,14 @@ Value plain_lookup_probe(Machine& m, Value key) {
   // hash is registered for it.
   const Value wrapped = dict_plain_key_probe(heap, key);
   if (wrapped == key) return Value::unbound();
-  const HeapKind kind = heap_kind(heap, wrapped);
-  if (kind == HeapKind::Str || (kind == HeapKind::Tuple && value_keyed_plainly(heap, wrapped, 0)))
-    return wrapped;
-  return Value::unbound();
+  const HeapSlot* ws = heap_slot(heap, wrapped);
+  if (!ws) return Value::unbound();
+  if (ws->kind() == HeapKind::Str) return wrapped;
+  if (ws->kind() != HeapKind::Tuple) return Value::unbound();
+  // The tuple a namedtuple is, most often of numbers: those are asked without a call.
+  for (Value x : std::get<TupleObject>(ws->object).items)
+    if (x.is_handle() && !value_keyed_plainly(heap, x, 1)) return Value::unbound();
+  return wrapped;
 }
 
 }  // namespace

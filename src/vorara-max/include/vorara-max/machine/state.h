@@ -69,6 +69,11 @@ inline constexpr uint32_t kClassLooked = 2;
 // `owner`/`aux` (its position + 1). `key` and `alt_key` then hold kNoAltKey, which no
 // instance's class matches, so the instance paths never take the entry for theirs.
 inline constexpr uint32_t kClassData = 4;
+// A GETATTR's note beside kClassPlain | kClassLooked: the name is a namedtuple field of the
+// class `key`, read by the getter whose record `target` holds, and instances of that class
+// seen so far held no attribute but the tuple they wrap; a hit of such an instance takes the
+// item without walking the instance's attributes or the class's answer again.
+inline constexpr uint32_t kTupleField = 8;
 // A CALL_METHOD's note beside kClassLooked: the function record in `target` binds this call's
 // positional arguments and self exactly (no star parameter, no cells, no default needed, its
 // code found), so a hit enters it on the straight path after the frame and stack limits;
