@@ -4,6 +4,7 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/hash_keys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/keyword_calls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/lru_calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/methods.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/native_operators.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/nested.cpp

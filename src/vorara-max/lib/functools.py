@@ -4,6 +4,8 @@
 WRAPPER_ASSIGNMENTS = ("__module__", "__name__", "__qualname__", "__doc__")
 WRAPPER_UPDATES = ("__dict__",)
 
+from _collections import _lru_call
+
 _missing = object()
 
 
@@ -144,6 +146,12 @@ class _LruWrapper:
         self._cache = {}
         self._hits = 0
         self._misses = 0
+
+
+# A call whose positional arguments are a key of the cache is answered without running
+# __call__, as this one would answer it: the hit counted, the entry moved to the end when
+# the cache is bounded.
+_lru_call(_LruWrapper.__call__)
 
 
 def lru_cache(maxsize=128, typed=False):

@@ -583,6 +583,9 @@ struct FunctionRecord {
   // instance is, for a read of the field that takes the item without running the getter;
   // 0 for every other function. Never carried into a copy of the record.
   uint16_t tuple_item = 0;
+  // Set on functools' cache wrapper's __call__, whose hits a call may answer natively
+  // (lru_cache_hit). Never carried into a copy of the record.
+  bool lru_call = false;
   // The function's own attributes (its __dict__): a Dict made on the first store or read of
   // __dict__, none until then. One reference held.
   Value attr_dict = Value::none();

@@ -460,6 +460,9 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
     return push_owned(m, instance);
   }
 
+  if (!has_keywords && heap_kind(m.heap, callee) == HeapKind::Instance && lru_cache_hit(m, callee_at, n))
+    return {};
+
   if (!has_keywords && n <= 8) {
     if (std::optional<FastCallShape> shape = fast_call_shape(m, callee, n)) {
       const bool owned = m.stack_owned[callee_at] != 0;

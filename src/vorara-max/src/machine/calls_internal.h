@@ -322,6 +322,12 @@ VmResult<Value> call_builtin_keywords(Machine& m, BuiltinId id, std::span<const 
 // `c`), GETATTR and SETATTR (a name index), GETITEM, SETITEM and DELITEM, BINARY, UNARY and
 // COMPARE (operator byte `op`), and UNBOX_TRUTH.
 VmResult<void> exec_call_obj(Machine& m, uint8_t c);
+// A call of functools' cache wrapper (its class's own __call__ marked lru_call) with the n
+// positional arguments above it on the stack, answered from the wrapper's `_cache` when the
+// arguments' tuple is a key there and `_typed` is False: the hit is counted in `_hits`, the
+// entry moves to the end when `_maxsize` is not None, and the result takes the callee's slot.
+// False, with nothing changed, for everything the script __call__ must run (a miss among them).
+bool lru_cache_hit(Machine& m, uint64_t callee_at, uint32_t n);
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c);
 // CALL_METHOD on an instance whose own attributes and class order hold nothing of the name
 // (what the site's cache found in this class epoch): the method of the builtin value it wraps,

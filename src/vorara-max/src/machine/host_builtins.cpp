@@ -245,6 +245,7 @@ std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& 
   auto copy = std::make_unique<FunctionRecord>(func);
   copy->field_comparison.reset();
   copy->tuple_item = 0;
+  copy->lru_call = false;
   for (Value v : copy->defaults) incref(heap, v);
   for (const auto& kw : copy->kw_defaults) incref(heap, kw.second);
   for (Value v : copy->cells) incref(heap, v);

@@ -173,6 +173,18 @@ VmResult<Value> tuple_field_mark(Machine& m, const BoundArgs& a) {
   return Value::none();
 }
 
+// _lru_call(function): functools marks its cache wrapper's __call__, whose hits a call then
+// answers without running it.
+VmResult<Value> lru_call_mark(Machine& m, const BoundArgs& a) {
+  FunctionObject* f = heap_get<FunctionObject>(m.heap, *a.slots[0]);
+  if (!f || !f->record) return vesk_pal::fail(pyerr_new("TypeError", "_lru_call(function) 的参数类型不对"));
+  FunctionRecord& rec = *f->record;
+  // Only the functools module's own wrapper is known to do what the native hit does.
+  if (rec.module_index < m.code_objects.size() && m.code_objects[rec.module_index]->module_name == "functools")
+    rec.lru_call = true;
+  return Value::none();
+}
+
 // _tuple_replace(self, fields, changes): namedtuple's _replace when each name in the dict
 // `changes` is one of the text tuple `fields`: a new instance of self's class holding self's
 // items with the named ones replaced, as tuple.__new__(type(self), items) makes it. None when
@@ -472,6 +484,7 @@ constexpr NativeEntry kEntries[] = {
     {"_attr_tuple(object, names, /)", &attr_tuple},
     {"_tuple_field(function, index, /)", &tuple_field_mark},
     {"_tuple_replace(self, fields, changes, /)", &tuple_replace},
+    {"_lru_call(function, /)", &lru_call_mark},
     {"_permutations(pool, r, /)", &permutations_entry},
     {"_combinations(pool, r, /)", &combinations_entry},
     {"_combinations_wr(pool, r, /)", &combinations_wr_entry},

@@ -1,0 +1,103 @@
+// A hit of functools' cache wrapper answered without running its script __call__.
+#include "machine/calls_internal.h"
+#include "machine/internal.h"
+#include "vorara-max/dict.h"
+#include "vorara-max/machine/calls.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/ops/error_text.h"
+
+namespace vorara_max {
+
+namespace {
+
+const Value* own_attr(const AttrList& attrs, std::string_view name) {
+  for (const AttrEntry& e : attrs)
+    if (*e.name == name) return &e.value;
+  return nullptr;
+}
+Value* own_attr(AttrList& attrs, std::string_view name) {
+  for (AttrEntry& e : attrs)
+    if (*e.name == name) return &e.value;
+  return nullptr;
+}
+
+// Whether keying `v` could run script code: an instance (at any depth of tuples) whose class
+// hashes through a script __hash__. Such keys, and deep nests, keep to the script path, which
+// hashes them once.
+bool key_runs_script(Machine& m, Value v, int depth) {
+  if (!v.is_handle()) return false;
+  const HeapSlot* s = heap_slot(m.heap, v);
+  if (!s) return false;
+  if (const auto* t = std::get_if<TupleObject>(&s->object)) {
+    if (t->items.key_cache() != 0) return false;
+    if (depth == 8) return true;
+    for (Value item : t->items)
+      if (key_runs_script(m, item, depth + 1)) return true;
+    return false;
+  }
+  if (s->kind() != HeapKind::Instance) return false;
+  const Value cls = std::get<InstanceObject>(s->object).cls;
+  return !class_record_of(m.heap, cls) || !class_hash_is_plain(m, cls);
+}
+
+}  // namespace
+
+bool lru_cache_hit(Machine& m, uint64_t callee_at, uint32_t n) {
+  Heap& heap = m.heap;
+  const Value callee = Value::from_bits(m.stack_words[callee_at]);
+  InstanceObject* inst = heap_get<InstanceObject>(heap, callee);
+  if (!inst || inst->record) return false;
+  const ClassRecord* cls = class_record_of(heap, inst->cls);
+  if (!cls || cls->has_getattribute) return false;
+  // The wrapper's own class, not a subclass: one that inherits __call__ may still change what
+  // it reads.
+  const Value* call = own_attr(cls->attrs, "__call__");
+  const FunctionObject* fo = call ? heap_get<FunctionObject>(heap, *call) : nullptr;
+  if (!fo || !fo->record || !fo->record->lru_call) return false;
+  const Value* typed = own_attr(inst->attrs, "_typed");
+  const Value* maxsize = own_attr(inst->attrs, "_maxsize");
+  const Value* cache = own_attr(inst->attrs, "_cache");
+  Value* hits = own_attr(inst->attrs, "_hits");
+  if (!typed || typed->bits != Value::from_bool(false).bits || !maxsize || !cache || !hits ||
+      !hits->is_small_int() || !Value::fits_small_int(hits->as_small_int() + 1))
+    return false;
+  DictObject* dict = heap_get<DictObject>(heap, *cache);
+  if (!dict) return false;
+  for (uint32_t i = 1; i <= n; ++i)
+    if (key_runs_script(m, Value::from_bits(m.stack_words[callee_at + i]), 0)) return false;
+  // The key is the tuple of the arguments, as the script's *args makes it.
+  for (uint32_t i = 1; i <= n; ++i) incref(heap, Value::from_bits(m.stack_words[callee_at + i]));
+  const Value key = heap_new_tuple_of_words(heap, &m.stack_words[callee_at + 1], n);
+  // Forgets a stale hash registration of a plain-hashed instance; runs no script code here.
+  if (VmResult<void> r = register_hash_key(m, key); !r) {
+    discard_pyerr(m, r.error());
+    value_decref(heap, key);
+    return false;
+  }
+  const DictLookup found = dict_lookup(heap, dict->table, key);
+  if (!found.hashable || !found.position) {
+    // A miss, or an unhashable argument: the script counts, calls and raises as it does.
+    value_decref(heap, key);
+    return false;
+  }
+  const Value result = dict->table.entry(*found.position).value;
+  incref(heap, result);
+  // Found again: the look-up ran no script code, but the pointer is not kept across it.
+  hits = own_attr(inst->attrs, "_hits");
+  *hits = Value::small_int(hits->as_small_int() + 1);
+  if (!maxsize->is_none()) {
+    // The entry moves to the end, under the new key, as del and a store leave it.
+    const DictTable::Entry old = dict->table.remove(*found.position);
+    dict_store(heap, dict->table, key, result);
+    value_decref(heap, old.key);
+    value_decref(heap, old.value);
+  }
+  value_decref(heap, key);
+  // The result takes the callee's slot, which the truncation has just freed.
+  truncate_stack(m, callee_at);
+  m.stack_words[m.top] = result.bits;
+  m.stack_owned[m.top++] = result.is_handle() ? 1 : 0;
+  return true;
+}
+
+}  // namespace vorara_max
