@@ -2,9 +2,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
-#include "vorara-max/machine/calls.h"
 #include "vorara-max/machine/run.h"
-#include "vorara-max/ops/error_text.h"
 
 namespace vorara_max {
 
@@ -15,15 +13,34 @@ const Value* own_attr(const AttrList& attrs, std::string_view name) {
     if (*e.name == name) return &e.value;
   return nullptr;
 }
-Value* own_attr(AttrList& attrs, std::string_view name) {
-  for (AttrEntry& e : attrs)
-    if (*e.name == name) return &e.value;
-  return nullptr;
+
+// The wrapper's attributes a hit reads, found in one walk of the instance's own.
+struct WrapperAttrs {
+  Value* typed = nullptr;
+  Value* maxsize = nullptr;
+  Value* cache = nullptr;
+  Value* hits = nullptr;
+};
+WrapperAttrs wrapper_attrs(AttrList& attrs) {
+  WrapperAttrs w;
+  int left = 4;
+  for (AttrEntry& e : attrs) {
+    const std::string& name = *e.name;
+    if (name.size() < 5 || name[0] != '_' || name[1] == '_') continue;
+    Value** slot = name == "_typed" ? &w.typed : name == "_maxsize" ? &w.maxsize
+                   : name == "_cache" ? &w.cache : name == "_hits" ? &w.hits : nullptr;
+    if (slot && !*slot) {
+      *slot = &e.value;
+      if (--left == 0) break;
+    }
+  }
+  return w;
 }
 
-// Whether keying `v` could run script code: an instance (at any depth of tuples) whose class
-// hashes through a script __hash__. Such keys, and deep nests, keep to the script path, which
-// hashes them once.
+// Whether keying `v` needs more than the table's look-up: an instance (at any depth of tuples)
+// whose class hashes through a script __hash__, or whose class has had instances hashed so (a
+// stale registration to forget first). Such keys, and deep nests, keep to the script path,
+// which hashes them once.
 bool key_runs_script(Machine& m, Value v, int depth) {
   if (!v.is_handle()) return false;
   const HeapSlot* s = heap_slot(m.heap, v);
@@ -37,7 +54,8 @@ bool key_runs_script(Machine& m, Value v, int depth) {
   }
   if (s->kind() != HeapKind::Instance) return false;
   const Value cls = std::get<InstanceObject>(s->object).cls;
-  return !class_record_of(m.heap, cls) || !class_hash_is_plain(m, cls);
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  return !rec || rec->has_hashed_instances || !class_hash_is_plain(m, cls);
 }
 
 }  // namespace
@@ -54,26 +72,17 @@ bool lru_cache_hit(Machine& m, uint64_t callee_at, uint32_t n) {
   const Value* call = own_attr(cls->attrs, "__call__");
   const FunctionObject* fo = call ? heap_get<FunctionObject>(heap, *call) : nullptr;
   if (!fo || !fo->record || !fo->record->lru_call) return false;
-  const Value* typed = own_attr(inst->attrs, "_typed");
-  const Value* maxsize = own_attr(inst->attrs, "_maxsize");
-  const Value* cache = own_attr(inst->attrs, "_cache");
-  Value* hits = own_attr(inst->attrs, "_hits");
-  if (!typed || typed->bits != Value::from_bool(false).bits || !maxsize || !cache || !hits ||
-      !hits->is_small_int() || !Value::fits_small_int(hits->as_small_int() + 1))
+  const WrapperAttrs w = wrapper_attrs(inst->attrs);
+  if (!w.typed || w.typed->bits != Value::from_bool(false).bits || !w.maxsize || !w.cache || !w.hits ||
+      !w.hits->is_small_int() || !Value::fits_small_int(w.hits->as_small_int() + 1))
     return false;
-  DictObject* dict = heap_get<DictObject>(heap, *cache);
+  DictObject* dict = heap_get<DictObject>(heap, *w.cache);
   if (!dict) return false;
   for (uint32_t i = 1; i <= n; ++i)
     if (key_runs_script(m, Value::from_bits(m.stack_words[callee_at + i]), 0)) return false;
   // The key is the tuple of the arguments, as the script's *args makes it.
   for (uint32_t i = 1; i <= n; ++i) incref(heap, Value::from_bits(m.stack_words[callee_at + i]));
   const Value key = heap_new_tuple_of_words(heap, &m.stack_words[callee_at + 1], n);
-  // Forgets a stale hash registration of a plain-hashed instance; runs no script code here.
-  if (VmResult<void> r = register_hash_key(m, key); !r) {
-    discard_pyerr(m, r.error());
-    value_decref(heap, key);
-    return false;
-  }
   const DictLookup found = dict_lookup(heap, dict->table, key);
   if (!found.hashable || !found.position) {
     // A miss, or an unhashable argument: the script counts, calls and raises as it does.
@@ -82,10 +91,9 @@ bool lru_cache_hit(Machine& m, uint64_t callee_at, uint32_t n) {
   }
   const Value result = dict->table.entry(*found.position).value;
   incref(heap, result);
-  // Found again: the look-up ran no script code, but the pointer is not kept across it.
-  hits = own_attr(inst->attrs, "_hits");
-  *hits = Value::small_int(hits->as_small_int() + 1);
-  if (!maxsize->is_none()) {
+  // The look-up ran no script code: the attributes are where they were.
+  *w.hits = Value::small_int(w.hits->as_small_int() + 1);
+  if (!w.maxsize->is_none()) {
     // The entry moves to the end, under the new key, as del and a store leave it.
     const DictTable::Entry old = dict->table.remove(*found.position);
     dict_store(heap, dict->table, key, result);
