@@ -4,14 +4,16 @@
 #include "vorara-max/dict.h"
 #include "vorara-max/machine/run.h"
 
+#include <cstring>
+
 namespace vorara_max {
 
 namespace {
 
-const Value* own_attr(const AttrList& attrs, std::string_view name) {
-  for (const AttrEntry& e : attrs)
-    if (*e.name == name) return &e.value;
-  return nullptr;
+// A name equal to a literal, compared with the literal's length known to the compiler.
+template <size_t N>
+bool name_is(const std::string& name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
 // The wrapper's attributes a hit reads, found in one walk of the instance's own.
@@ -27,8 +29,11 @@ WrapperAttrs wrapper_attrs(AttrList& attrs) {
   for (AttrEntry& e : attrs) {
     const std::string& name = *e.name;
     if (name.size() < 5 || name[0] != '_' || name[1] == '_') continue;
-    Value** slot = name == "_typed" ? &w.typed : name == "_maxsize" ? &w.maxsize
-                   : name == "_cache" ? &w.cache : name == "_hits" ? &w.hits : nullptr;
+    Value** slot = name_is(name, "_typed")     ? &w.typed
+                   : name_is(name, "_maxsize") ? &w.maxsize
+                   : name_is(name, "_cache")   ? &w.cache
+                   : name_is(name, "_hits")    ? &w.hits
+                                               : nullptr;
     if (slot && !*slot) {
       *slot = &e.value;
       if (--left == 0) break;
@@ -69,8 +74,12 @@ bool lru_cache_hit(Machine& m, uint64_t callee_at, uint32_t n) {
   if (!cls || cls->has_getattribute) return false;
   // The wrapper's own class, not a subclass: one that inherits __call__ may still change what
   // it reads.
-  const Value* call = own_attr(cls->attrs, "__call__");
-  const FunctionObject* fo = call ? heap_get<FunctionObject>(heap, *call) : nullptr;
+  const FunctionObject* fo = nullptr;
+  for (const AttrEntry& e : cls->attrs)
+    if (name_is(*e.name, "__call__")) {
+      fo = heap_get<FunctionObject>(heap, e.value);
+      break;
+    }
   if (!fo || !fo->record || !fo->record->lru_call) return false;
   const WrapperAttrs w = wrapper_attrs(inst->attrs);
   if (!w.typed || w.typed->bits != Value::from_bool(false).bits || !w.maxsize || !w.cache || !w.hits ||
