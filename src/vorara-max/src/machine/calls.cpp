@@ -854,6 +854,29 @@ bool set_element_method(Heap& heap, DictTable& table, BuiltinMethodCode method, 
   return true;
 }
 
+namespace {
+// A builtin method of the builtin value `wrapped` that an instance of a builtin's subclass
+// wraps, run on that value with the `n` arguments above the receiver at `receiver_at`, the
+// call's result replacing them: what reading the method (bound to the wrapped value) and
+// calling it would do. Nullopt, with nothing changed, when the value has no such method.
+std::optional<VmResult<void>> call_on_wrapped_value(Machine& m, Value wrapped, std::string_view name,
+                                                    uint64_t receiver_at, uint32_t n) {
+  const HeapKind wk = heap_kind(m.heap, wrapped);
+  const bool builtin_value = wk == HeapKind::List || wk == HeapKind::Dict || wk == HeapKind::Set ||
+                             wk == HeapKind::Str || wk == HeapKind::Tuple || wk == HeapKind::Bytes ||
+                             wk == HeapKind::ByteArray;
+  if (!builtin_value || !builtin_method_names(type_name(m.heap, wrapped), name)) return std::nullopt;
+  // The wrapped value is held meanwhile, as the bound method would hold it.
+  const Value w = new_ref(m, wrapped);
+  const StackArgs args(m, receiver_at + 1, n);
+  VmResult<Value> r = call_method(m, w, name, args, {});
+  value_decref(m.heap, w);
+  truncate_stack(m, receiver_at);
+  if (!r) return VmResult<void>(vesk_pal::fail(std::move(r.error())));
+  return push_owned(m, *r);
+}
+}  // namespace
+
 VmResult<void> exec_wrapped_method_call(Machine& m, uint16_t name_index, uint8_t c) {
   const uint32_t n = c & 0x7F;
   if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1) return exec_call_method(m, name_index, c);
@@ -889,19 +912,9 @@ VmResult<void> exec_wrapped_method_call(Machine& m, uint16_t name_index, uint8_t
       }
     }
   }
-  const HeapKind wk = heap_kind(m.heap, *wrapped);
-  const bool builtin_value = wk == HeapKind::List || wk == HeapKind::Dict || wk == HeapKind::Set ||
-                             wk == HeapKind::Str || wk == HeapKind::Tuple || wk == HeapKind::Bytes ||
-                             wk == HeapKind::ByteArray;
-  if (!builtin_value || !builtin_method_names(type_name(m.heap, *wrapped), name))
-    return exec_call_method(m, name_index, c);
-  const Value w = new_ref(m, *wrapped);
-  const StackArgs args(m, receiver_at + 1, n);
-  VmResult<Value> r = call_method(m, w, name, args, {});
-  value_decref(m.heap, w);
-  truncate_stack(m, receiver_at);
-  if (!r) return vesk_pal::fail(std::move(r.error()));
-  return push_owned(m, *r);
+  if (std::optional<VmResult<void>> r = call_on_wrapped_value(m, *wrapped, name, receiver_at, n))
+    return std::move(*r);
+  return exec_call_method(m, name_index, c);
 }
 
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
@@ -948,22 +961,11 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
       // A builtin method of the value an instance of a builtin's subclass wraps (a list
       // subclass's append or pop), which no class of its order defines: the attribute read
       // would bind it to the wrapped value and the call run it there, so it runs there at
-      // once. The wrapped value is held meanwhile, as the bound method would hold it.
+      // once.
       if (!method && !has_keywords && !(name.starts_with("__") && name.ends_with("__")))
         if (const Value* wrapped = wrapped_vp_value(m.heap, receiver); wrapped && *wrapped != receiver) {
-          const HeapKind wk = heap_kind(m.heap, *wrapped);
-          const bool builtin_value = wk == HeapKind::List || wk == HeapKind::Dict || wk == HeapKind::Set ||
-                                     wk == HeapKind::Str || wk == HeapKind::Tuple ||
-                                     wk == HeapKind::Bytes || wk == HeapKind::ByteArray;
-          if (builtin_value && builtin_method_names(type_name(m.heap, *wrapped), name)) {
-            const Value w = new_ref(m, *wrapped);
-            const StackArgs args(m, receiver_at + 1, n);
-            VmResult<Value> r = call_method(m, w, name, args, {});
-            value_decref(m.heap, w);
-            truncate_stack(m, receiver_at);
-            if (!r) return vesk_pal::fail(std::move(r.error()));
-            return push_owned(m, *r);
-          }
+          if (std::optional<VmResult<void>> r = call_on_wrapped_value(m, *wrapped, name, receiver_at, n))
+            return std::move(*r);
         }
     }
   if (method && heap_kind(m.heap, *method) == HeapKind::Function) {
