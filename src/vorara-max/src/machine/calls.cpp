@@ -767,6 +767,40 @@ VmResult<void> exec_str_method_call(Machine& m, uint8_t method, uint16_t name_in
   return {};
 }
 
+namespace {
+// append(x), insert(i, x) and pop([i]) with a small int i (in range for pop), the usual shapes
+// of a list's calls, worked on the items where they are: the call's result (pop's item keeps
+// the list's reference), or nullopt, with nothing changed, for every other call, which the
+// list's method answers, errors included.
+std::optional<Value> list_call_in_place(Heap& heap, ListObject& list, ListMethodCode code,
+                                        const Value* args, uint32_t n) {
+  std::vector<Value>& items = list.items;
+  const int64_t size = static_cast<int64_t>(items.size());
+  if (code == ListMethodCode::Append && n == 1) {
+    incref(heap, args[0]);
+    items.push_back(args[0]);
+    return Value::none();
+  }
+  if (code == ListMethodCode::Insert && n == 2 && args[0].is_small_int()) {
+    const int64_t i = args[0].as_small_int();
+    const int64_t at = i < 0 ? std::max<int64_t>(i + size, 0) : std::min(i, size);
+    incref(heap, args[1]);
+    items.insert(items.begin() + at, args[1]);
+    return Value::none();
+  }
+  if (code == ListMethodCode::Pop && size > 0 && (n == 0 || args[0].is_small_int())) {
+    int64_t at = n == 0 ? size - 1 : args[0].as_small_int();
+    if (at < 0) at += size;
+    if (at >= 0 && at < size) {
+      const Value item = items[static_cast<size_t>(at)];
+      items.erase(items.begin() + at);
+      return item;
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 VmResult<void> exec_list_method_call(Machine& m, ListMethodCode method, uint16_t name_index, uint8_t c) {
   constexpr uint32_t kDirectArgs = 4;
   const uint32_t n = c & 0x7F;
@@ -798,37 +832,13 @@ BoundListCall exec_bound_list_method(Machine& m, uint64_t callee_at, uint32_t n,
     return BoundListCall::Other;
   Value args[kDirectArgs];
   for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
-  // append(x), insert(i, x) and pop([i]) with a small int i (in range for pop), the usual
-  // shapes, work on the items here; the list's method answers the rest, errors included.
-  if (ListObject* list = heap_get<ListObject>(m.heap, bn->obj)) {
-    std::vector<Value>* const items = &list->items;
-    const int64_t size = static_cast<int64_t>(items->size());
-    std::optional<Value> done;
-    if (bn->list_code == ListMethodCode::Append && n == 1) {
-      incref(m.heap, args[0]);
-      items->push_back(args[0]);
-      done = Value::none();
-    } else if (bn->list_code == ListMethodCode::Insert && n == 2 && args[0].is_small_int()) {
-      const int64_t i = args[0].as_small_int();
-      const int64_t at = i < 0 ? std::max<int64_t>(i + size, 0) : std::min(i, size);
-      incref(m.heap, args[1]);
-      items->insert(items->begin() + at, args[1]);
-      done = Value::none();
-    } else if (bn->list_code == ListMethodCode::Pop && size > 0 && (n == 0 || args[0].is_small_int())) {
-      int64_t at = n == 0 ? size - 1 : args[0].as_small_int();
-      if (at < 0) at += size;
-      if (at >= 0 && at < size) {
-        done = (*items)[static_cast<size_t>(at)];  // the list's reference passes to the stack
-        items->erase(items->begin() + at);
-      }
-    }
-    if (done) {
+  if (ListObject* list = heap_get<ListObject>(m.heap, bn->obj))
+    if (const std::optional<Value> done = list_call_in_place(m.heap, *list, bn->list_code, args, n)) {
       release_stack_above(m, callee_at);
       m.stack_words[m.top] = done->bits;
       m.stack_owned[m.top++] = done->is_handle() ? 1 : 0;
       return BoundListCall::Done;
     }
-  }
   // The callee's slot holds the bound method, and so its list, until the call is done.
   std::optional<VmResult<Value>> r = call_list_method(m, bn->obj, bn->list_code, bn->name, {args, n});
   if (!r) return BoundListCall::Other;
@@ -886,30 +896,14 @@ VmResult<void> exec_wrapped_method_call(Machine& m, uint16_t name_index, uint8_t
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
   if (!wrapped || *wrapped == receiver || (name.starts_with("__") && name.ends_with("__")))
     return exec_call_method(m, name_index, c);
-  // append and pop, the commonest calls on a list subclass, in place on the list.
-  if (ListObject* list = heap_get<ListObject>(m.heap, *wrapped)) {
-    std::vector<Value>& items = list->items;
-    if (n == 1 && builtin_method_code(name) == BuiltinMethodCode::Append) {
-      const Value item = Value::from_bits(m.stack_words[receiver_at + 1]);
-      incref(m.heap, item);
-      items.push_back(item);
+  // append, insert and pop, the commonest calls on a list subclass, in place on the list.
+  constexpr uint32_t kDirectArgs = 2;
+  if (ListObject* list = heap_get<ListObject>(m.heap, *wrapped); list && n <= kDirectArgs) {
+    Value args[kDirectArgs];
+    for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[receiver_at + 1 + i]);
+    if (const std::optional<Value> done = list_call_in_place(m.heap, *list, list_method_code(name), args, n)) {
       truncate_stack(m, receiver_at);
-      return push_owned(m, Value::none());
-    }
-    if (n <= 1 && name == "pop") {
-      int64_t at = static_cast<int64_t>(items.size()) - 1;
-      if (n == 1) {
-        const Value index = Value::from_bits(m.stack_words[receiver_at + 1]);
-        at = index.is_small_int() ? index.as_small_int() : -1 - static_cast<int64_t>(items.size());
-        if (at < 0) at += static_cast<int64_t>(items.size());
-      }
-      if (at >= 0 && at < static_cast<int64_t>(items.size())) {
-        // The list's reference to the item becomes the stack's.
-        const Value item = items[static_cast<size_t>(at)];
-        items.erase(items.begin() + at);
-        truncate_stack(m, receiver_at);
-        return push_owned(m, item);
-      }
+      return push_owned(m, *done);
     }
   }
   if (std::optional<VmResult<void>> r = call_on_wrapped_value(m, *wrapped, name, receiver_at, n))
