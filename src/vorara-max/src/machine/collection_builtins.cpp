@@ -282,15 +282,32 @@ VmResult<Value> enumerate_body(Heap& heap, Args args, Kwargs kwargs) {
 VmResult<Value> zip_body(Heap& heap, Args args, Kwargs kwargs) {
   const ValueKeyword* strict_kw = find_keyword(kwargs, "strict");
   const bool strict = strict_kw && value_truth_builtin(heap, strict_kw->value);
-  std::vector<Owned> lists;
+  if (args.empty()) return heap_new_list(heap, {});
+  // A builtin list or tuple is read where it stands (the caller holds it, and nothing here
+  // runs code that could change it); any other iterable is collected first.
+  std::vector<Owned> collected;
+  collected.reserve(args.size());
+  struct Column {
+    const Value* items;
+    size_t size;
+  };
+  std::vector<Column> lists;
   lists.reserve(args.size());
-  for (Value a : args) lists.emplace_back(heap, VESK_TRY(collect_iterable(heap, a)));
-  if (lists.empty()) return heap_new_list(heap, {});
-  size_t n = lists[0].values.size();
+  for (Value a : args) {
+    if (const ListObject* l = heap_get<ListObject>(heap, a)) {
+      lists.push_back(Column{l->items.data(), l->items.size()});
+    } else if (const TupleObject* t = heap_get<TupleObject>(heap, a)) {
+      lists.push_back(Column{t->items.data(), t->items.size()});
+    } else {
+      collected.emplace_back(heap, VESK_TRY(collect_iterable(heap, a)));
+      lists.push_back(Column{collected.back().values.data(), collected.back().values.size()});
+    }
+  }
+  size_t n = lists[0].size;
   for (size_t k = 1; k < lists.size(); ++k) {
-    size_t len = lists[k].values.size();
-    if (strict && len != lists[0].values.size()) {
-      const char* how = len < lists[0].values.size() ? "shorter" : "longer";
+    size_t len = lists[k].size;
+    if (strict && len != lists[0].size) {
+      const char* how = len < lists[0].size ? "shorter" : "longer";
       std::string message = k == 1 ? vesk_pal::cat("zip() argument 2 is ", how, " than argument 1")
                                    : vesk_pal::cat("zip() argument ", k + 1, " is ", how, " than arguments 1-", k);
       return vesk_pal::fail(PyErr{std::move(message), "ValueError"});
@@ -303,8 +320,8 @@ VmResult<Value> zip_body(Heap& heap, Args args, Kwargs kwargs) {
     // Each row is built in its tuple: a pair or a triple then costs no allocation.
     TupleItems row(lists.size());
     for (size_t k = 0; k < lists.size(); ++k) {
-      incref(heap, lists[k].values[i]);
-      row[k] = lists[k].values[i];
+      incref(heap, lists[k].items[i]);
+      row[k] = lists[k].items[i];
     }
     out.push_back(heap_alloc(heap, TupleObject{std::move(row)}));
   }

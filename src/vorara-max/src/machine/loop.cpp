@@ -1033,7 +1033,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
 
 // The most items `a, b = t` of a local t, or `for a, b in items`, unpacks as one instruction
 // (f_local_unpack, a for loop fused with its UNPACK).
-constexpr uint8_t kFusedUnpackItems = 8;
+constexpr uint8_t kFusedUnpackItems = 16;
 // A fused unpack's plan of repeated targets (repeat_plan) keeps four bits for each side.
 constexpr uint8_t kRepeatShift = 4;
 // The most local arguments a super().name(...) call takes on its fused path (f_super_method).
@@ -1689,6 +1689,69 @@ template <bool repeats, size_t... J>
     if (j + 1 == n) return stores;
     stores += kLoadLocalLen;
   }
+}
+
+// a, *b, c = xs, the call __unpack_ex__(xs, before, total) at `base` followed by the UNPACK
+// of its `total` values, when xs is a builtin list or tuple of at least `total` - 1 items:
+// the values go straight onto the stack from `base` on as the UNPACK leaves them (the last
+// deepest, the first on top), the one at `before` a new list of the middle items, and the
+// callee and the arguments are released. False, with nothing changed, for anything else
+// (other iterables, a short sequence and its error take the call).
+[[gnu::noinline]] bool unpack_starred(Heap& heap, uint64_t* W, uint8_t* OWN, uint64_t base,
+                                      uint64_t total) {
+  const Value before_v = Value::from_bits(W[base + 2]), total_v = Value::from_bits(W[base + 3]);
+  if (!before_v.is_small_int() || !total_v.is_small_int() || total_v.as_small_int() != static_cast<int64_t>(total) ||
+      before_v.as_small_int() < 0 || static_cast<uint64_t>(before_v.as_small_int()) >= total ||
+      base + total > kStackSlots)
+    return false;
+  const HeapSlot* ss = heap_slot(heap, Value::from_bits(W[base + 1]));
+  if (!ss) return false;
+  const Value* items;
+  size_t count;
+  if (ss->kind() == HeapKind::List) {
+    const std::vector<Value>& l = std::get<ListObject>(ss->object).items;
+    items = l.data();
+    count = l.size();
+  } else if (ss->kind() == HeapKind::Tuple) {
+    const TupleItems& t = std::get<TupleObject>(ss->object).items;
+    items = t.data();
+    count = t.size();
+  } else {
+    return false;
+  }
+  if (count + 1 < total) return false;
+  const size_t before = static_cast<size_t>(before_v.as_small_int());
+  const size_t middle = count - (total - 1);
+  std::vector<Value> rest;
+  if (middle <= Heap::kPooledListCapacity && !heap.list_buffers.empty()) {
+    rest = std::move(heap.list_buffers.back());
+    heap.list_buffers.pop_back();
+  }
+  rest.assign(items + before, items + before + middle);
+  for (size_t k = 0; k < count; ++k) incref(heap, items[k]);
+  const Value list = heap_new_list(heap, std::move(rest));
+  uint64_t old[4];
+  uint8_t old_owned[4];
+  for (size_t k = 0; k < 4; ++k) {
+    old[k] = W[base + k];
+    old_owned[k] = OWN[base + k];
+    OWN[base + k] = 0;
+  }
+  uint64_t at = base + total - 1;
+  for (size_t k = 0; k < before; ++k, --at) {
+    W[at] = items[k].bits;
+    OWN[at] = items[k].is_handle();
+  }
+  W[at] = list.bits;
+  OWN[at] = 1;
+  for (size_t k = before + middle; k < count; ++k) {
+    --at;
+    W[at] = items[k].bits;
+    OWN[at] = items[k].is_handle();
+  }
+  for (size_t k = 0; k < 4; ++k)
+    if (old_owned[k]) release_owned_word(heap, old[k]);
+  return true;
 }
 
 // a, b = b, a (a tuple or list display unpacked at once): with the BUILD_TUPLE or BUILD_LIST
@@ -3748,6 +3811,16 @@ x_call_obj : {
         }
       }
     divmod_unfused:;
+    }
+    // a, *b, c = xs of a builtin list or tuple: the values the UNPACK after the call takes,
+    // without the call's tuple.
+    if (n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::UnpackEx) {
+      const DecodedInstruction* const next = ip + ip->length;
+      if (next->handler == H_X_UNPACK && VM_CAN_FUSE(2) &&
+          unpack_starred(heap, W, OWN, base, next->operand[2])) {
+        sp = base + next->operand[2];
+        VM_FUSED_NEXT(1, next);
+      }
     }
     Value result;
     Value replaced = Value::none();  // the attribute value setattr() replaced, released below
