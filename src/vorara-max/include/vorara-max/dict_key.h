@@ -121,7 +121,9 @@ struct DictKey {
       v;
 
   DictKeyKind kind() const { return static_cast<DictKeyKind>(v.index()); }
-  friend bool operator==(const DictKey&, const DictKey&) = default;
+  // Ints and tuples of them, the commonest keys after texts, are compared where they lie;
+  // the rest as the variant compares them.
+  friend bool operator==(const DictKey& a, const DictKey& b);
 };
 
 inline const DictKey* KeyItems::begin() const {
@@ -155,6 +157,16 @@ inline bool operator==(const KeyItems& a, const KeyItems& b) {
 
 inline bool operator==(const KeyTuple& a, const KeyTuple& b) {
   return a.items == b.items;
+}
+
+inline bool operator==(const DictKey& a, const DictKey& b) {
+  const size_t kind = a.v.index();
+  if (kind != b.v.index()) return false;
+  if (kind == static_cast<size_t>(DictKeyKind::Int))
+    return std::get_if<KeyInt>(&a.v)->value == std::get_if<KeyInt>(&b.v)->value;
+  if (kind == static_cast<size_t>(DictKeyKind::Tuple))
+    return std::get_if<KeyTuple>(&a.v)->items == std::get_if<KeyTuple>(&b.v)->items;
+  return a.v == b.v;
 }
 
 // What is known of the keys of live tuples whose key depends on their items alone (numbers,
