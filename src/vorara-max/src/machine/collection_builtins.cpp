@@ -176,6 +176,38 @@ VmResult<Value> next_body(Machine& m, const ScriptCalls& calls, Args args) {
 
 // --- constructors ------------------------------------------------------------------------
 
+// The items of a builtin list or tuple, or the items a builtin iterator over one has still to
+// give, where they stand: no reference is taken, so the caller reads them before anything can
+// run that changes the source, and then leaves the iterator exhausted (done()), as collecting
+// its items would.
+struct ItemsInPlace {
+  std::span<const Value> items;
+  IteratorObject* iterator = nullptr;
+  uint64_t end = 0;
+  void done() const {
+    if (iterator) iterator->position = end;
+  }
+};
+std::optional<ItemsInPlace> items_in_place(Heap& heap, Value v) {
+  IteratorObject* it = heap_get<IteratorObject>(heap, v);
+  const HeapSlot* slot = heap_slot(heap, it ? it->source : v);
+  if (!slot) return std::nullopt;
+  std::span<const Value> items;
+  if (slot->kind() == HeapKind::List) {
+    const std::vector<Value>& l = std::get<ListObject>(slot->object).items;
+    items = {l.data(), l.size()};
+  } else if (slot->kind() == HeapKind::Tuple) {
+    const TupleItems& t = std::get<TupleObject>(slot->object).items;
+    items = {t.data(), t.size()};
+  } else {
+    return std::nullopt;
+  }
+  if (!it) return ItemsInPlace{items, nullptr, 0};
+  const uint64_t skip = it->position;
+  if (skip >= items.size()) return ItemsInPlace{{}, it, skip};
+  return ItemsInPlace{items.subspan(static_cast<size_t>(skip)), it, items.size()};
+}
+
 VmResult<Value> sequence_body(Heap& heap, B v, Args args) {
   if (args.size() > 1)
     return vesk_pal::fail(type_error(vesk_pal::cat(name_of(v), " expected at most 1 argument, got ", args.size())));
@@ -184,6 +216,13 @@ VmResult<Value> sequence_body(Heap& heap, B v, Args args) {
     incref(heap, args[0]);
     return args[0];
   }
+  if (v == B::Tuple && args.size() == 1)
+    if (const auto in_place = items_in_place(heap, args[0])) {
+      const std::span<const Value> items = in_place->items;
+      for (Value x : items) incref(heap, x);
+      in_place->done();
+      return heap_alloc(heap, TupleObject{TupleItems(items.data(), items.size())});
+    }
   std::vector<Value> items;
   if (!args.empty()) items = VESK_TRY(collect_iterable(heap, args[0]));
   if (v == B::List) return heap_new_list(heap, std::move(items));
@@ -196,6 +235,19 @@ VmResult<Value> sequence_body(Heap& heap, B v, Args args) {
 // hashed by it before they are stored, as when they are added one by one.
 VmResult<Value> set_body(Machine& m, Args args) {
   if (args.size() != 1) return sequence_body(m.heap, B::Set, args);
+  // Elements that no script __hash__ concerns are stored from where they stand.
+  if (const auto in_place = items_in_place(m.heap, args[0])) {
+    bool plain = true;
+    for (Value x : in_place->items) {
+      const HeapKind k = heap_kind(m.heap, x);
+      plain = plain && k != HeapKind::Instance && k != HeapKind::Tuple;
+    }
+    if (plain) {
+      VmResult<Value> made = set_from_values(m.heap, in_place->items);
+      in_place->done();
+      return made;
+    }
+  }
   Owned held(m.heap, VESK_TRY(collect_iterable(m.heap, args[0])));
   for (Value x : held.values) VESK_TRY(register_hash_key(m, x));
   return set_from_values(m.heap, held.values);
