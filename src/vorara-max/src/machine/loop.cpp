@@ -119,6 +119,7 @@ enum Handler : uint8_t {
   H_X_GET_ITER,
   H_X_YIELD_FROM,
   H_X_BUILD_SLICE,
+  H_X_UNARY,
   // Pairs and triples of instructions the decoder found, run as one (loop.cpp, "fused").
   H_F_CONST_INT,
   H_F_COMPARE_JUMP,
@@ -231,6 +232,7 @@ struct DispatchTable {
     set_ext(ExtOp::BUILD_LIST, H_X_BUILD_SEQ);
     set_ext(ExtOp::UNPACK, H_X_UNPACK);
     set_ext(ExtOp::BUILD_SLICE, H_X_BUILD_SLICE);
+    set_ext(ExtOp::UNARY, H_X_UNARY);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -1848,7 +1850,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
       &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
       &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
-      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&x_get_iter,     &&x_yield_from,   &&x_build_slice,   &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
+      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&x_get_iter,     &&x_yield_from,   &&x_build_slice,   &&x_unary,         &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
@@ -5188,6 +5190,19 @@ x_setitem_slice : {
   VM_ITEM_STORE_DONE(t);
 }
 #undef VM_ITEM_STORE_DONE
+// -x, +x and ~x of a small int; anything else (a bool, a float, an instance, a result past
+// the small ints, `not`) takes the general path.
+x_unary : {
+  if (VM_UNLIKELY(sp <= f->locals_end)) goto l_ext;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const uint8_t code = ip->operand[2];
+  if (VM_UNLIKELY(!a.is_small_int() || code > 2)) goto l_ext;
+  const int64_t x = a.as_small_int();
+  const int64_t r = code == 0 ? -x : code == 1 ? x : ~x;
+  if (VM_UNLIKELY(!Value::fits_small_int(r))) goto l_ext;
+  W[sp - 1] = Value::small_int(r).bits;
+  VM_NEXT();
+}
 // slice(a, b, c) of three words: their references move into the new object.
 x_build_slice : {
   if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
