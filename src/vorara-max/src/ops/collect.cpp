@@ -71,6 +71,7 @@ VmResult<std::vector<Value>> items_of(Heap& heap, Value v, uint64_t skip) {
       RangeObject r = std::get<RangeObject>(slot->object);
       uint64_t count = builtin_len(heap, v).value_or(0);
       if (count > skip && count - skip > kMaxSequenceItems) return vesk_pal::fail(too_long());
+      if (count > skip) out.reserve(static_cast<size_t>(count - skip));
       for (uint64_t i = skip; i < count; ++i) {
         // start + i * step stays in range for every i below the count.
         int64_t x = static_cast<int64_t>(static_cast<uint64_t>(r.start) + i * static_cast<uint64_t>(r.step));
