@@ -15,6 +15,8 @@ enum class FastStep : uint8_t { Item, End, Other };
 // The range's length by the protocol's rule; 0 when it is empty.
 inline uint64_t range_length_of(const RangeObject& r) {
   const __int128 start = r.start, stop = r.stop, step = r.step;
+  // The usual step needs no division.
+  if (step == 1) return start < stop ? static_cast<uint64_t>(stop - start) : 0;
   if (step > 0 && start < stop) return static_cast<uint64_t>((stop - start - 1) / step + 1);
   if (step < 0 && stop < start) return static_cast<uint64_t>((start - stop - 1) / (-step) + 1);
   return 0;
