@@ -1756,6 +1756,38 @@ template <bool repeats, size_t... J>
   return true;
 }
 
+// a + b (not +=, which extends a) of the builtin lists in the operand words at t and t + 1:
+// a new list of a's items then b's in t, or, when only that word holds a (a slice or a call's
+// answer just made), a itself with b's items appended, which no one else can see change; b's
+// word is released. False, with nothing changed, for anything else.
+[[gnu::noinline]] bool concat_lists(Heap& heap, uint64_t* W, uint8_t* OWN, uint64_t t) {
+  HeapSlot* as = heap_slot(heap, Value::from_bits(W[t]));
+  const HeapSlot* bs = heap_slot(heap, Value::from_bits(W[t + 1]));
+  if (!as || !bs || as->kind() != HeapKind::List || bs->kind() != HeapKind::List) return false;
+  std::vector<Value>& x = std::get<ListObject>(as->object).items;
+  const std::vector<Value>& y = std::get<ListObject>(bs->object).items;
+  for (Value v : y) incref(heap, v);
+  if (OWN[t] && as->refcount == 1 && as != bs) {
+    x.insert(x.end(), y.begin(), y.end());
+  } else {
+    std::vector<Value> items;
+    items.reserve(x.size() + y.size());
+    for (Value v : x) incref(heap, v);
+    items.insert(items.end(), x.begin(), x.end());
+    items.insert(items.end(), y.begin(), y.end());
+    const uint64_t old = W[t];
+    const uint8_t old_owned = OWN[t];
+    W[t] = heap_new_list(heap, std::move(items)).bits;
+    OWN[t] = 1;
+    if (old_owned) release_owned_word(heap, old);
+  }
+  const uint64_t right = W[t + 1];
+  const uint8_t right_owned = OWN[t + 1];
+  OWN[t + 1] = 0;
+  if (right_owned) release_owned_word(heap, right);
+  return true;
+}
+
 // a, b = b, a (a tuple or list display unpacked at once): with the BUILD_TUPLE or BUILD_LIST
 // of n items at `build` about to run in the top frame with the stack top `sp`, and `until`
 // dispatches left before the slow checks, the n words below sp, the display's values, become
@@ -2956,6 +2988,10 @@ x_binary : {
         const Value joined = concat_texts(heap, x->text, y->text);
         if (ascii) str_mark_ascii(heap, joined);
         VM_REPLACE_PAIR(t, joined.bits, 1);
+        VM_NEXT_BY(kExtU8Len);
+      }
+      if (ip->operand[2] == 0 && concat_lists(heap, W, OWN, t)) {
+        sp = t + 1;
         VM_NEXT_BY(kExtU8Len);
       }
     }
