@@ -2990,10 +2990,6 @@ x_binary : {
         VM_REPLACE_PAIR(t, joined.bits, 1);
         VM_NEXT_BY(kExtU8Len);
       }
-      if (ip->operand[2] == 0 && concat_lists(heap, W, OWN, t)) {
-        sp = t + 1;
-        VM_NEXT_BY(kExtU8Len);
-      }
     }
     goto wide_int;
   }
@@ -3043,7 +3039,13 @@ binary_general : {
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto operator_method;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) {
+    if (ip->operand[2] == 0 && concat_lists(heap, W, OWN, t)) {
+      sp = t + 1;
+      VM_NEXT_BY(kExtU8Len);
+    }
+    goto operator_method;
+  }
   const uint8_t op = ip->operand[2] & 0x7F;
   sp = t;
   VM_OUT();
