@@ -115,10 +115,10 @@ VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const V
         out += text;
       } else {
         FormatSpec parsed = VESK_TRY(parse_format_spec(spec));
-        out += VESK_TRY(pad_to_width(parsed, "", text, '<'));
+        VESK_TRY(append_padded(out, parsed, "", text, '<'));
       }
     } else {
-      out += VESK_TRY(format_value(heap, value, spec));
+      VESK_TRY(append_format_value(out, heap, value, spec));
     }
   }
   return heap_new_str(m.heap, std::move(out));

@@ -98,8 +98,8 @@ VmResult<std::string> integer_with_precision(const Conversion& conv, const IntOp
   return pad_to_width(pad, sign, digits, '>');
 }
 
-VmResult<std::string> convert_integer(const Heap& heap, const Conversion& conv, Value v,
-                                      Value original) {
+VmResult<void> convert_integer(std::string& out, const Heap& heap, const Conversion& conv,
+                               Value v, Value original) {
   IntOperand n;
   std::optional<BigInt> truncated;
   if (v.is_float()) {
@@ -116,36 +116,39 @@ VmResult<std::string> convert_integer(const Heap& heap, const Conversion& conv, 
         vesk_pal::cat("%", conv_char(conv.type), " format: a real number is required, not ",
                       type_of(heap, original))));
   }
-  if (conv.precision) return integer_with_precision(conv, n);
+  if (conv.precision) {
+    out += VESK_TRY(integer_with_precision(conv, n));
+    return {};
+  }
   FormatSpec s = conv.spec();
   s.type = 'd';
-  return format_int(s, n);
+  return append_format_int(out, s, n);
 }
 
-VmResult<std::string> convert_char(const Heap& heap, const Conversion& conv, Value v,
-                                   Value original) {
+VmResult<void> convert_char(std::string& out, const Heap& heap, const Conversion& conv, Value v,
+                            Value original) {
   if (const auto* str = heap_get<StrObject>(heap, v)) {
     if (vesk_pal::utf8_length(str->text) == 1) {
       FormatSpec s = conv.spec();
       s.fill = ' ';
       s.precision.reset();
-      return pad_to_width(s, "", str->text, '>');
+      return append_padded(out, s, "", str->text, '>');
     }
   } else if (IntOperand n; read_int(heap, v, n)) {
-    return format_int(conv.spec(), n);
+    return append_format_int(out, conv.spec(), n);
   }
   return vesk_pal::fail(format_error(
       "TypeError", "%c format: an integer is required, not " + type_of(heap, original)));
 }
 
-VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value original,
-                              const PercentTextHook* hook) {
+VmResult<void> convert(std::string& out, const Heap& heap, const Conversion& conv, Value original,
+                       const PercentTextHook* hook) {
   Value v = unwrap_vp_value(heap, original);
   switch (conv.type) {
     case 'd':
     case 'i':
     case 'u':
-      return convert_integer(heap, conv, v, original);
+      return convert_integer(out, heap, conv, v, original);
     case 'x':
     case 'X':
     case 'o': {
@@ -155,7 +158,7 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
             "TypeError",
             vesk_pal::cat("%", conv_char(conv.type), " format: an integer is required, not ",
                           type_of(heap, original))));
-      return format_int(conv.spec(), n);
+      return append_format_int(out, conv.spec(), n);
     }
     case 'e':
     case 'E':
@@ -165,15 +168,15 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
     case 'G': {
       FormatSpec s = conv.spec();
       if (!s.precision) s.precision = 6;
-      if (v.is_float()) return format_float(s, v.as_double());
+      if (v.is_float()) return append_format_float(out, s, v.as_double());
       IntOperand n;
       if (!read_int(heap, v, n))
         return vesk_pal::fail(
             format_error("TypeError", "must be real number, not " + type_of(heap, original)));
-      return format_int(s, n);
+      return append_format_int(out, s, n);
     }
     case 'c':
-      return convert_char(heap, conv, v, original);
+      return convert_char(out, heap, conv, v, original);
     case 's':
     case 'r':
     case 'a': {
@@ -191,7 +194,7 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
         text.resize(pos);
       }
       if (s.align != '<') s.align = '>';
-      return pad_to_width(s, "", text, '>');
+      return append_padded(out, s, "", text, '>');
     }
     default:
       return vesk_pal::fail(
@@ -373,7 +376,7 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
       }
     }
     if (append_padded(heap, conv, arg, out)) continue;
-    out += VESK_TRY(convert(heap, conv, arg, hook));
+    VESK_TRY(convert(out, heap, conv, arg, hook));
   }
   if (!mapping && next_arg < items.size())
     return vesk_pal::fail(

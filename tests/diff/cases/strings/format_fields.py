@@ -1,0 +1,28 @@
+# Format fields the way report writers use them: fill, alignment, width, precision and grouping
+# over ASCII and Chinese texts, nested spec fields, %-formatting of a mapping, joins of every
+# shape and splits with a limit.
+w, p = 9, 2
+print(f"{3.14159:{w}.{p}f}|{'ab':{'*'}^{w}}|{-7:{'0'}{w}d}|{'x':{'>'}{w - 6}}|")
+print(f"{'温度':中^8}|{'x':é<4}|{'压力':>6}|{'泵站':<5}|{'流':^4}|")
+print(f"{1234567.891:,.2f}|{1234567:_d}|{-42:+8d}|{255:#010x}|{255:#b}|{0.5:.1%}|{12:^+7}|")
+print(f"{12345678901234567890:,}|{-0.0:+.1f}|{1e300 * 10:>6}|{1e-5:.3g}|{2.5:08.2e}|")
+print("{:.3s}|{:>5.2s}|{:^7}|".format("温度传感器", "abc", "中文"), "%-5.2s|%5s|" % ("温度传感器", "中"))
+print("%(name)-6s|%(n)05d|%(v)8.3f|%(n)x" % {"name": "泵", "n": 7, "v": 2.5})
+print("%-10s %6d %8.2f %s %x|%+d|% d|%5.1f%%" % ("阀门", 42, 3.14159, True, 255, 5, 5, 99.5))
+rows = [("泵站%d" % i, i, i * 0.37) for i in range(3)]
+print(";".join(f"{name:<6}|{n:>3d}|{v:6.2f}" for name, n, v in rows))
+print(";".join("{0}:{1:03d}:{v:.1f}".format(name, n, v=v) for name, n, v in rows))
+print(repr("|".join([])), repr("|".join(["一"])), "、".join(("甲", "乙", "丙")), "-".join(str(i) for i in range(4)))
+print(repr("".join(["", "", ""])), "".join(["a", "温", "b"]), ", ".join({"k1": 1, "键": 2}))
+for bad in (["a", 1], ("a", None), ["ok", b"x"]):
+    try:
+        ",".join(bad)
+    except TypeError as e:
+        print(e)
+s = "a,b,,c,"
+print(s.split(",", 1), s.split(",", 0), s.split(",", -1), s.rsplit(",", 2), "".split(","), ",".split(","))
+print("温度,压力,,流量".split(",", 2), "x::y::z".split("::", 1), "x::y::z".rsplit("::", 1))
+print("a b  c".split(maxsplit=1), "一，二，三".split("，"), "一，二，三".rsplit("，", maxsplit=1))
+big = ",".join(["温度传感器", "压力", "72.5", "正常"] * 5000)
+parts = big.split(",")
+print(len(big), len(parts), parts[-1], ",".join(parts) == big, len(big.replace(",", ";;")), big.count("压力"))
