@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform-codepage/cp936.h"
-#include "vesk-pal/allocator.h"
 #include "vesk-pal/text.h"
 
 namespace vorara_max {
@@ -409,7 +408,6 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
       return out;
     case TextCodec::Kind::Utf8: {
       // Well-formed input is copied in runs: a run ends only at a sequence in error.
-      vesk_pal::populate_for_write(out.data(), data.size());
       size_t p = 0;
       size_t run = 0;
       while (p < data.size()) {
@@ -449,8 +447,6 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
       // A valid byte gives at most 1.5 bytes of UTF-8: the text is written in place into a
       // buffer of that size, `w` bytes used; the error handlers append and make room again.
       const auto room = [&](size_t from) { return (data.size() - from) * 3 / 2 + 4; };
-      out.reserve(room(0));
-      vesk_pal::populate_for_write(out.data(), room(0));
       out.resize(room(0));
       const char16_t* const decoded = platform_codepage::cp936_tables().decoded;
       size_t w = 0;

@@ -114,7 +114,7 @@ VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const V
       if (spec.empty()) {
         out += text;
       } else {
-        FormatSpec parsed = VESK_TRY(parse_format_spec(spec));
+        FormatSpec parsed = VESK_TRY(format_spec_of(heap, spec));
         VESK_TRY(append_padded(out, parsed, "", text, '<'));
       }
     } else {

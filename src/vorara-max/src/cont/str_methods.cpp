@@ -696,17 +696,23 @@ VmResult<std::string> join_texts(const Heap& heap, std::string_view sep, std::sp
     ascii = false;
     total += t->size();
   }
-  // The texts are appended to the text reserved once (reading them runs no code, so the sizes
-  // counted above still hold): each byte of a long result is written once, with no zero fill
-  // before it.
+  // The texts are copied into the text sized once (reading them runs no code, so the sizes
+  // counted above still hold). A long text's pages are made present before the fill.
   std::string out;
   out.reserve(total);
   vesk_pal::populate_for_write(out.data(), total);
+  out.resize(total);
+  char* w = out.data();
   for (size_t i = 0; i < items.size(); ++i) {
-    if (i && !sep.empty()) out.append(sep);
+    if (i && !sep.empty()) {
+      std::memcpy(w, sep.data(), sep.size());
+      w += sep.size();
+    }
     const HeapSlot* slot = heap_slot(heap, items[i]);
     const StrObject* so = slot ? std::get_if<StrObject>(&slot->object) : nullptr;
-    out.append(so ? so->text : *str_text(heap, items[i]));
+    const std::string& t = so ? so->text : *str_text(heap, items[i]);
+    std::memcpy(w, t.data(), t.size());
+    w += t.size();
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // format(value, spec) for builtin values: integers, floats and everything else as text.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "format/format_internal.h"
 #include "vesk-pal/text.h"
@@ -136,6 +137,21 @@ VmResult<void> append_format_text(std::string& out, const Heap& heap, const Form
 
 }  // namespace
 
+VmResult<FormatSpec> format_spec_of(const Heap& heap, std::string_view spec) {
+  if (spec.size() > 8) return parse_format_spec(spec);
+  uint64_t text = 0;
+  std::memcpy(&text, spec.data(), spec.size());
+  Heap::FormatSpecMemo& memo =
+      heap.format_specs[((text + spec.size()) * 0x9E3779B97F4A7C15ull) >> 58];
+  static_assert(Heap::kFormatSpecMemos == 64);
+  if (memo.text == text && memo.size == spec.size()) return memo.spec;
+  FormatSpec parsed = VESK_TRY(parse_format_spec(spec));
+  memo.text = text;
+  memo.size = static_cast<uint8_t>(spec.size());
+  memo.spec = parsed;
+  return parsed;
+}
+
 VmResult<void> append_format_value(std::string& out, const Heap& heap, Value value,
                                    std::string_view spec_text) {
   Value v = unwrap_vp_value(heap, value);
@@ -151,7 +167,7 @@ VmResult<void> append_format_value(std::string& out, const Heap& heap, Value val
     else out += value_str(heap, v);
     return {};
   }
-  FormatSpec spec = VESK_TRY(parse_format_spec(spec_text));
+  FormatSpec spec = VESK_TRY(format_spec_of(heap, spec_text));
   if (v.is_float()) return append_format_float(out, spec, v.as_double());
   if (v.is_small_int()) return append_format_int(out, spec, IntOperand{v.as_small_int(), nullptr});
   if (v.is_bool() && spec.type)

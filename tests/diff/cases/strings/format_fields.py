@@ -26,3 +26,22 @@ print("a b  c".split(maxsplit=1), "一，二，三".split("，"), "一，二，�
 big = ",".join(["温度传感器", "压力", "72.5", "正常"] * 5000)
 parts = big.split(",")
 print(len(big), len(parts), parts[-1], ",".join(parts) == big, len(big.replace(",", ";;")), big.count("压力"))
+# The same spec texts over and over, with values of different kinds, so that a spec read once is
+# read right every time (and a bad one refused every time).
+specs = ["5", "5d", ">5", "<5", "^5", "05", "+5", "x", "#x", ",", "_", ".2", ".2f", "10.3f",
+         "<10.3f", "*^12.4f", "中>6", "é<7.1%", "+12,.2f", "12.34", "q", ".", "5d"]
+text_specs = ["5", ">5", "^5", ".1", "中^7.3", "x", "5d", "*<6"]
+for rep in range(3):
+    line = []
+    for spec in specs:
+        for v in (7, -3.5, 12345.678):
+            try:
+                line.append(format(v, spec))
+            except ValueError as e:
+                line.append(str(e))
+    for spec in text_specs:
+        try:
+            line.append(format("温度ab", spec))
+        except ValueError as e:
+            line.append(str(e))
+    print(rep, "|".join(line))
