@@ -204,12 +204,16 @@ VmResult<void> convert(std::string& out, const Heap& heap, const Conversion& con
 
 PyErr incomplete() { return format_error("ValueError", "incomplete format"); }
 
-// %Nd, %-Nd, %0Nd of a small int or bool and %Ns, %-Ns of a str (the widths report and log
-// lines use), written straight into `out`; false leaves every other conversion to convert().
+// %Nd, %-Nd, %0Nd (and %x, %X, %o) of a small int or bool and %Ns, %-Ns of a str (the widths
+// report and log lines use), written straight into `out`; false leaves every other conversion
+// to convert().
 bool append_padded(const Heap& heap, const Conversion& conv, Value arg, std::string& out) {
   if (conv.precision || conv.plus || conv.space || conv.alternate) return false;
-  const bool integer = (conv.type == 'd' || conv.type == 'i' || conv.type == 'u') &&
-                       (arg.is_small_int() || arg.is_bool());
+  const int base = conv.type == 'd' || conv.type == 'i' || conv.type == 'u' ? 10
+                   : conv.type == 'x' || conv.type == 'X'                   ? 16
+                   : conv.type == 'o'                                       ? 8
+                                                                            : 0;
+  const bool integer = base != 0 && (arg.is_small_int() || arg.is_bool());
   const StrObject* text = conv.type == 's' ? heap_get<StrObject>(heap, arg) : nullptr;
   if (!integer && !text) return false;
   const uint64_t width = count_of(conv.width);
@@ -219,7 +223,10 @@ bool append_padded(const Heap& heap, const Conversion& conv, Value arg, std::str
   uint64_t shown = 0;  // code points of the body
   if (integer) {
     const auto r = std::to_chars(digits, digits + sizeof digits,
-                                 arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int());
+                                 arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int(), base);
+    if (conv.type == 'X')
+      for (char* c = digits; c != r.ptr; ++c)
+        if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
     body = std::string_view(digits, static_cast<size_t>(r.ptr - digits));
     shown = body.size();
   } else {
@@ -342,7 +349,8 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
       conv.precision = format.substr(start, i - start);
     }
     if (i >= n) return vesk_pal::fail(incomplete());
-    conv.type = vesk_pal::utf8_next(format, i);
+    if (static_cast<unsigned char>(format[i]) < 0x80) conv.type = static_cast<unsigned char>(format[i++]);
+    else conv.type = vesk_pal::utf8_next(format, i);
 
     Value arg;
     if (keyed) {

@@ -45,3 +45,9 @@ for rep in range(3):
         except ValueError as e:
             line.append(str(e))
     print(rep, "|".join(line))
+# %-conversions of ints in every base, with widths, zero fill and flags.
+vals = [0, 7, -255, 255, 4095, -1, True, False, 2**40, -(2**47) + 1]
+for f in ["%x", "%X", "%o", "%5x", "%-6X|", "%06x", "%08o", "%-07o|", "%#x", "%#06X", "%+x", "% o", "%3d", "%05d", "%-5d|", "%d"]:
+    print(f, "|".join(f % v for v in vals))
+print("%x %X %o" % (2**70, -(2**70), 2**65))
+print("%c%s%x" % ("中", "温", 171), "%(a)x|%(b)05X" % {"a": 171, "b": -171})
