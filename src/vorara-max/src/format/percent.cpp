@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "format/format_internal.h"
 #include "vesk-pal/text.h"
@@ -222,12 +223,27 @@ bool append_padded(const Heap& heap, const Conversion& conv, Value arg, std::str
   std::string_view body;
   uint64_t shown = 0;  // code points of the body
   if (integer) {
-    const auto r = std::to_chars(digits, digits + sizeof digits,
-                                 arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int(), base);
-    if (conv.type == 'X')
-      for (char* c = digits; c != r.ptr; ++c)
-        if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
-    body = std::string_view(digits, static_cast<size_t>(r.ptr - digits));
+    const int64_t v = arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int();
+    const char* end;
+    if (base == 10) {
+      end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    } else {
+      // Hex and octal digits by shifts, from the right (small ints are 48-bit, so the
+      // magnitude and its sign fit the buffer).
+      const char* const alphabet = conv.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+      const int shift = base == 16 ? 4 : 3;
+      uint64_t mag = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+      char* p = digits + sizeof digits;
+      do {
+        *--p = alphabet[mag & static_cast<uint64_t>(base - 1)];
+        mag >>= shift;
+      } while (mag != 0);
+      if (v < 0) *--p = '-';
+      const size_t len = static_cast<size_t>(digits + sizeof digits - p);
+      std::memmove(digits, p, len);
+      end = digits + len;
+    }
+    body = std::string_view(digits, static_cast<size_t>(end - digits));
     shown = body.size();
   } else {
     body = text->text;
