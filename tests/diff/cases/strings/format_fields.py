@@ -51,3 +51,8 @@ for f in ["%x", "%X", "%o", "%5x", "%-6X|", "%06x", "%08o", "%-07o|", "%#x", "%#
     print(f, "|".join(f % v for v in vals))
 print("%x %X %o" % (2**70, -(2**70), 2**65))
 print("%c%s%x" % ("中", "温", 171), "%(a)x|%(b)05X" % {"a": 171, "b": -171})
+# Fixed notation around the 64-bit digit boundary, both signs.
+vals = [0.0, 0.5, 1.5e10, 1.8446744073709552e10, 9.999999999e9, 1e10, 1.0000000001e10, 2.675, 123456.789, 1e-9, 5e-10, 0.1, 17179869184.0, 18446744073.709553, 99999999999.5]
+for d in (0, 1, 2, 3, 6, 9):
+    print(d, "|".join(format(v, ".%df" % d) for v in vals))
+    print(d, "|".join(("%%.%df" % d) % -v for v in vals))
