@@ -7,6 +7,7 @@
 // walks an explicit worklist, so a chain of a million nested lists frees in constant stack.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "vorara-max/format/format_spec.h"
 #include "vorara-max/objects.h"
 #include "vorara-max/registry.h"
 #include "vorara-max/value.h"
@@ -140,6 +142,16 @@ struct Heap {
   // Hashes and keys of tuples used as dict keys and set elements (dict_key.h); filled through
   // const lookups.
   mutable TupleKeyCache tuple_keys;
+
+  // Format specs of up to 8 bytes lately parsed, by their text (format_spec_of): the spec of
+  // an f-string field or a str.format template met again in a loop is not parsed again.
+  struct FormatSpecMemo {
+    uint64_t text = 0;  // the spec's bytes, zero-padded
+    uint8_t size = 0xFF;  // no spec has this size: the entry is empty
+    FormatSpec spec;
+  };
+  static constexpr size_t kFormatSpecMemos = 64;
+  mutable std::array<FormatSpecMemo, kFormatSpecMemos> format_specs;
 
   // Working storage of the collector, kept between runs.
   std::vector<int64_t> gc_work;

@@ -19,8 +19,13 @@ std::optional<int64_t> field_index(std::string_view name) {
   std::string_view digits = name;
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
   if (digits.empty()) return std::nullopt;
-  for (char c : digits)
+  int64_t n = 0;
+  for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  // Up to 18 digits the sum above cannot overflow; longer runs take the checked reader.
+  if (digits.size() <= 18) return n;
   return vesk_pal::parse_i64(digits);
 }
 
@@ -42,8 +47,9 @@ VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const V
       return vesk_pal::fail(PyErr{"Single '}' encountered in format string", "ValueError"});
     }
     if (c != '{') {
-      size_t next = templ.find_first_of("{}", i);
-      if (next == std::string_view::npos) next = templ.size();
+      // Literal text runs to the next brace; templates are short, so a plain walk does.
+      size_t next = i + 1;
+      while (next < templ.size() && templ[next] != '{' && templ[next] != '}') ++next;
       out.append(templ.substr(i, next - i));
       i = next;
       continue;
@@ -53,22 +59,28 @@ VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const V
       i += 2;
       continue;
     }
-    size_t close = templ.find('}', i + 1);
-    if (close == std::string_view::npos)
+    // One walk finds the field's end, its first ':' (the spec) and the first '!' before it
+    // (the conversion).
+    size_t close = i + 1, colon = std::string_view::npos, bang = std::string_view::npos;
+    for (; close < templ.size() && templ[close] != '}'; ++close) {
+      if (colon != std::string_view::npos) continue;
+      if (templ[close] == ':') colon = close;
+      else if (templ[close] == '!' && bang == std::string_view::npos) bang = close;
+    }
+    if (close == templ.size())
       return vesk_pal::fail(PyErr{"Single '{' encountered in format string", "ValueError"});
     std::string_view field = templ.substr(i + 1, close - i - 1);
-    i = close + 1;
-
     std::string_view spec;
-    if (size_t colon = field.find(':'); colon != std::string_view::npos) {
-      spec = field.substr(colon + 1);
-      field = field.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      spec = templ.substr(colon + 1, close - colon - 1);
+      field = templ.substr(i + 1, colon - i - 1);
     }
     std::optional<char> conversion;
-    if (size_t bang = field.find('!'); bang != std::string_view::npos) {
-      if (bang + 1 < field.size()) conversion = field[bang + 1];
-      field = field.substr(0, bang);
+    if (bang != std::string_view::npos) {
+      if (bang + 1 < i + 1 + field.size()) conversion = templ[bang + 1];
+      field = templ.substr(i + 1, bang - i - 1);
     }
+    i = close + 1;
 
     Value value;
     std::optional<int64_t> index;
@@ -114,11 +126,11 @@ VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const V
       if (spec.empty()) {
         out += text;
       } else {
-        FormatSpec parsed = VESK_TRY(parse_format_spec(spec));
-        out += VESK_TRY(pad_to_width(parsed, "", text, '<'));
+        FormatSpec parsed = VESK_TRY(format_spec_of(heap, spec));
+        VESK_TRY(append_padded(out, parsed, "", text, '<'));
       }
     } else {
-      out += VESK_TRY(format_value(heap, value, spec));
+      VESK_TRY(append_format_value(out, heap, value, spec));
     }
   }
   return heap_new_str(m.heap, std::move(out));

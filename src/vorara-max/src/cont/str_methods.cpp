@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cont/str_chars.h"
+#include "vesk-pal/allocator.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/bytes/bytes.h"
@@ -238,6 +239,7 @@ Value split_sep_list(Heap& heap, std::string_view s, std::string_view sep, int64
   if (one_byte) {
     const size_t cuts = static_cast<size_t>(std::count(s.begin(), s.end(), sep[0]));
     items.reserve((maxsplit < 0 ? cuts : std::min(cuts, static_cast<size_t>(maxsplit))) + 1);
+    vesk_pal::populate_for_write(items.data(), items.capacity() * sizeof(Value));
   }
   size_t p = 0;
   while (maxsplit < 0 || static_cast<int64_t>(items.size()) < maxsplit) {
@@ -433,6 +435,8 @@ VmResult<Value> str_replace(Heap& heap, std::string_view s, std::span<const Valu
   }
   if (old.size() == repl.size()) {
     // Same lengths: the text is copied once and the matches overwritten where they stand.
+    out.reserve(s.size());
+    vesk_pal::populate_for_write(out.data(), s.size());
     out.assign(s);
     if (old.size() == 1 && count < 0) {
       // One byte for another everywhere (a byte below 0x80 never occurs inside a multi-byte
@@ -693,8 +697,11 @@ VmResult<std::string> join_texts(const Heap& heap, std::string_view sep, std::sp
     total += t->size();
   }
   // The texts are copied into the text sized once (reading them runs no code, so the sizes
-  // counted above still hold).
-  std::string out(total, '\0');
+  // counted above still hold). A long text's pages are made present before the fill.
+  std::string out;
+  out.reserve(total);
+  vesk_pal::populate_for_write(out.data(), total);
+  out.resize(total);
   char* w = out.data();
   for (size_t i = 0; i < items.size(); ++i) {
     if (i && !sep.empty()) {

@@ -57,9 +57,18 @@ bool exact_fixed_small(double x, uint32_t decimals, std::string& out) {
     unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
     if (rest > half || (rest == half && (n & 1) != 0)) ++n;
   }
-  // n < 2^127, so its high part by 10^19 fits 64 bits.
+  // n < 2^127, so its high part by 10^19 fits 64 bits. Most values give an n of 64 bits,
+  // which needs no 128-bit division.
   constexpr uint64_t k1e19 = 10000000000000000000ull;
-  uint64_t hi = static_cast<uint64_t>(n / k1e19), lo = static_cast<uint64_t>(n % k1e19);
+  uint64_t hi, lo;
+  if ((n >> 64) == 0) {
+    const uint64_t n64 = static_cast<uint64_t>(n);
+    hi = n64 >= k1e19 ? 1 : 0;
+    lo = n64 - hi * k1e19;
+  } else {
+    hi = static_cast<uint64_t>(n / k1e19);
+    lo = static_cast<uint64_t>(n % k1e19);
+  }
   char digits[48];
   char* end = digits;
   if (hi != 0) {

@@ -40,5 +40,7 @@ struct IntOperand {
 // The integer and float rules of format_value on a parsed format spec.
 VmResult<std::string> format_int(const FormatSpec& spec, const IntOperand& v);
 VmResult<std::string> format_float(const FormatSpec& spec, double x);
+VmResult<void> append_format_int(std::string& out, const FormatSpec& spec, const IntOperand& v);
+VmResult<void> append_format_float(std::string& out, const FormatSpec& spec, double x);
 
 }  // namespace vorara_max

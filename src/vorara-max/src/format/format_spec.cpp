@@ -1,6 +1,8 @@
 // Parsing of format specs, padding and digit grouping.
 #include "vorara-max/format/format_spec.h"
 
+#include <cstring>
+
 #include "format/format_internal.h"
 #include "vesk-pal/text.h"
 
@@ -36,14 +38,19 @@ std::string code_point_text(char32_t c) {
 }
 
 // Only the fill and the type may be other than ASCII, so the walk is over bytes and only
-// those two are decoded.
+// those two are decoded (and only when their first byte is not ASCII).
 VmResult<FormatSpec> parse_format_spec(std::string_view spec) {
   FormatSpec f;
   size_t pos = 0;
-  if (!spec.empty()) {
-    size_t second = 0;
-    char32_t first = vesk_pal::utf8_next(spec, second);
-    if (second < spec.size() && is_align(static_cast<unsigned char>(spec[second]))) {
+  const size_t n = spec.size();
+  if (n != 0) {
+    size_t second = 1;
+    char32_t first = static_cast<unsigned char>(spec[0]);
+    if (first >= 0x80) {
+      second = 0;
+      first = vesk_pal::utf8_next(spec, second);
+    }
+    if (second < n && is_align(static_cast<unsigned char>(spec[second]))) {
       f.fill = first;
       f.align = spec[second];
       pos = second + 1;
@@ -52,7 +59,7 @@ VmResult<FormatSpec> parse_format_spec(std::string_view spec) {
       pos = 1;
     }
   }
-  auto at = [&](char c) { return pos < spec.size() && spec[pos] == c; };
+  auto at = [&](char c) { return pos < n && spec[pos] == c; };
   if (at('+') || at('-') || at(' ')) f.sign = spec[pos++];
   if (at('#')) {
     f.alternate = true;
@@ -65,16 +72,24 @@ VmResult<FormatSpec> parse_format_spec(std::string_view spec) {
       f.align = '=';
     }
   }
-  f.width = read_count(spec, pos);
+  if (pos < n && is_ascii_digit(spec[pos])) f.width = read_count(spec, pos);
   if (at(',') || at('_')) f.grouping = spec[pos++];
   if (at('.')) {
     ++pos;
-    if (pos >= spec.size() || !is_ascii_digit(spec[pos]))
+    if (pos >= n || !is_ascii_digit(spec[pos]))
       return vesk_pal::fail(format_error("ValueError", "Format specifier missing precision"));
     f.precision = read_count(spec, pos);
   }
-  if (pos < spec.size()) f.type = vesk_pal::utf8_next(spec, pos);
-  if (pos < spec.size())
+  if (pos < n) {
+    const unsigned char c = static_cast<unsigned char>(spec[pos]);
+    if (c < 0x80) {
+      f.type = c;
+      ++pos;
+    } else {
+      f.type = vesk_pal::utf8_next(spec, pos);
+    }
+  }
+  if (pos < n)
     return vesk_pal::fail(
         format_error("ValueError", "Invalid format specifier '" + std::string(spec) + "'"));
   return f;
@@ -92,27 +107,33 @@ uint64_t code_points(std::string_view text) {
 
 }  // namespace
 
-VmResult<std::string> pad_to_width(const FormatSpec& spec, std::string_view prefix,
-                                   std::string_view body, char default_align) {
-  std::string out;
+VmResult<void> append_padded(std::string& out, const FormatSpec& spec, std::string_view prefix,
+                             std::string_view body, char default_align) {
   // Without a width nothing needs counting.
   uint64_t n = spec.width == 0 ? 0 : code_points(prefix) + code_points(body);
   if (spec.width <= n) {
-    out.reserve(prefix.size() + body.size());
     out.append(prefix).append(body);
-    return out;
+    return {};
   }
   uint64_t pad = spec.width - n;
-  std::string fill = code_point_text(spec.fill);
+  char fill[4];
+  size_t fill_size = 1;
+  if (spec.fill < 0x80) {
+    fill[0] = static_cast<char>(spec.fill);
+  } else {
+    std::string encoded = code_point_text(spec.fill);
+    fill_size = encoded.size();
+    std::memcpy(fill, encoded.data(), fill_size);
+  }
   uint64_t used = prefix.size() + body.size();
-  if (used >= kMaxTextBytes || pad >= (kMaxTextBytes - used) / fill.size())
+  if (used >= kMaxTextBytes || pad >= (kMaxTextBytes - used) / fill_size)
     return vesk_pal::fail(format_error("MemoryError", "字符串太长"));
   auto put_fill = [&](uint64_t count) {
-    if (fill.size() == 1) out.append(count, fill[0]);
+    if (fill_size == 1) out.append(count, fill[0]);
     else
-      for (uint64_t i = 0; i < count; ++i) out.append(fill);
+      for (uint64_t i = 0; i < count; ++i) out.append(fill, fill_size);
   };
-  out.reserve(prefix.size() + body.size() + pad * fill.size());
+  out.reserve(out.size() + used + pad * fill_size);
   switch (spec.align.value_or(default_align)) {
     case '<':
       out.append(prefix).append(body);
@@ -133,6 +154,13 @@ VmResult<std::string> pad_to_width(const FormatSpec& spec, std::string_view pref
       out.append(prefix).append(body);
       break;
   }
+  return {};
+}
+
+VmResult<std::string> pad_to_width(const FormatSpec& spec, std::string_view prefix,
+                                   std::string_view body, char default_align) {
+  std::string out;
+  VESK_TRY(append_padded(out, spec, prefix, body, default_align));
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "format/format_internal.h"
 #include "vesk-pal/text.h"
@@ -98,8 +99,8 @@ VmResult<std::string> integer_with_precision(const Conversion& conv, const IntOp
   return pad_to_width(pad, sign, digits, '>');
 }
 
-VmResult<std::string> convert_integer(const Heap& heap, const Conversion& conv, Value v,
-                                      Value original) {
+VmResult<void> convert_integer(std::string& out, const Heap& heap, const Conversion& conv,
+                               Value v, Value original) {
   IntOperand n;
   std::optional<BigInt> truncated;
   if (v.is_float()) {
@@ -116,36 +117,39 @@ VmResult<std::string> convert_integer(const Heap& heap, const Conversion& conv, 
         vesk_pal::cat("%", conv_char(conv.type), " format: a real number is required, not ",
                       type_of(heap, original))));
   }
-  if (conv.precision) return integer_with_precision(conv, n);
+  if (conv.precision) {
+    out += VESK_TRY(integer_with_precision(conv, n));
+    return {};
+  }
   FormatSpec s = conv.spec();
   s.type = 'd';
-  return format_int(s, n);
+  return append_format_int(out, s, n);
 }
 
-VmResult<std::string> convert_char(const Heap& heap, const Conversion& conv, Value v,
-                                   Value original) {
+VmResult<void> convert_char(std::string& out, const Heap& heap, const Conversion& conv, Value v,
+                            Value original) {
   if (const auto* str = heap_get<StrObject>(heap, v)) {
     if (vesk_pal::utf8_length(str->text) == 1) {
       FormatSpec s = conv.spec();
       s.fill = ' ';
       s.precision.reset();
-      return pad_to_width(s, "", str->text, '>');
+      return append_padded(out, s, "", str->text, '>');
     }
   } else if (IntOperand n; read_int(heap, v, n)) {
-    return format_int(conv.spec(), n);
+    return append_format_int(out, conv.spec(), n);
   }
   return vesk_pal::fail(format_error(
       "TypeError", "%c format: an integer is required, not " + type_of(heap, original)));
 }
 
-VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value original,
-                              const PercentTextHook* hook) {
+VmResult<void> convert(std::string& out, const Heap& heap, const Conversion& conv, Value original,
+                       const PercentTextHook* hook) {
   Value v = unwrap_vp_value(heap, original);
   switch (conv.type) {
     case 'd':
     case 'i':
     case 'u':
-      return convert_integer(heap, conv, v, original);
+      return convert_integer(out, heap, conv, v, original);
     case 'x':
     case 'X':
     case 'o': {
@@ -155,7 +159,7 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
             "TypeError",
             vesk_pal::cat("%", conv_char(conv.type), " format: an integer is required, not ",
                           type_of(heap, original))));
-      return format_int(conv.spec(), n);
+      return append_format_int(out, conv.spec(), n);
     }
     case 'e':
     case 'E':
@@ -165,15 +169,15 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
     case 'G': {
       FormatSpec s = conv.spec();
       if (!s.precision) s.precision = 6;
-      if (v.is_float()) return format_float(s, v.as_double());
+      if (v.is_float()) return append_format_float(out, s, v.as_double());
       IntOperand n;
       if (!read_int(heap, v, n))
         return vesk_pal::fail(
             format_error("TypeError", "must be real number, not " + type_of(heap, original)));
-      return format_int(s, n);
+      return append_format_int(out, s, n);
     }
     case 'c':
-      return convert_char(heap, conv, v, original);
+      return convert_char(out, heap, conv, v, original);
     case 's':
     case 'r':
     case 'a': {
@@ -191,7 +195,7 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
         text.resize(pos);
       }
       if (s.align != '<') s.align = '>';
-      return pad_to_width(s, "", text, '>');
+      return append_padded(out, s, "", text, '>');
     }
     default:
       return vesk_pal::fail(
@@ -201,12 +205,16 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
 
 PyErr incomplete() { return format_error("ValueError", "incomplete format"); }
 
-// %Nd, %-Nd, %0Nd of a small int or bool and %Ns, %-Ns of a str (the widths report and log
-// lines use), written straight into `out`; false leaves every other conversion to convert().
+// %Nd, %-Nd, %0Nd (and %x, %X, %o) of a small int or bool and %Ns, %-Ns of a str (the widths
+// report and log lines use), written straight into `out`; false leaves every other conversion
+// to convert().
 bool append_padded(const Heap& heap, const Conversion& conv, Value arg, std::string& out) {
   if (conv.precision || conv.plus || conv.space || conv.alternate) return false;
-  const bool integer = (conv.type == 'd' || conv.type == 'i' || conv.type == 'u') &&
-                       (arg.is_small_int() || arg.is_bool());
+  const int base = conv.type == 'd' || conv.type == 'i' || conv.type == 'u' ? 10
+                   : conv.type == 'x' || conv.type == 'X'                   ? 16
+                   : conv.type == 'o'                                       ? 8
+                                                                            : 0;
+  const bool integer = base != 0 && (arg.is_small_int() || arg.is_bool());
   const StrObject* text = conv.type == 's' ? heap_get<StrObject>(heap, arg) : nullptr;
   if (!integer && !text) return false;
   const uint64_t width = count_of(conv.width);
@@ -215,9 +223,27 @@ bool append_padded(const Heap& heap, const Conversion& conv, Value arg, std::str
   std::string_view body;
   uint64_t shown = 0;  // code points of the body
   if (integer) {
-    const auto r = std::to_chars(digits, digits + sizeof digits,
-                                 arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int());
-    body = std::string_view(digits, static_cast<size_t>(r.ptr - digits));
+    const int64_t v = arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int();
+    const char* end;
+    if (base == 10) {
+      end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    } else {
+      // Hex and octal digits by shifts, from the right (small ints are 48-bit, so the
+      // magnitude and its sign fit the buffer).
+      const char* const alphabet = conv.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+      const int shift = base == 16 ? 4 : 3;
+      uint64_t mag = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+      char* p = digits + sizeof digits;
+      do {
+        *--p = alphabet[mag & static_cast<uint64_t>(base - 1)];
+        mag >>= shift;
+      } while (mag != 0);
+      if (v < 0) *--p = '-';
+      const size_t len = static_cast<size_t>(digits + sizeof digits - p);
+      std::memmove(digits, p, len);
+      end = digits + len;
+    }
+    body = std::string_view(digits, static_cast<size_t>(end - digits));
     shown = body.size();
   } else {
     body = text->text;
@@ -339,7 +365,8 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
       conv.precision = format.substr(start, i - start);
     }
     if (i >= n) return vesk_pal::fail(incomplete());
-    conv.type = vesk_pal::utf8_next(format, i);
+    if (static_cast<unsigned char>(format[i]) < 0x80) conv.type = static_cast<unsigned char>(format[i++]);
+    else conv.type = vesk_pal::utf8_next(format, i);
 
     Value arg;
     if (keyed) {
@@ -373,7 +400,7 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
       }
     }
     if (append_padded(heap, conv, arg, out)) continue;
-    out += VESK_TRY(convert(heap, conv, arg, hook));
+    VESK_TRY(convert(out, heap, conv, arg, hook));
   }
   if (!mapping && next_arg < items.size())
     return vesk_pal::fail(

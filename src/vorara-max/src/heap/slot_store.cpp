@@ -127,9 +127,15 @@ void SlotStore::grow() {
     step = kHugeBytes - committed_bytes_;  // the small blocks end on the first huge page
   step = std::min(step, reserved_bytes - committed_bytes_);
   if (step < sizeof(HeapSlot)) throw std::bad_alloc();
-  if (mprotect(reinterpret_cast<char*>(base_) + committed_bytes_, step,
-               PROT_READ | PROT_WRITE) != 0)
-    throw std::bad_alloc();
+  char* const block = reinterpret_cast<char*>(base_) + committed_bytes_;
+  if (mprotect(block, step, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+#ifdef MADV_POPULATE_WRITE
+  // Slots are handed out in order, so a 2 MB block is about to be written whole: its pages
+  // are made present in one call rather than one fault each (millions of strs made in a
+  // burst, as by a split, otherwise spend a good part of their time in the fault path). A
+  // kernel without the request refuses it and the pages come by faults as before.
+  if (step == kHugeBytes) madvise(block, step, MADV_POPULATE_WRITE);
+#endif
   committed_bytes_ += step;
   committed_ = committed_bytes_ / sizeof(HeapSlot);
 }

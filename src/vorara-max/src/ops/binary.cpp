@@ -1,5 +1,6 @@
 // binary_op: the small-int fast path, float arithmetic, exact big-integer arithmetic and the
 // operators of texts, byte strings and containers.
+#include "vesk-pal/allocator.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/format/percent.h"
 #include "vorara-max/ops/binary.h"
@@ -55,6 +56,7 @@ Out repeated(const T* block, size_t size, uint64_t n) {
   const Out unit = unit_items > 1 ? repeated<Out>(block, size, unit_items) : Out{};
   Out out;
   out.reserve(total);
+  vesk_pal::populate_for_write(out.data(), total * sizeof(T));
   if (unit.empty())
     append_units(out, block, size, total);
   else

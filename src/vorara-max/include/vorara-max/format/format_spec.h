@@ -30,10 +30,16 @@ struct FormatSpec {
 inline constexpr uint64_t kMaxFloatPrecision = 65535;
 
 VmResult<FormatSpec> parse_format_spec(std::string_view spec);
+// The same, remembered in the heap for short specs: a spec met again is not parsed again.
+VmResult<FormatSpec> format_spec_of(const Heap& heap, std::string_view spec);
 
 // format(value, spec) for builtin values (the __vp_value__ of a builtin subclass instance,
 // a native object's own answer, else the int / float / text rules).
 VmResult<std::string> format_value(const Heap& heap, Value value, std::string_view spec);
+// The same text appended to `out`: a field of a longer text is written where it ends up.
+// On an error `out` may hold part of the field.
+VmResult<void> append_format_value(std::string& out, const Heap& heap, Value value,
+                                   std::string_view spec);
 
 // The digits of a non-negative float (or NaN) by `spec`, without sign or padding.
 VmResult<std::string> format_float_text(const FormatSpec& spec, double magnitude);
@@ -42,6 +48,9 @@ VmResult<std::string> format_float_text(const FormatSpec& spec, double magnitude
 // MemoryError "字符串太长" when the result would reach the text size limit.
 VmResult<std::string> pad_to_width(const FormatSpec& spec, std::string_view prefix,
                                    std::string_view body, char default_align);
+// The same, appended to `out`.
+VmResult<void> append_padded(std::string& out, const FormatSpec& spec, std::string_view prefix,
+                             std::string_view body, char default_align);
 
 // `sep` between groups of three characters counted from the right: "1234567" -> "1,234,567".
 std::string insert_group_separators(std::string_view digits, char sep);
