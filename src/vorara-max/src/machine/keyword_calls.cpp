@@ -191,7 +191,20 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
   Heap& heap = m.heap;
   const Value callee = Value::from_bits(m.stack_words[callee_at]);
   Target t;
-  if (method) {
+  if (method && heap_kind(heap, callee) == HeapKind::Super) {
+    // super().name(...): the script function the super object finds for the name binds to
+    // its instance, which takes the super object's slot as the first argument.
+    const SuperObject& so = *heap_get<SuperObject>(heap, callee);
+    const InstanceObject* inst = heap_get<InstanceObject>(heap, so.second);
+    const CodeObject& code = *m.code_objects[m.frames.back().module];
+    if (!inst || !class_record_of(heap, inst->cls) || !class_record_of(heap, so.first) ||
+        name_index >= code.names.size())
+      return std::nullopt;
+    const std::optional<Value> found = super_plain_method(m, callee, code.names[name_index]);
+    if (!found) return std::nullopt;
+    t.function = *found;
+    t.first = so.second;
+  } else if (method) {
     const InstanceObject* inst = heap_get<InstanceObject>(heap, callee);
     if (!inst) return std::nullopt;
     const ClassRecord* crec = class_record_of(heap, inst->cls);

@@ -4389,7 +4389,9 @@ method_of_super : {
     ++m.inline_cache_hits;
   }
   const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
-  if (VM_UNLIKELY(rec->has_star)) goto l_ext;
+  // A parent method with *args, **kwargs or keyword-only parameters (a cooperative __init__
+  // taking **kwargs): the keyword binding binds the arguments in place.
+  if (VM_UNLIKELY(rec->has_star)) goto method_by_keyword_binding;
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
   // The super object the stack alone holds dies here: its reference to the instance becomes
