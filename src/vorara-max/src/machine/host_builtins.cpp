@@ -587,6 +587,8 @@ R form_body(Machine& m, Args args) {
 
 }  // namespace
 
+VmResult<Value> merge_dicts(Machine& m, Args args) { return *merge_body(m, args); }
+
 std::optional<VmResult<Value>> host_body(Machine& m, const ObjectCalls& calls, BuiltinId id,
                                          Args args, Keywords kwargs) {
   switch (id.variant) {

@@ -4106,6 +4106,39 @@ x_call_obj : {
           VM_KEYWORD_CALL(npairs, false, 0, spread, nullptr, nullptr);
         }
       }
+      // list(seq) of a list or a tuple (the positional part of f(*args, **kwargs)): a list of
+      // its items, made here without the builtin call pipeline.
+      if (id.variant == Builtin::List && n == 1) {
+        const Value seq = Value::from_bits(W[base + 1]);
+        SeqItems items = nullptr;
+        if (const ListObject* l = heap_get<ListObject>(heap, seq)) items = &l->items;
+        else if (const TupleObject* t = heap_get<TupleObject>(heap, seq)) items = &t->items;
+        if (items) {
+          VM_OUT();
+          for (const Value v : *items) incref(heap, v);
+          const Value made = heap_new_list_of_words(
+              heap, reinterpret_cast<const uint64_t*>(items->data()), items->size());
+          VM_POP_TO(base);
+          W[base] = made.bits;
+          OWN[base] = 1;
+          sp = base + 1;
+          VM_NEXT();
+        }
+      }
+      // __merge__(a, b), the keyword part of f(**map): the merged dict, made here.
+      if (id.variant == Builtin::Merge && n == 2) {
+        VM_OUT();
+        const Value two[2] = {Value::from_bits(W[base + 1]), Value::from_bits(W[base + 2])};
+        VmResult<Value> r = object_builtins::merge_dicts(m, std::span<const Value>(two, 2));
+        truncate_stack(m, base);
+        if (!r) {
+          err = std::move(r.error());
+          goto fail_synced;
+        }
+        m.stack_words[m.top] = r->bits;
+        m.stack_owned[m.top++] = 1;
+        goto reload;
+      }
       // object.__new__(cls, ...) of a script class that is no exception class: the instance
       // is made here, as the builtin makes it (the other arguments are not looked at), without
       // the builtin call pipeline. Every script __new__ ends in this call.
