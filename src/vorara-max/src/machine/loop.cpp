@@ -4942,11 +4942,19 @@ x_store_deref : {
 // BUILD_DICT right before a call that takes it as its keywords: the call binds the pairs as
 // they are (bind_keyword_call). Before __kwdefaults__ of a function value that was already
 // made with these defaults, that value is the answer. Either way the two instructions count
-// as two. Every other dict is built out of the loop.
+// as two. An empty dict is made here; every other one is built out of the loop.
 x_build_dict : {
   const uint32_t npairs = u16_at(ip->operand + 2);
   const DecodedInstruction* const call = ip + ip->length;
-  if (VM_UNLIKELY(npairs == 0)) goto l_ext;
+  if (VM_UNLIKELY(npairs == 0)) {
+    // {}: nothing to hash or to store (and the start of every f(**map)).
+    if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
+    VM_OUT();
+    const Value made = heap_alloc(heap, DictObject{});
+    W[sp] = made.bits;
+    OWN[sp++] = 1;
+    VM_NEXT();
+  }
   if (call->handler == H_X_CALL_OBJ || call->handler == H_X_CALL_METHOD) {
     const bool method = call->handler == H_X_CALL_METHOD;
     const uint8_t c = method ? call->operand[4] : call->operand[2];
