@@ -44,6 +44,9 @@ class Leaf(Mid):
     def parent_star(self, a):
         return super().g(a, a + 1)  # positional call of a parent with *args and **kwargs
 
+    def generator_argument(self, n):
+        return super().g((x * x for x in range(n)), k=n)[0][0]
+
     def keyword_h(self, a, b):
         return super().h(a, b=b)
 
@@ -64,7 +67,7 @@ for i in range(3):
     print(o.x, o.y, o.z, sorted(o.extra.items()))
     print(o.f(i), o.f(i, c=-i), Mid(i).f(i, b=0))
     print(o.g(1, 2, k=3), o.positional(4, 5), o.parent_star(i), o.keyword_h(i, -i))
-    print(Base.f(o, 1, c=2), Mid.f(o, 3, b=4))
+    print(Base.f(o, 1, c=2), Mid.f(o, 3, b=4), list(o.generator_argument(i + 2)))
 
 for which in range(5):
     try:
