@@ -137,6 +137,9 @@ struct Heap {
     };
     uint64_t chars = 0;
     std::vector<Block> blocks;
+    // The text's bytes per code point in 16.16 fixed point: where a position's bytes most
+    // likely are, so that they can be fetched while its block is read.
+    uint32_t mean_width = 0;
     uint8_t width = 0;  // when every code point has this many bytes (the blocks are empty)
   };
   mutable std::unordered_map<uint32_t, TextIndex> text_indexes;

@@ -95,6 +95,7 @@ Heap::TextIndex index_text(std::string_view t) {
     index.blocks.push_back(block);
   }
   index.chars = n;
+  index.mean_width = static_cast<uint32_t>((uint64_t{t.size()} << 16) / n);
   return index;
 }
 
@@ -195,7 +196,9 @@ size_t StrPositions::byte_offset(uint64_t pos) const {
 std::string_view StrPositions::char_at(uint64_t pos) const {
   if (pos >= chars) return {};
   if (index && !index->width) {
-    // The block gives the width of the code point too.
+    // The bytes are fetched from where the mean width puts them while the block is read (in a
+    // long text a block and its bytes are apart in memory); the block gives the width too.
+    __builtin_prefetch(text->data() + ((pos * index->mean_width) >> 16));
     const Heap::TextIndex::Block& b = index->blocks[pos / kStride];
     const uint64_t k = pos % kStride;
     const size_t i = b.offset + k + extra_bytes(b.widths, k);
