@@ -314,7 +314,7 @@ void DictTable::rebuild_index(size_t min_entries) {
   }
   // A large table's groups are met in random order: the group of an entry a few places ahead
   // is fetched while this one is placed.
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 16;
   const size_t n = entries_.size();
   const Group* groups_at = index_->groups();
   const size_t mask = index_->group_mask;
