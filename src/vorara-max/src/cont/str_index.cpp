@@ -81,13 +81,24 @@ Heap::TextIndex index_text(std::string_view t) {
   index.blocks.reserve(t.size() / kStride + 1);
   uint64_t n = 0;
   size_t i = 0;
+  // One block: up to 16 code points, each lead byte giving its width less one (the text is
+  // valid UTF-8). While 64 bytes remain, a whole block fits, so the text's end is not tested.
+  const auto extra_of = [](unsigned char c) {
+    return uint32_t{c >= 0xC0} + uint32_t{c >= 0xE0} + uint32_t{c >= 0xF0};
+  };
+  for (; i + 4 * kStride <= t.size(); n += kStride) {
+    Heap::TextIndex::Block block{static_cast<uint32_t>(i), 0};
+    for (uint32_t k = 0; k < kStride; ++k) {
+      const uint32_t extra = extra_of(p[i]);
+      block.widths |= extra << (2 * k);
+      i += 1 + extra;
+    }
+    index.blocks.push_back(block);
+  }
   while (i < t.size()) {
-    // One block: up to 16 code points, each lead byte giving its width less one (the text is
-    // valid UTF-8).
     Heap::TextIndex::Block block{static_cast<uint32_t>(i), 0};
     for (uint32_t k = 0; k < kStride && i < t.size(); ++k) {
-      const unsigned char c = p[i];
-      const uint32_t extra = uint32_t{c >= 0xC0} + uint32_t{c >= 0xE0} + uint32_t{c >= 0xF0};
+      const uint32_t extra = extra_of(p[i]);
       block.widths |= extra << (2 * k);
       i += 1 + extra;
       ++n;
