@@ -157,8 +157,8 @@ TEST_F(ItemsTest, StrIndexMatchesAScan) {
   }
   Value str = s(text);
   ASSERT_EQ(str_char_count(heap(), str), chars.size());
-  for (size_t p : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{500}, size_t{999}})
-    EXPECT_EQ(str_char_at(heap(), str, p), chars[p]) << p;
+  for (size_t p = 0; p < chars.size(); ++p) ASSERT_EQ(str_char_at(heap(), str, p), chars[p]) << p;
+  EXPECT_EQ(str_byte_offset(heap(), str, chars.size()), text.size());
   EXPECT_EQ(get(str, sl(i(62), i(66))), "'" + chars[62] + chars[63] + chars[64] + chars[65] + "'");
   // A text of one width is indexed by arithmetic.
   std::string chinese;
@@ -176,6 +176,16 @@ TEST_F(ItemsTest, StrIndexMatchesAScan) {
   EXPECT_EQ(str_char_count(heap(), ascii), 202u);
   EXPECT_EQ(str_char_at(heap(), ascii, 201), "z");
   EXPECT_TRUE(heap().text_indexes.empty());
+  // Another long mixed text, perhaps in a slot an indexed one had: its own positions.
+  std::string other;
+  std::vector<std::string> other_chars;
+  for (int k = 0; k < 300; ++k) {
+    other_chars.push_back(pieces[(k * 3 + 1) % 5]);
+    other += other_chars.back();
+  }
+  Value again = s(other);
+  ASSERT_EQ(str_char_count(heap(), again), other_chars.size());
+  for (size_t p = 0; p < other_chars.size(); ++p) ASSERT_EQ(str_char_at(heap(), again, p), other_chars[p]) << p;
 }
 
 }  // namespace

@@ -131,11 +131,24 @@ struct Heap {
   // Code-point indexes of long non-ASCII strs, by slot (cont/str_index.h); an entry lives
   // exactly as long as its str.
   struct TextIndex {
+    // Sixteen code points: the byte offset of the first and, two bits each, the widths of all
+    // sixteen less one, so that any position in the block is found without walking the text.
+    struct Block {
+      uint32_t offset;
+      uint32_t widths;
+    };
     uint64_t chars = 0;
-    std::vector<uint32_t> offsets;  // byte offset of every 16th code point
-    uint8_t width = 0;  // when every code point has this many bytes (the offsets are empty)
+    std::vector<Block> blocks;
+    // The text's bytes per code point in 16.16 fixed point: where a position's bytes most
+    // likely are, so that they can be fetched while its block is read.
+    uint32_t mean_width = 0;
+    uint8_t width = 0;  // when every code point has this many bytes (the blocks are empty)
   };
   mutable std::unordered_map<uint32_t, TextIndex> text_indexes;
+  // The entry of text_indexes last looked up, so that a loop over one text's positions finds
+  // it without a hash-table probe; cleared when that slot's entry goes.
+  mutable uint32_t last_text_slot = ~uint32_t{0};
+  mutable const TextIndex* last_text_index = nullptr;
   // The index hashes of strs used as keys, by slot, valid where the slot's str_hash_known is
   // set (str_index_hash): a key looked up again is not hashed again.
   mutable std::vector<uint64_t> str_hashes;
@@ -242,6 +255,10 @@ inline void forget_text_shape(Heap& heap, uint32_t slot) {
   HeapSlot& s = heap.slots[slot];
   if (s.text_shape == 0) return;
   if (!heap.text_indexes.empty()) heap.text_indexes.erase(slot);
+  if (heap.last_text_slot == slot) {
+    heap.last_text_slot = ~uint32_t{0};
+    heap.last_text_index = nullptr;
+  }
   s.text_shape = 0;
 }
 

@@ -387,6 +387,49 @@ void sort_by_texts(std::vector<TextEntry>& texts, std::vector<Value>& items, boo
   items = std::move(sorted);
 }
 
+// From this many entries small-int keys are put in order by an LSD radix sort instead of by
+// comparisons: a byte at a time, the bytes that every key shares skipped, so a sort costs a
+// few linear passes. Each pass keeps the order of equal digits, so the whole is stable.
+constexpr size_t kRadixFrom = 256;
+constexpr uint64_t kSmallIntOrderTop = uint64_t{1} << 47;
+constexpr uint64_t kSmallIntOrderMask = (uint64_t{1} << 48) - 1;
+
+// A small int's place in [0, 2^48) in ascending order (its 48-bit payload with the sign
+// bit flipped), or in descending order.
+inline uint64_t small_int_order(Value v, bool descending) {
+  const uint64_t up = (v.bits ^ kSmallIntOrderTop) & kSmallIntOrderMask;
+  return descending ? kSmallIntOrderMask - up : up;
+}
+
+// Sorts `v` stably by `order(entry)`, a number below 2^48.
+template <class T, class Order>
+void radix_sort(std::vector<T>& v, Order order) {
+  constexpr int kDigits = 6;
+  const size_t n = v.size();
+  std::vector<uint32_t> counts(kDigits * 256, 0);
+  for (const T& x : v) {
+    const uint64_t u = order(x);
+    for (int d = 0; d < kDigits; ++d) ++counts[static_cast<size_t>(d) * 256 + ((u >> (8 * d)) & 255)];
+  }
+  const std::unique_ptr<T[]> buffer(new T[n]);
+  T* src = v.data();
+  T* dst = buffer.get();
+  for (int d = 0; d < kDigits; ++d) {
+    uint32_t* c = &counts[static_cast<size_t>(d) * 256];
+    const int shift = 8 * d;
+    if (c[(order(src[0]) >> shift) & 255] == n) continue;  // every key has this byte
+    uint32_t sum = 0;
+    for (size_t b = 0; b < 256; ++b) {
+      const uint32_t k = c[b];
+      c[b] = sum;
+      sum += k;
+    }
+    for (size_t i = 0; i < n; ++i) dst[c[(order(src[i]) >> shift) & 255]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != v.data()) std::copy(src, src + n, v.data());
+}
+
 PyErr no_call_service() {
   return PyErr{"这里不能调用脚本函数", "RuntimeError"};
 }
@@ -447,6 +490,10 @@ VmResult<void> sort_values_plain(Heap& heap, std::vector<Value>& items, bool rev
   std::vector<TextEntry> texts;
   if (!all_ints && texts_of(heap, items, texts)) {
     sort_by_texts(texts, items, reverse);
+    return {};
+  }
+  if (all_ints && items.size() >= kRadixFrom) {
+    radix_sort(items, [reverse](Value v) { return small_int_order(v, reverse); });
     return {};
   }
   if (all_ints) {
@@ -512,7 +559,10 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
     small_ints = small_ints && keys[i].is_small_int();
   }
   bool ok;
-  if (small_ints) {
+  if (small_ints && entries.size() >= kRadixFrom) {
+    radix_sort(entries, [reverse](const KeyedEntry& e) { return small_int_order(e.key, reverse); });
+    ok = true;
+  } else if (small_ints) {
     // Keys that are all small ints never leave the quick comparison.
     ok = reverse ? sort_engine::sort(entries, [](const KeyedEntry& a, const KeyedEntry& b) {
            return int{b.key.as_small_int() < a.key.as_small_int()};

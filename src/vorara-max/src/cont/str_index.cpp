@@ -1,8 +1,9 @@
 // The code-point index of str objects.
 //
 // A str is ASCII (byte positions are code-point positions), short (at most kScanLimit bytes:
-// positions are found by scanning), or indexed: the heap keeps the byte offset of every 16th
-// code point, so a position costs one lookup and a walk over at most 15 code points. The
+// positions are found by scanning), or indexed: the heap keeps, for every 16 code points, the
+// byte offset of the first and the widths of all, so a position costs one lookup and a sum of
+// at most 15 two-bit widths, without touching the text. The
 // text is immutable, so the index never goes stale; it is dropped when the slot is freed.
 #include "vorara-max/cont/str_index.h"
 
@@ -14,12 +15,6 @@ namespace {
 // kCounted: a long non-ASCII text whose index holds only its code-point count so far.
 enum TextShape : uint8_t { kUnknown = 0, kAscii = 1, kShort = 2, kIndexed = 3, kCounted = 4 };
 static_assert(kAscii == kStrShapeAscii);
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-// The continuation bytes (10xxxxxx) among the eight bytes of `w`, by one multiplication.
-inline uint64_t continuations_in(uint64_t w) {
-  return ((w & ~(w << 1) & kHighBits) >> 7) * 0x0101010101010101ull >> 56;
-}
 constexpr size_t kScanLimit = 64;
 constexpr uint64_t kStride = 16;
 
@@ -69,43 +64,68 @@ const std::string& text_of(const Heap& heap, Value str) {
   return heap_get<StrObject>(heap, str)->text;
 }
 
-// The index of a long non-ASCII text: its code-point count and the byte offset of every 16th
-// code point (none when all have one width).
+// The index of a long non-ASCII text: its code-point count and, for each block of 16 code
+// points, the byte offset of its first and the widths of all (none when all have one width).
 Heap::TextIndex index_text(std::string_view t) {
   Heap::TextIndex index;
-  index.offsets.reserve(t.size() / kStride + 1);
-  // Code points are counted eight bytes at a time (a byte starts one unless it is a
-  // continuation byte 10xxxxxx); a word in which a recorded position falls is walked byte by
-  // byte.
   const unsigned char* p = reinterpret_cast<const unsigned char*>(t.data());
-  uint64_t n = 0;
-  size_t i = 0;
-  const auto one_byte = [&](size_t at) {
-    if (continuation(p[at])) return;
-    if (n % kStride == 0) index.offsets.push_back(static_cast<uint32_t>(at));
-    ++n;
-  };
-  for (; i + 8 <= t.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const uint64_t starts = 8 - continuations_in(w);
-    if ((n + kStride - 1) / kStride * kStride < n + starts) {
-      for (size_t k = 0; k < 8; ++k) one_byte(i + k);
-    } else {
-      n += starts;
-    }
-  }
-  for (; i < t.size(); ++i) one_byte(i);
-  index.chars = n;
-  // A text of one width (all Chinese, say) needs no offsets: position times width.
+  // A text of one width (all Chinese, say) needs no blocks: position times width.
   const size_t width = lead_length(p[0]);
-  bool uniform = n * width == t.size();
+  bool uniform = t.size() % width == 0;
   for (size_t k = 0; uniform && k < t.size(); k += width) uniform = lead_length(p[k]) == width;
   if (uniform) {
+    index.chars = t.size() / width;
     index.width = static_cast<uint8_t>(width);
-    index.offsets = {};
+    return index;
   }
+  index.blocks.reserve(t.size() / kStride + 1);
+  uint64_t n = 0;
+  size_t i = 0;
+  // One block: up to 16 code points, each lead byte giving its width less one (the text is
+  // valid UTF-8). While 64 bytes remain, a whole block fits, so the text's end is not tested.
+  const auto extra_of = [](unsigned char c) {
+    return uint32_t{c >= 0xC0} + uint32_t{c >= 0xE0} + uint32_t{c >= 0xF0};
+  };
+  for (; i + 4 * kStride <= t.size(); n += kStride) {
+    Heap::TextIndex::Block block{static_cast<uint32_t>(i), 0};
+    for (uint32_t k = 0; k < kStride; ++k) {
+      const uint32_t extra = extra_of(p[i]);
+      block.widths |= extra << (2 * k);
+      i += 1 + extra;
+    }
+    index.blocks.push_back(block);
+  }
+  while (i < t.size()) {
+    Heap::TextIndex::Block block{static_cast<uint32_t>(i), 0};
+    for (uint32_t k = 0; k < kStride && i < t.size(); ++k) {
+      const uint32_t extra = extra_of(p[i]);
+      block.widths |= extra << (2 * k);
+      i += 1 + extra;
+      ++n;
+    }
+    index.blocks.push_back(block);
+  }
+  index.chars = n;
+  index.mean_width = static_cast<uint32_t>((uint64_t{t.size()} << 16) / n);
   return index;
+}
+
+// The bytes the first `k` code points of a block take beyond one each: the sum of their
+// two-bit fields, folded in place.
+inline uint32_t extra_bytes(uint32_t widths, uint64_t k) {
+  uint32_t x = k == 0 ? 0 : widths & static_cast<uint32_t>((uint64_t{1} << (2 * k)) - 1);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
+
+// The text index of a str whose shape is kIndexed.
+const Heap::TextIndex& text_index(const Heap& heap, Value str) {
+  if (heap.last_text_slot != str.slot()) {
+    heap.last_text_index = &heap.text_indexes.find(str.slot())->second;
+    heap.last_text_slot = str.slot();
+  }
+  return *heap.last_text_index;
 }
 
 // The code points of a text: the continuation bytes of each block of 128 are summed in one
@@ -164,7 +184,7 @@ StrPositions str_positions(const Heap& heap, Value str) {
   p.text = &text_of(heap, str);
   p.ascii = shape == kAscii;
   if (shape == kIndexed) {
-    p.index = &heap.text_indexes.find(str.slot())->second;
+    p.index = &text_index(heap, str);
     p.chars = p.index->chars;
   } else {
     p.chars = p.ascii ? p.text->size() : count_chars(*p.text);
@@ -177,12 +197,24 @@ size_t StrPositions::byte_offset(uint64_t pos) const {
   if (ascii) return pos;
   if (index) {
     if (index->width) return pos * index->width;
-    return walk(*text, index->offsets[pos / kStride], pos % kStride);
+    const Heap::TextIndex::Block& b = index->blocks[pos / kStride];
+    const uint64_t k = pos % kStride;
+    return b.offset + k + extra_bytes(b.widths, k);
   }
   return walk(*text, 0, pos);
 }
 
 std::string_view StrPositions::char_at(uint64_t pos) const {
+  if (pos >= chars) return {};
+  if (index && !index->width) {
+    // The bytes are fetched from where the mean width puts them while the block is read (in a
+    // long text a block and its bytes are apart in memory); the block gives the width too.
+    __builtin_prefetch(text->data() + ((pos * index->mean_width) >> 16));
+    const Heap::TextIndex::Block& b = index->blocks[pos / kStride];
+    const uint64_t k = pos % kStride;
+    const size_t i = b.offset + k + extra_bytes(b.widths, k);
+    return std::string_view(*text).substr(i, 1 + ((b.widths >> (2 * k)) & 3));
+  }
   size_t i = byte_offset(pos);
   if (i >= text->size()) return {};
   return std::string_view(*text).substr(i, next_char(*text, i) - i);
@@ -195,7 +227,7 @@ uint64_t str_char_count(const Heap& heap, Value str) {
     case kShort:
       return count_chars(text_of(heap, str));
     default:
-      return heap.text_indexes.find(str.slot())->second.chars;
+      return text_index(heap, str).chars;
   }
 }
 

@@ -312,8 +312,16 @@ void DictTable::rebuild_index(size_t min_entries) {
     Index::destroy(index_);
     index_ = Index::create(groups);
   }
-  for (size_t i = 0; i < entries_.size(); ++i)
+  // A large table's groups are met in random order: the group of an entry a few places ahead
+  // is fetched while this one is placed.
+  constexpr size_t kAhead = 16;
+  const size_t n = entries_.size();
+  const Group* groups_at = index_->groups();
+  const size_t mask = index_->group_mask;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&groups_at[static_cast<size_t>(entries_[i + kAhead].hash) & mask], 1);
     index_insert(entries_[i].hash, static_cast<uint32_t>(i));
+  }
 }
 
 void DictTable::reserve(size_t n) {

@@ -105,7 +105,9 @@ bool plain_number(Value v, double* d) {
     *out = Value::from_bool(true);
     return true;
   }
-  if (class_lookup(heap, c->record->metaclass, "__instancecheck__")) return false;
+  // A class made without a metaclass keeps the zero word: nothing to look up.
+  const Value meta = c->record->metaclass;
+  if (meta != Value{0} && class_lookup(heap, meta, "__instancecheck__")) return false;
   *out = Value::from_bool(false);
   return true;
 }

@@ -1490,6 +1490,14 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   if (op <= 5 || op == 8 || op == 9) {
     if (const StrObject* y = std::get_if<StrObject>(&sb->object); x && y) {
       if (op == 8 || op == 9) return text_contains(y->text, x->text) == (op == 8);
+      if (op <= 1) {
+        // Equality needs no order: one object is equal to itself, and texts of different
+        // lengths differ without a byte read (a token's kind against another's, mostly).
+        if (a == b) return op == 0;
+        const size_t n = x->text.size();
+        const bool same = n == y->text.size() && (n == 0 || std::memcmp(x->text.data(), y->text.data(), n) == 0);
+        return same == (op == 0);
+      }
       const int c = x->text.compare(y->text);
       switch (op) {
         case 0: return c == 0;
