@@ -154,10 +154,20 @@ ByteRange resolve_char_range(const Heap& heap, const Text& t, std::span<const Va
 
 // --- split -------------------------------------------------------------------------------
 
+// Whether the character at `p` is white space, with `p` moved past it: an ASCII byte is a
+// character of its own, so a mostly ASCII text is tested byte by byte, without decoding.
+inline bool space_at(std::string_view s, size_t& p) {
+  const unsigned char c = static_cast<unsigned char>(s[p]);
+  if (c < 0x80) {
+    ++p;
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  }
+  return is_space(vesk_pal::utf8_next(s, p));
+}
 size_t skip_space(std::string_view s, size_t p) {
   while (p < s.size()) {
     size_t q = p;
-    if (!is_space(vesk_pal::utf8_next(s, q))) break;
+    if (!space_at(s, q)) break;
     p = q;
   }
   return p;
@@ -165,7 +175,7 @@ size_t skip_space(std::string_view s, size_t p) {
 size_t trim_space_end(std::string_view s, size_t begin) {
   size_t end = begin;
   for (size_t p = begin; p < s.size();)
-    if (!is_space(vesk_pal::utf8_next(s, p))) end = p;
+    if (!space_at(s, p)) end = p;
   return end;
 }
 
@@ -177,19 +187,18 @@ std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) 
       parts.push_back(s.substr(p, trim_space_end(s, p) - p));
       break;
     }
-    size_t q = p, ws = s.size();
+    size_t q = p, ws = s.size(), after = ws;
     while (q < s.size()) {
       size_t r = q;
-      if (is_space(vesk_pal::utf8_next(s, r))) {
+      if (space_at(s, r)) {
         ws = q;
+        after = r;
         break;
       }
       q = r;
     }
     parts.push_back(s.substr(p, ws - p));
     if (ws == s.size()) break;
-    size_t after = ws;
-    vesk_pal::utf8_next(s, after);
     p = skip_space(s, after);
   }
   return parts;
