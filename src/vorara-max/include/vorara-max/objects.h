@@ -394,6 +394,9 @@ struct IteratorObject {
   uint64_t position = 0;  // plain position state of the iteration
   int64_t extra = 0;
 };
+// The position of an iterator that has reported its end: it stays ended, even when the list,
+// bytearray, dict or set it walked grows afterwards.
+inline constexpr uint64_t kIteratorEnded = UINT64_MAX;
 
 // A suspended frame's stack segment, laid out as the stack keeps it: the words in one array and,
 // beside them, whether each owns a reference, so that a resume and a yield copy both in blocks.

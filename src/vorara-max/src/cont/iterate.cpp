@@ -54,6 +54,7 @@ not_iterable:
 std::optional<PyErr> changed_during_iteration(const HeapSlot& source, const IteratorObject& it) {
   const HeapKind kind = source.kind();
   if (kind != HeapKind::Dict && kind != HeapKind::Set) return std::nullopt;
+  if (it.position == kIteratorEnded) return std::nullopt;
   const DictTable& t = kind == HeapKind::Dict ? std::get<DictObject>(source.object).table
                                               : std::get<SetObject>(source.object).table;
   if (t.size() == static_cast<uint64_t>(it.extra)) return std::nullopt;
@@ -83,7 +84,10 @@ VmResult<std::optional<Value>> builtin_iterator_next(Heap& heap, Value iterator)
     case HeapKind::ByteArray: {
       const auto& d = src->kind() == HeapKind::Bytes ? std::get<BytesObject>(src->object).data
                                                      : std::get<ByteArrayObject>(src->object).data;
-      if (pos >= d.size()) return std::optional<Value>();
+      if (pos >= d.size()) {
+        it->position = kIteratorEnded;
+        return std::optional<Value>();
+      }
       it->position = pos + 1;
       return Value::small_int(d[pos]);
     }
@@ -92,7 +96,10 @@ VmResult<std::optional<Value>> builtin_iterator_next(Heap& heap, Value iterator)
       const SeqItems items = src->kind() == HeapKind::List
                                  ? SeqItems(&std::get<ListObject>(src->object).items)
                                  : SeqItems(&std::get<TupleObject>(src->object).items);
-      if (pos >= items.size()) return std::optional<Value>();
+      if (pos >= items.size()) {
+        it->position = kIteratorEnded;
+        return std::optional<Value>();
+      }
       it->position = pos + 1;
       incref(heap, items[pos]);
       return items[pos];
@@ -103,7 +110,10 @@ VmResult<std::optional<Value>> builtin_iterator_next(Heap& heap, Value iterator)
         return vesk_pal::fail(std::move(*changed));
       const DictTable& t = src->kind() == HeapKind::Dict ? std::get<DictObject>(src->object).table
                                                          : std::get<SetObject>(src->object).table;
-      if (pos >= t.size()) return std::optional<Value>();
+      if (pos >= t.size()) {
+        it->position = kIteratorEnded;
+        return std::optional<Value>();
+      }
       it->position = pos + 1;
       Value k = t.entry(pos).key;
       incref(heap, k);

@@ -183,9 +183,8 @@ VmResult<Value> next_body(Machine& m, const ScriptCalls& calls, Args args) {
 struct ItemsInPlace {
   std::span<const Value> items;
   IteratorObject* iterator = nullptr;
-  uint64_t end = 0;
   void done() const {
-    if (iterator) iterator->position = end;
+    if (iterator) iterator->position = kIteratorEnded;
   }
 };
 std::optional<ItemsInPlace> items_in_place(Heap& heap, Value v) {
@@ -202,10 +201,10 @@ std::optional<ItemsInPlace> items_in_place(Heap& heap, Value v) {
   } else {
     return std::nullopt;
   }
-  if (!it) return ItemsInPlace{items, nullptr, 0};
+  if (!it) return ItemsInPlace{items, nullptr};
   const uint64_t skip = it->position;
-  if (skip >= items.size()) return ItemsInPlace{{}, it, skip};
-  return ItemsInPlace{items.subspan(static_cast<size_t>(skip)), it, items.size()};
+  if (skip >= items.size()) return ItemsInPlace{{}, it};
+  return ItemsInPlace{items.subspan(static_cast<size_t>(skip)), it};
 }
 
 VmResult<Value> sequence_body(Heap& heap, B v, Args args) {
@@ -438,6 +437,10 @@ struct InPlace {
   void consumed_to(size_t end) const {
     if (iterator) iterator->position = end;
   }
+  // The consumer read to the end, so the iterator has ended.
+  void ran_out() const {
+    if (iterator) iterator->position = kIteratorEnded;
+  }
 };
 
 InPlace in_place(Heap& heap, Value v) {
@@ -469,8 +472,19 @@ VmResult<Value> any_all_body(Heap& heap, B v, Args args) {
         return Value::from_bool(any);
       }
     }
-    seq.consumed_to(n);
+    seq.ran_out();
     return Value::from_bool(!any);
+  }
+  // Any other builtin iterator is also left after the item that decided.
+  if (const Value iterator = unwrap_vp_value(heap, args[0]); heap_kind(heap, iterator) == HeapKind::Iterator) {
+    for (;;) {
+      VmResult<std::optional<Value>> x = builtin_iterator_next(heap, iterator);
+      if (!x) return vesk_pal::fail(std::move(x.error()));
+      if (!*x) return Value::from_bool(!any);
+      const bool decided = value_truth_builtin(heap, **x) == any;
+      value_decref(heap, **x);
+      if (decided) return Value::from_bool(any);
+    }
   }
   Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
   for (Value x : items.values)
@@ -538,7 +552,7 @@ VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs
       if (!add_to_float(at[i])) break;
       ++i;
     }
-    seq.consumed_to(seq.items->size());
+    seq.ran_out();
     items.values.assign(seq.items->begin() + static_cast<ptrdiff_t>(i), seq.items->end());
     for (Value x : items.values) incref(heap, x);
   } else {
@@ -612,7 +626,7 @@ VmResult<Value> minmax_body(Machine& m, const ScriptCalls& calls, B v, Args args
       const bool better = VESK_TRY(is_min ? value_less(heap, x, best) : value_less(heap, best, x));
       if (better) best = x;
     }
-    seq.consumed_to(s.size());
+    seq.ran_out();
     incref(heap, best);
     return best;
   }

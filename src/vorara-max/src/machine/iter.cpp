@@ -217,8 +217,12 @@ FastStep text_or_table_step(Machine& m, IteratorObject& it, const HeapSlot& sour
   // The keys by position; `extra` is the size the iteration began with.
   const DictTable& t = source.kind() == HeapKind::Dict ? std::get<DictObject>(source.object).table
                                                        : std::get<SetObject>(source.object).table;
-  if (t.size() != static_cast<uint64_t>(it.extra)) return FastStep::Other;
-  if (it.position >= t.size()) return FastStep::End;
+  if (t.size() != static_cast<uint64_t>(it.extra) && it.position != kIteratorEnded)
+    return FastStep::Other;
+  if (it.position >= t.size()) {
+    it.position = kIteratorEnded;
+    return FastStep::End;
+  }
   const Value key = t.entry(it.position++).key;
   incref(m.heap, key);
   *out = key;
@@ -262,7 +266,10 @@ IterStep native_iter_step(Machine& m, Value iterator) {
       const auto& d = source->kind() == HeapKind::Bytes
                           ? std::get<BytesObject>(source->object).data
                           : std::get<ByteArrayObject>(source->object).data;
-      if (p >= d.size()) return {};
+      if (p >= d.size()) {
+        it->position = kIteratorEnded;
+        return {};
+      }
       out = IterStep{true, false, Value::small_int(d[p])};
       break;
     }
@@ -271,7 +278,10 @@ IterStep native_iter_step(Machine& m, Value iterator) {
       const SeqItems items = source->kind() == HeapKind::List
                                  ? SeqItems(&std::get<ListObject>(source->object).items)
                                  : SeqItems(&std::get<TupleObject>(source->object).items);
-      if (p >= items.size()) return {};
+      if (p >= items.size()) {
+        it->position = kIteratorEnded;
+        return {};
+      }
       incref(heap, items[p]);
       out = IterStep{true, false, items[p]};
       break;
@@ -281,8 +291,12 @@ IterStep native_iter_step(Machine& m, Value iterator) {
       const DictTable& t = source->kind() == HeapKind::Dict
                                ? std::get<DictObject>(source->object).table
                                : std::get<SetObject>(source->object).table;
-      if (t.size() != static_cast<uint64_t>(it->extra)) return IterStep{false, true, Value::none()};
-      if (p >= t.size()) return {};
+      if (t.size() != static_cast<uint64_t>(it->extra) && p != kIteratorEnded)
+        return IterStep{false, true, Value::none()};
+      if (p >= t.size()) {
+        it->position = kIteratorEnded;
+        return {};
+      }
       // By position, with no compaction: a walk of a set with removed elements in it neither
       // rebuilds its index nor changes it.
       const Value key = t.entry(p).key;

@@ -47,7 +47,10 @@ inline FastStep fast_iter_step(Machine& m, Value iterator, Value* out) {
       const SeqItems items = source->kind() == HeapKind::List
                                  ? SeqItems(&std::get<ListObject>(source->object).items)
                                  : SeqItems(&std::get<TupleObject>(source->object).items);
-      if (it->position >= items.size()) return FastStep::End;
+      if (it->position >= items.size()) {
+        it->position = kIteratorEnded;
+        return FastStep::End;
+      }
       const Value v = items[it->position++];
       incref(heap, v);
       *out = v;

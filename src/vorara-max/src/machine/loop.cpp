@@ -3232,7 +3232,10 @@ x_for_iter : {
       else if (src->kind() == HeapKind::Tuple)
         items = &std::get<TupleObject>(src->object).items;
       if (items) {
-        if (it->position >= items->size()) VM_JUMP(i16_at(ip->operand + 3));
+        if (it->position >= items->size()) {
+          it->position = kIteratorEnded;
+          VM_JUMP(i16_at(ip->operand + 3));
+        }
         const Value v = (*items)[it->position++];
         const uint8_t form = ip->handler;
         if (form == H_F_ITER_STORE && VM_CAN_FUSE(2)) {

@@ -38,6 +38,7 @@ class CombinatoricState final : public NativeObject {
   std::string repr() const override { return "<itertools state>"; }
   void references(std::vector<Value>& out) const override {
     out.insert(out.end(), items_.begin(), items_.end());
+    if (last_.is_handle()) out.push_back(last_);
   }
   NativeIterStep iterate(uint64_t) const override;
 
@@ -58,6 +59,12 @@ class CombinatoricState final : public NativeObject {
   Sort sort_;
   std::vector<Value> items_;
   size_t r_;
+  // The last result tuple, with a reference of its own: refilled in place for the next result
+  // when nothing else holds it any more (the loop that read it has unpacked and dropped it).
+  // Once a result is found still held (a loop variable keeps it until the next store), every
+  // later result is a new tuple that the state does not keep.
+  mutable Value last_ = Value::none();
+  mutable bool reuse_ = true;
 };
 
 // Moves the indices to the next result; false when there is none.
@@ -122,13 +129,41 @@ Value CombinatoricState::result() const {
     incref(*heap_, v);
     words[i] = v.bits;
   }
-  return heap_new_tuple_of_words(*heap_, words, k);
+  if (reuse_) {
+    // A tuple nothing else holds is no one's value: it is refilled, unless a key cache entry
+    // names it. Its old items are the pools' own, which the state still holds.
+    if (HeapSlot* s = heap_slot(*heap_, last_); s && s->refcount == 1)
+      if (TupleObject* t = std::get_if<TupleObject>(&s->object);
+          t && t->items.size() == k && t->items.key_cache() == 0) {
+        Value* at = t->items.data();
+        for (size_t i = 0; i < k; ++i) {
+          const Value old = at[i];
+          at[i] = Value::from_bits(words[i]);
+          value_decref(*heap_, old);
+        }
+        ++s->refcount;
+        return last_;
+      }
+    if (last_.is_handle()) {
+      value_decref(*heap_, last_);
+      last_ = Value::none();
+      reuse_ = false;
+    }
+  }
+  const Value made = heap_new_tuple_of_words(*heap_, words, k);
+  if (reuse_) {
+    last_ = made;
+    incref(*heap_, made);
+  }
+  return made;
 }
 
 NativeIterStep CombinatoricState::iterate(uint64_t) const {
   if (done) return {NativeIterStep::Kind::End, Value::none()};
   if (started && !advance()) {
     done = true;
+    value_decref(*heap_, last_);
+    last_ = Value::none();
     indices.clear();
     indices.shrink_to_fit();
     cycles.clear();

@@ -112,7 +112,8 @@ VmResult<std::vector<Value>> collect_iterable(Heap& heap, Value v) {
     auto items = items_of(heap, source, skip);
     if (!items) return items;
     if (auto* again = heap_get<IteratorObject>(heap, v)) {
-      again->position = skip + items->size();
+      // A library object's iterator steps by its count; every other one is ended.
+      again->position = heap_kind(heap, source) == HeapKind::Native ? skip + items->size() : kIteratorEnded;
       // A str iterator also keeps the byte offset of its next character: now the end.
       if (const auto* s = heap_get<StrObject>(heap, source)) again->extra = static_cast<int64_t>(s->text.size());
     }
