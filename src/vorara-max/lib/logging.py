@@ -720,8 +720,10 @@ class Logger(Filterer):
     def isEnabledFor(self, level):
         if self.disabled:
             return False
-        if level in self._cache:
-            return self._cache[level]
+        # The cache holds only True and False: one lookup answers a level seen before.
+        cached = self._cache.get(level)
+        if cached is not None:
+            return cached
         if _disable[0] >= level:
             is_enabled = False
         else:

@@ -38,6 +38,12 @@ VmResult<Value> float_to_int(Heap& heap, double x) {
   if (std::isnan(x)) return vesk_pal::fail(format_error("ValueError", "cannot convert float NaN to integer"));
   if (std::isinf(x))
     return vesk_pal::fail(format_error("OverflowError", "cannot convert float infinity to integer"));
+  // Most floats made integral (a time's whole seconds, a rounded measure) fit a small int:
+  // truncated straight, without the big integer the general conversion builds.
+  if (std::fabs(x) < static_cast<double>(Value::kSmallIntMax)) {
+    const int64_t i = static_cast<int64_t>(std::trunc(x));
+    if (Value::fits_small_int(i)) return Value::small_int(i);
+  }
   return bigint_to_value(heap, std::move(*f64_to_bigint(x)));
 }
 

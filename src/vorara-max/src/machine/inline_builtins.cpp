@@ -64,24 +64,6 @@ const std::array<std::optional<TypeRow>, kTypeRows>& type_rows() {
   return rows;
 }
 
-// Builtin values that neither wrap another value nor offer special methods.
-bool plain_value(const Heap& heap, Value v) {
-  if (!v.is_handle()) return true;
-  switch (heap_kind(heap, v)) {
-    case HeapKind::Str:
-    case HeapKind::BigInt:
-    case HeapKind::List:
-    case HeapKind::Tuple:
-    case HeapKind::Dict:
-    case HeapKind::Set:
-    case HeapKind::Bytes:
-    case HeapKind::ByteArray:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A number the comparisons of min() and max() may take as a double exactly.
 bool plain_number(Value v, double* d) {
   if (v.is_small_int()) {
@@ -271,7 +253,9 @@ bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, u
           *out = Value::from_bool(true);
           return true;
         }
-      if (!builtin_is_class(cls->id) || !plain_value(heap, v)) return false;
+      // Any other value, an instance of a script class too, is answered as the general call
+      // answers a builtin class: by what the value is (or wraps), no hook consulted.
+      if (!builtin_is_class(cls->id)) return false;
       *out = Value::from_bool(builtin_isinstance(heap, v, cls->id));
       return true;
     }

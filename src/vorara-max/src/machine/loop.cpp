@@ -596,6 +596,12 @@ struct CachedRead {
   const SharedName name = co.names[ni];
   const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (__builtin_expect(!inst, 0)) {
+    // A script module's global or function (logging.DEBUG, time.time in library code): read
+    // where the module keeps it, its spot kept in the cache, as the general read finds it.
+    if (heap_kind(heap, obj) == HeapKind::ScriptModule) {
+      if (const std::optional<Value> v = script_module_callee(m, &ic, obj, ni)) return {*v, true};
+      return kGeneral;
+    }
     // Plain data read through a class: the cache keeps where the name lives for that class in
     // this epoch, and the value is read there again (a plain data store in place keeps the
     // epoch). A site that reads instances keeps its entry for them.
