@@ -72,7 +72,8 @@ TEST(VmIter, ForIterVisitsItemsAppendedByTheLoopBody) {
   code.global_owned = {1, 1};
   EXPECT_EQ(run_text(m, mod), "ok");
   EXPECT_EQ(value_repr(m.heap, global(m, mod, 1)), "[1, 2, 11, 12]");
-  EXPECT_EQ(heap_get<IteratorObject>(m.heap, global(m, mod, 0))->position, 4u);
+  // Every item was visited, the appended ones too; then the iterator ended for good.
+  EXPECT_EQ(heap_get<IteratorObject>(m.heap, global(m, mod, 0))->position, kIteratorEnded);
 }
 
 // for x in ITERATOR: L += [x]   (global 0 the iterator, global 1 the list L)
