@@ -536,7 +536,6 @@ struct ExceptionObject {
 };
 
 struct FunctionCode;  // the machine's decoded function (machine/state.h)
-struct KeywordPlan;   // a keyword call's binding plan (machine/state.h)
 struct FieldComparison;  // machine/field_methods.h
 // How a keyword call binds a function's parameters in place (keyword_calls.cpp), worked out
 // from its parameter names on the first such call. A copied record starts over: a copy may be
@@ -573,9 +572,6 @@ struct KeywordLayout {
   // -1: none).
   uint8_t name[kMaxSlots];
   int16_t default_at[kMaxSlots];
-  // The binding plan of keyword calls that have no site of their own to keep one (a dict
-  // spread by f(**kwargs)): the first such call's, made when it is. Never copied.
-  mutable std::shared_ptr<KeywordPlan> unsited_plan;
 };
 
 struct FunctionRecord {

@@ -552,18 +552,14 @@ R merge_body(Machine& m, Args args) {
       return fail(type_error("argument after ** must be a mapping, not " + std::string(type_name(m.heap, args[i]))));
   }
   // The entries keep the keys and hashes they have: a key given twice keeps its first place
-  // and key object and takes the later value. The first dict's keys are distinct already, and
-  // so are the second's when the first has none (`f(**kwargs)` forwarding a dict): those are
-  // appended without a probe.
+  // and key object and takes the later value.
   DictTable table;
   table.reserve(dicts[0]->table.size() + dicts[1]->table.size());
   std::vector<Value> replaced;
-  const bool probe_second = dicts[0]->table.size() != 0;
   for (const DictObject* dict : dicts)
     for (const DictTable::Entry& e : dict->table.entries()) {
       incref(m.heap, e.value);
-      if (const size_t pos = dict == dicts[1] && probe_second ? table.find_entry_pos(e) : DictTable::npos;
-          pos != DictTable::npos) {
+      if (const size_t pos = table.find_entry_pos(e); pos != DictTable::npos) {
         replaced.push_back(table.entry(pos).value);
         table.entry(pos).value = e.value;
         continue;
@@ -586,8 +582,6 @@ R form_body(Machine& m, Args args) {
 }
 
 }  // namespace
-
-VmResult<Value> merge_dicts(Machine& m, Args args) { return *merge_body(m, args); }
 
 std::optional<VmResult<Value>> host_body(Machine& m, const ObjectCalls& calls, BuiltinId id,
                                          Args args, Keywords kwargs) {

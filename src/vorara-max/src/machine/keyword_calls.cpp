@@ -191,20 +191,7 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
   Heap& heap = m.heap;
   const Value callee = Value::from_bits(m.stack_words[callee_at]);
   Target t;
-  if (method && heap_kind(heap, callee) == HeapKind::Super) {
-    // super().name(...): the script function the super object finds for the name binds to
-    // its instance, which takes the super object's slot as the first argument.
-    const SuperObject& so = *heap_get<SuperObject>(heap, callee);
-    const InstanceObject* inst = heap_get<InstanceObject>(heap, so.second);
-    const CodeObject& code = *m.code_objects[m.frames.back().module];
-    if (!inst || !class_record_of(heap, inst->cls) || !class_record_of(heap, so.first) ||
-        name_index >= code.names.size())
-      return std::nullopt;
-    const std::optional<Value> found = super_plain_method(m, callee, code.names[name_index]);
-    if (!found) return std::nullopt;
-    t.function = *found;
-    t.first = so.second;
-  } else if (method) {
+  if (method) {
     const InstanceObject* inst = heap_get<InstanceObject>(heap, callee);
     if (!inst) return std::nullopt;
     const ClassRecord* crec = class_record_of(heap, inst->cls);
@@ -331,15 +318,6 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   const uint8_t* from = kNoKeywords;
   uint32_t to_dict = 0;
   uint8_t found[kMaxBound];
-  // Keywords spread from a dict come without a site plan; the callee keeps the first plan
-  // made for them (the keys of a dict forwarded along a chain of calls are the same objects
-  // call after call), and a call that differs matches its names without replacing it.
-  bool keep = true;
-  if (!plan && npairs > 0) {
-    if (!layout.unsited_plan) layout.unsited_plan = std::make_shared<KeywordPlan>();
-    plan = layout.unsited_plan.get();
-    keep = plan->layout != layout.serial;
-  }
   if (npairs == 0) {
     // Every parameter after the given ones takes its default.
     if (given < layout.required || layout.keyword_required) return false;
@@ -369,7 +347,7 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
       if (found[i] == kNoKeyword && i != star_at && i != kwstar_at && layout.default_at[i] < 0)
         return false;
     from = found;
-    if (plan && keep) keep_plan(m, plan, layout, given, W, pairs_at, npairs, found, to_dict);
+    if (plan) keep_plan(m, plan, layout, given, W, pairs_at, npairs, found, to_dict);
   }
 
   // The **kwargs dict holds references of its own to the names and values.

@@ -4236,39 +4236,6 @@ x_call_obj : {
           VM_KEYWORD_CALL(npairs, false, 0, spread, nullptr, nullptr);
         }
       }
-      // list(seq) of a list or a tuple (the positional part of f(*args, **kwargs)): a list of
-      // its items, made here without the builtin call pipeline.
-      if (id.variant == Builtin::List && n == 1) {
-        const Value seq = Value::from_bits(W[base + 1]);
-        SeqItems items = nullptr;
-        if (const ListObject* l = heap_get<ListObject>(heap, seq)) items = &l->items;
-        else if (const TupleObject* t = heap_get<TupleObject>(heap, seq)) items = &t->items;
-        if (items) {
-          VM_OUT();
-          for (const Value v : *items) incref(heap, v);
-          const Value made = heap_new_list_of_words(
-              heap, reinterpret_cast<const uint64_t*>(items->data()), items->size());
-          VM_POP_TO(base);
-          W[base] = made.bits;
-          OWN[base] = 1;
-          sp = base + 1;
-          VM_NEXT();
-        }
-      }
-      // __merge__(a, b), the keyword part of f(**map): the merged dict, made here.
-      if (id.variant == Builtin::Merge && n == 2) {
-        VM_OUT();
-        const Value two[2] = {Value::from_bits(W[base + 1]), Value::from_bits(W[base + 2])};
-        VmResult<Value> r = object_builtins::merge_dicts(m, std::span<const Value>(two, 2));
-        truncate_stack(m, base);
-        if (!r) {
-          err = std::move(r.error());
-          goto fail_synced;
-        }
-        m.stack_words[m.top] = r->bits;
-        m.stack_owned[m.top++] = 1;
-        goto reload;
-      }
       // object.__new__(cls, ...) of a script class that is no exception class: the instance
       // is made here, as the builtin makes it (the other arguments are not looked at), without
       // the builtin call pipeline. Every script __new__ ends in this call.
@@ -4552,9 +4519,7 @@ method_of_super : {
     ++m.inline_cache_hits;
   }
   const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
-  // A parent method with *args, **kwargs or keyword-only parameters (a cooperative __init__
-  // taking **kwargs): the keyword binding binds the arguments in place.
-  if (VM_UNLIKELY(rec->has_star)) goto method_by_keyword_binding;
+  if (VM_UNLIKELY(rec->has_star)) goto l_ext;
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
   // The super object the stack alone holds dies here: its reference to the instance becomes
@@ -5072,19 +5037,11 @@ x_store_deref : {
 // BUILD_DICT right before a call that takes it as its keywords: the call binds the pairs as
 // they are (bind_keyword_call). Before __kwdefaults__ of a function value that was already
 // made with these defaults, that value is the answer. Either way the two instructions count
-// as two. An empty dict is made here; every other one is built out of the loop.
+// as two. Every other dict is built out of the loop.
 x_build_dict : {
   const uint32_t npairs = u16_at(ip->operand + 2);
   const DecodedInstruction* const call = ip + ip->length;
-  if (VM_UNLIKELY(npairs == 0)) {
-    // {}: nothing to hash or to store (and the start of every f(**map)).
-    if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
-    VM_OUT();
-    const Value made = heap_alloc(heap, DictObject{});
-    W[sp] = made.bits;
-    OWN[sp++] = 1;
-    VM_NEXT();
-  }
+  if (VM_UNLIKELY(npairs == 0)) goto l_ext;
   if (call->handler == H_X_CALL_OBJ || call->handler == H_X_CALL_METHOD) {
     const bool method = call->handler == H_X_CALL_METHOD;
     const uint8_t c = method ? call->operand[4] : call->operand[2];

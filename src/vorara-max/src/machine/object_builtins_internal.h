@@ -37,8 +37,5 @@ std::optional<Value> kwdefaults_cached(Machine& m, Value function, std::span<con
 // __defaults__(function, names, d1, ...): likewise the function value already made for these
 // names and defaults (a new reference), or none when the call must run.
 std::optional<Value> defaults_cached(Machine& m, Args args);
-// __merge__(a, b): a new dict of a's entries and then b's, a key given twice keeping its first
-// place and taking the later value; TypeError when either is no dict.
-VmResult<Value> merge_dicts(Machine& m, Args args);
 
 }  // namespace vorara_max::object_builtins

@@ -490,21 +490,6 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
           return push_result(m, VmResult<Value>(bound));
         }
       }
-  // A script method read through super() (super().__init__ passed on to a spread call): the
-  // method bound to the super object's instance, found as super()'s method calls find it.
-  if (heap_kind(m.heap, obj) == HeapKind::Super) {
-    const CodeObject& code = *m.code_objects[m.frames.back().module];
-    if (name_index < code.names.size())
-      if (const std::optional<Value> fn = super_plain_method(m, obj, code.names[name_index])) {
-        const Value self = heap_get<SuperObject>(m.heap, obj)->second;
-        incref(m.heap, *fn);
-        incref(m.heap, self);
-        const Value bound = heap_alloc(m.heap, BoundMethodObject{*fn, self});
-        const Slot s = pop_slot(m);
-        release(m, s);
-        return push_result(m, VmResult<Value>(bound));
-      }
-  }
   const Slot s = pop_slot(m);
   VmResult<Value> r = get_attr(m, s.v, name);
   release(m, s);
