@@ -156,11 +156,11 @@ struct Heap {
   // const lookups.
   mutable TupleKeyCache tuple_keys;
 
-  // Format specs of up to 8 bytes lately parsed, by their text (format_spec_of): the spec of
-  // an f-string field or a str.format template met again in a loop is not parsed again.
+  // Field formats of up to 8 bytes parsed lately, by their text (format_spec_of): the format
+  // of an f-string field or a str.format template met again in a loop is not parsed again.
   struct FormatSpecMemo {
-    uint64_t text = 0;  // the spec's bytes, zero-padded
-    uint8_t size = 0xFF;  // no spec has this size: the entry is empty
+    uint64_t text = 0;  // the format's bytes, zero-padded
+    uint8_t size = 0xFF;  // no format has this size: the entry is empty
     FormatSpec spec;
   };
   static constexpr size_t kFormatSpecMemos = 64;

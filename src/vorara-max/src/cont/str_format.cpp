@@ -59,7 +59,7 @@ VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const V
       i += 2;
       continue;
     }
-    // One walk finds the field's end, its first ':' (the spec) and the first '!' before it
+    // One walk finds the field's end, its first ':' (the format) and the first '!' before it
     // (the conversion).
     size_t close = i + 1, colon = std::string_view::npos, bang = std::string_view::npos;
     for (; close < templ.size() && templ[close] != '}'; ++close) {

@@ -30,7 +30,7 @@ struct FormatSpec {
 inline constexpr uint64_t kMaxFloatPrecision = 65535;
 
 VmResult<FormatSpec> parse_format_spec(std::string_view spec);
-// The same, remembered in the heap for short specs: a spec met again is not parsed again.
+// The same, remembered in the heap for short formats: a format met again is not parsed again.
 VmResult<FormatSpec> format_spec_of(const Heap& heap, std::string_view spec);
 
 // format(value, spec) for builtin values (the __vp_value__ of a builtin subclass instance,
