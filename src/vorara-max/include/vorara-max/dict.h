@@ -59,6 +59,12 @@ struct DictLookup {
   std::optional<size_t> position;
 };
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key);
+// The position of the tuple of `items` in the table, found from the items where they lie (the
+// arguments of a call, keyed as one tuple) with no tuple made: DictTable::npos when absent;
+// nullopt when some item's key must be built (look the tuple up with dict_lookup then) and for
+// no items.
+std::optional<size_t> dict_find_tuple_of(const Heap& heap, const DictTable& table,
+                                         std::span<const Value> items);
 // The value stored under `key` (borrowed, valid until the table changes), or null when the
 // key is absent or unhashable: a read that needs no position answers in one word.
 const Value* dict_find(const Heap& heap, const DictTable& table, Value key);

@@ -304,8 +304,8 @@ size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple
 // With `through`, an instance whose key is the value it wraps (a namedtuple, a str subclass)
 // is fed as that value; such a hash depends on the classes and the registry of the moment, so
 // it is never kept with the tuple.
-bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& hash, int depth,
-                     bool through);
+bool feed_tuple_hash(const Heap& heap, std::span<const Value> items, TupleIndexHash& hash,
+                     int depth, bool through);
 uint32_t tuple_key_id_at(const Heap& heap, const TupleObject& t, int depth);
 
 // The index hash of `sub`, an item of a tuple at `depth`, into `hash`: the one its cache entry
@@ -321,15 +321,15 @@ bool feed_sub_tuple(const Heap& heap, const TupleObject& sub, TupleIndexHash& ha
     return true;
   }
   TupleIndexHash own(sub.items.size());
-  if (!feed_tuple_hash(heap, sub, own, depth + 1, through)) return false;
+  if (!feed_tuple_hash(heap, sub.items, own, depth + 1, through)) return false;
   hash.tuple_hashed(own.finish());
   return true;
 }
 
-bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& hash, int depth,
-                     bool through) {
+bool feed_tuple_hash(const Heap& heap, std::span<const Value> items, TupleIndexHash& hash,
+                     int depth, bool through) {
   if (depth > kMaxKeyDepth) return false;
-  for (Value item : t.items) {
+  for (Value item : items) {
     if (through && item.is_handle() && heap_kind(heap, item) == HeapKind::Instance) {
       item = key_probe(heap, item);
       if (heap_kind(heap, item) == HeapKind::Instance) return false;
@@ -435,9 +435,33 @@ std::optional<size_t> find_tuple_through(const Heap& heap, const DictTable& tabl
                                          const TupleObject& t) {
   if (t.items.empty()) return std::nullopt;
   TupleIndexHash hash(t.items.size());
-  if (!feed_tuple_hash(heap, t, hash, 1, true)) return std::nullopt;
+  if (!feed_tuple_hash(heap, t.items, hash, 1, true)) return std::nullopt;
   const TupleProbe probe{&heap, tuple};
   return table.find_entry_pos_if(hash.finish(), tuple_probe_through_eq, &probe);
+}
+
+struct ItemsProbe {
+  const Heap* heap;
+  std::span<const Value> items;
+};
+
+// A stored key against the items of a tuple not made: a stored tuple of the very same objects
+// matches at once, as in tuple_probe_through_eq; other keys item by item.
+bool items_probe_through_eq(const void* context, const DictTable::Entry& entry) {
+  const auto* p = static_cast<const ItemsProbe*>(context);
+  const size_t n = p->items.size();
+  if (const auto* stored = heap_get<TupleObject>(*p->heap, entry.key)) {
+    if (stored->items.size() == n) {
+      size_t i = 0;
+      while (i < n && stored->items[i] == p->items[i]) ++i;
+      if (i == n) return true;
+    }
+  }
+  const KeyTuple* k = std::get_if<KeyTuple>(&entry.dkey.v);
+  if (!k || k->items.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!value_has_key(*p->heap, p->items[i], k->items[i], true)) return false;
+  return true;
 }
 
 // The id of the cache entry of a tuple whose items feed_tuple_hash accepts, made with its
@@ -448,7 +472,7 @@ uint32_t tuple_key_id_at(const Heap& heap, const TupleObject& t, int depth) {
   if (const uint32_t id = t.items.key_cache()) return id;
   if (t.items.empty()) return 0;
   TupleIndexHash hash(t.items.size());
-  if (!feed_tuple_hash(heap, t, hash, depth, false)) return 0;
+  if (!feed_tuple_hash(heap, t.items, hash, depth, false)) return 0;
   const uint32_t id = heap.tuple_keys.add(hash.finish());
   t.items.set_key_cache(id);
   return id;
@@ -585,6 +609,15 @@ namespace {
   return {true, table.find(*k)};
 }
 }  // namespace
+
+std::optional<size_t> dict_find_tuple_of(const Heap& heap, const DictTable& table,
+                                         std::span<const Value> items) {
+  if (items.empty()) return std::nullopt;
+  TupleIndexHash hash(items.size());
+  if (!feed_tuple_hash(heap, items, hash, 1, true)) return std::nullopt;
+  const ItemsProbe probe{&heap, items};
+  return table.find_entry_pos_if(hash.finish(), items_probe_through_eq, &probe);
+}
 
 bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<size_t> pos;

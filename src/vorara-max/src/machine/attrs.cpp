@@ -8,6 +8,7 @@
 
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "machine/lru_hit_cache.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/classes/relations.h"
@@ -96,6 +97,7 @@ struct ClassLookupCache {
   static constexpr uint8_t kNoDescriptorHooks = 64;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
+  LruHitCache lru_hits;
   // What plain_field_store answered, by class slot and the field name's str object, each
   // valid in the epoch it was found in. The name's text is compared again on every hit: the
   // str object may have been freed and its slot reused by another.
@@ -786,6 +788,10 @@ bool class_value_reads_as_is(Machine& m, Value v) {
 
 bool class_hash_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainHash);
+}
+
+LruHitCache& lru_hit_cache(Machine& m) {
+  return lookup_cache(m).lru_hits;
 }
 
 bool class_contains_is_frozenset(Machine& m, Value cls) {

@@ -1,9 +1,11 @@
 // A hit of functools' cache wrapper answered without running its script __call__.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "machine/lru_hit_cache.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine/run.h"
 
+#include <array>
 #include <cstring>
 
 namespace vorara_max {
@@ -16,37 +18,87 @@ bool name_is(const std::string& name, const char (&literal)[N]) {
   return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
-// The wrapper's attributes a hit reads, found in one walk of the instance's own.
+// The wrapper's attributes a hit reads, where the cache says the last wrapper held them, or
+// else found in one walk of the instance's own (and the places kept for the next hit).
 struct WrapperAttrs {
   Value* typed = nullptr;
   Value* maxsize = nullptr;
   Value* cache = nullptr;
   Value* hits = nullptr;
 };
-WrapperAttrs wrapper_attrs(AttrList& attrs) {
-  WrapperAttrs w;
-  int left = 4;
-  for (AttrEntry& e : attrs) {
-    const std::string& name = *e.name;
-    if (name.size() < 5 || name[0] != '_' || name[1] == '_') continue;
-    Value** slot = name_is(name, "_typed")     ? &w.typed
-                   : name_is(name, "_maxsize") ? &w.maxsize
-                   : name_is(name, "_cache")   ? &w.cache
-                   : name_is(name, "_hits")    ? &w.hits
-                                               : nullptr;
-    if (slot && !*slot) {
-      *slot = &e.value;
-      if (--left == 0) break;
-    }
+WrapperAttrs wrapper_attrs(Heap& heap, LruHitCache& c, AttrList& attrs) {
+  constexpr int kN = LruHitCache::kAttrs;
+  if (!c.names[0]) {
+    static constexpr const char* kNames[kN] = {"_typed", "_maxsize", "_cache", "_hits"};
+    for (int k = 0; k < kN; ++k) c.names[k] = intern_attr_name(heap, kNames[k]);
   }
-  return w;
+  Value* found[kN] = {};
+  int left = 0;
+  for (int k = 0; k < kN; ++k) {
+    const uint32_t at = c.at[k];
+    if (at < attrs.size() && attrs[at].name == c.names[k])
+      found[k] = &attrs[at].value;
+    else
+      ++left;
+  }
+  // An attribute's name is in the list once: the first entry of a name is its only one.
+  for (size_t i = 0; left != 0 && i < attrs.size(); ++i)
+    for (int k = 0; k < kN; ++k)
+      if (!found[k] && attrs[i].name == c.names[k]) {
+        found[k] = &attrs[i].value;
+        c.at[k] = static_cast<uint32_t>(i);
+        --left;
+        break;
+      }
+  return WrapperAttrs{found[0], found[1], found[2], found[3]};
+}
+
+// Whether the class `cls` is functools' wrapper class itself, not a subclass: one that
+// inherits __call__ may still change what it reads.
+bool is_wrapper_class(Machine& m, LruHitCache& c, Value cls) {
+  if (c.epoch == m.heap.class_epoch && c.cls == cls.slot()) return c.wrapper;
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  bool wrapper = false;
+  if (rec && !rec->has_getattribute) {
+    for (const AttrEntry& e : rec->attrs)
+      if (name_is(*e.name, "__call__")) {
+        const FunctionObject* fo = heap_get<FunctionObject>(m.heap, e.value);
+        wrapper = fo && fo->record && fo->record->lru_call;
+        break;
+      }
+  }
+  c.epoch = m.heap.class_epoch;
+  c.cls = cls.slot();
+  c.wrapper = wrapper;
+  return wrapper;
+}
+
+// Whether instances of the class `cls`, with record `rec`, hash with no script code and have
+// no registered hash to forget first; the answer for a class is kept for the class epoch.
+bool class_hash_runs_no_script(Machine& m, LruHitCache& c, Value cls, const ClassRecord& rec) {
+  if (rec.has_hashed_instances) return false;
+  if (c.hash_epoch != m.heap.class_epoch) {
+    c.hash_epoch = m.heap.class_epoch;
+    for (uint32_t& slot : c.plain_hash) slot = ~uint32_t{0};
+  }
+  for (uint32_t slot : c.plain_hash)
+    if (slot == cls.slot()) return true;
+  if (!class_hash_is_plain(m, cls)) return false;
+  // class_hash_is_plain may have learnt it under a new epoch: keep it for that one.
+  if (c.hash_epoch != m.heap.class_epoch) {
+    c.hash_epoch = m.heap.class_epoch;
+    for (uint32_t& slot : c.plain_hash) slot = ~uint32_t{0};
+  }
+  for (int i = LruHitCache::kHashClasses - 1; i > 0; --i) c.plain_hash[i] = c.plain_hash[i - 1];
+  c.plain_hash[0] = cls.slot();
+  return true;
 }
 
 // Whether keying `v` needs more than the table's look-up: an instance (at any depth of tuples)
 // whose class hashes through a script __hash__, or whose class has had instances hashed so (a
 // stale registration to forget first). Such keys, and deep nests, keep to the script path,
 // which hashes them once.
-bool key_runs_script(Machine& m, Value v, int depth) {
+bool key_runs_script(Machine& m, LruHitCache& c, Value v, int depth) {
   if (!v.is_handle()) return false;
   const HeapSlot* s = heap_slot(m.heap, v);
   if (!s) return false;
@@ -54,13 +106,13 @@ bool key_runs_script(Machine& m, Value v, int depth) {
     if (t->items.key_cache() != 0) return false;
     if (depth == 8) return true;
     for (Value item : t->items)
-      if (key_runs_script(m, item, depth + 1)) return true;
+      if (key_runs_script(m, c, item, depth + 1)) return true;
     return false;
   }
   if (s->kind() != HeapKind::Instance) return false;
   const Value cls = std::get<InstanceObject>(s->object).cls;
   const ClassRecord* rec = class_record_of(m.heap, cls);
-  return !rec || rec->has_hashed_instances || !class_hash_is_plain(m, cls);
+  return !rec || !class_hash_runs_no_script(m, c, cls, *rec);
 }
 
 }  // namespace
@@ -70,46 +122,50 @@ bool lru_cache_hit(Machine& m, uint64_t callee_at, uint32_t n) {
   const Value callee = Value::from_bits(m.stack_words[callee_at]);
   InstanceObject* inst = heap_get<InstanceObject>(heap, callee);
   if (!inst || inst->record) return false;
-  const ClassRecord* cls = class_record_of(heap, inst->cls);
-  if (!cls || cls->has_getattribute) return false;
-  // The wrapper's own class, not a subclass: one that inherits __call__ may still change what
-  // it reads.
-  const FunctionObject* fo = nullptr;
-  for (const AttrEntry& e : cls->attrs)
-    if (name_is(*e.name, "__call__")) {
-      fo = heap_get<FunctionObject>(heap, e.value);
-      break;
-    }
-  if (!fo || !fo->record || !fo->record->lru_call) return false;
-  const WrapperAttrs w = wrapper_attrs(inst->attrs);
+  LruHitCache& c = lru_hit_cache(m);
+  if (!is_wrapper_class(m, c, inst->cls)) return false;
+  const WrapperAttrs w = wrapper_attrs(heap, c, inst->attrs);
   if (!w.typed || w.typed->bits != Value::from_bool(false).bits || !w.maxsize || !w.cache || !w.hits ||
       !w.hits->is_small_int() || !Value::fits_small_int(w.hits->as_small_int() + 1))
     return false;
   DictObject* dict = heap_get<DictObject>(heap, *w.cache);
   if (!dict) return false;
+  // The key is the tuple of the arguments, as the script's *args makes it; a few are looked up
+  // where they lie, with no tuple made.
   for (uint32_t i = 1; i <= n; ++i)
-    if (key_runs_script(m, Value::from_bits(m.stack_words[callee_at + i]), 0)) return false;
-  // The key is the tuple of the arguments, as the script's *args makes it.
-  for (uint32_t i = 1; i <= n; ++i) incref(heap, Value::from_bits(m.stack_words[callee_at + i]));
-  const Value key = heap_new_tuple_of_words(heap, &m.stack_words[callee_at + 1], n);
-  const DictLookup found = dict_lookup(heap, dict->table, key);
-  if (!found.hashable || !found.position) {
-    // A miss, or an unhashable argument: the script counts, calls and raises as it does.
-    value_decref(heap, key);
-    return false;
+    if (key_runs_script(m, c, Value::from_bits(m.stack_words[callee_at + i]), 0)) return false;
+  std::array<Value, 8> args;
+  std::optional<size_t> found;
+  if (n <= args.size()) {
+    for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
+    found = dict_find_tuple_of(heap, dict->table, {args.data(), n});
   }
-  const Value result = dict->table.entry(*found.position).value;
+  size_t at = DictTable::npos;
+  if (found) {
+    at = *found;
+  } else {
+    // Some argument's key is built (or there are many): by the tuple, as the script's own
+    // look-up builds it.
+    for (uint32_t i = 1; i <= n; ++i) incref(heap, Value::from_bits(m.stack_words[callee_at + i]));
+    const Value key = heap_new_tuple_of_words(heap, &m.stack_words[callee_at + 1], n);
+    const DictLookup looked = dict_lookup(heap, dict->table, key);
+    value_decref(heap, key);
+    // An unhashable argument: the script raises as it does.
+    if (!looked.hashable) return false;
+    if (looked.position) at = *looked.position;
+  }
+  // A miss: the script counts and calls.
+  if (at == DictTable::npos) return false;
+  const Value result = dict->table.entry(at).value;
   incref(heap, result);
   // The look-up ran no script code: the attributes are where they were.
   *w.hits = Value::small_int(w.hits->as_small_int() + 1);
   if (!w.maxsize->is_none()) {
-    // The entry moves to the end, under the new key, as del and a store leave it.
-    const DictTable::Entry old = dict->table.remove(*found.position);
-    dict_store(heap, dict->table, key, result);
-    value_decref(heap, old.key);
-    value_decref(heap, old.value);
+    // The entry moves to the end, its key equal to the arguments' tuple, as del and a store of
+    // that tuple leave it.
+    DictTable::Entry old = dict->table.remove(at);
+    dict->table.append(std::move(old.dkey), old.hash, old.key, old.value);
   }
-  value_decref(heap, key);
   // The result takes the callee's slot, which the truncation has just freed.
   truncate_stack(m, callee_at);
   m.stack_words[m.top] = result.bits;
