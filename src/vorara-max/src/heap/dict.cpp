@@ -334,7 +334,12 @@ bool feed_tuple_hash(const Heap& heap, std::span<const Value> items, TupleIndexH
       item = key_probe(heap, item);
       if (heap_kind(heap, item) == HeapKind::Instance) return false;
       if (const auto* sub = heap_get<TupleObject>(heap, item)) {
-        if (!feed_sub_tuple(heap, *sub, hash, depth, through, true)) return false;
+        // A record's tuple hashed before: its kept hash, without a call.
+        if (const uint32_t id = sub->items.key_cache()) {
+          hash.tuple_hashed(heap.tuple_keys[id].hash);
+        } else if (!feed_sub_tuple(heap, *sub, hash, depth, through, true)) {
+          return false;
+        }
         continue;
       }
     }

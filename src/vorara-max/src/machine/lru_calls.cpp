@@ -98,21 +98,28 @@ bool class_hash_runs_no_script(Machine& m, LruHitCache& c, Value cls, const Clas
 // whose class hashes through a script __hash__, or whose class has had instances hashed so (a
 // stale registration to forget first). Such keys, and deep nests, keep to the script path,
 // which hashes them once.
-bool key_runs_script(Machine& m, LruHitCache& c, Value v, int depth) {
+bool key_runs_script(Machine& m, LruHitCache& c, Value v, int depth);
+
+bool tuple_key_runs_script(Machine& m, LruHitCache& c, const TupleObject& t, int depth) {
+  if (t.items.key_cache() != 0) return false;
+  if (depth == 8) return true;
+  for (Value item : t.items)
+    if (key_runs_script(m, c, item, depth + 1)) return true;
+  return false;
+}
+
+// Inline for the usual arguments (numbers, texts, records), out of line for tuples.
+[[gnu::always_inline]] inline bool key_runs_script(Machine& m, LruHitCache& c, Value v, int depth) {
   if (!v.is_handle()) return false;
   const HeapSlot* s = heap_slot(m.heap, v);
   if (!s) return false;
-  if (const auto* t = std::get_if<TupleObject>(&s->object)) {
-    if (t->items.key_cache() != 0) return false;
-    if (depth == 8) return true;
-    for (Value item : t->items)
-      if (key_runs_script(m, c, item, depth + 1)) return true;
-    return false;
+  if (s->kind() == HeapKind::Instance) {
+    const Value cls = std::get_if<InstanceObject>(&s->object)->cls;
+    const ClassRecord* rec = class_record_of(m.heap, cls);
+    return !rec || !class_hash_runs_no_script(m, c, cls, *rec);
   }
-  if (s->kind() != HeapKind::Instance) return false;
-  const Value cls = std::get<InstanceObject>(s->object).cls;
-  const ClassRecord* rec = class_record_of(m.heap, cls);
-  return !rec || !class_hash_runs_no_script(m, c, cls, *rec);
+  if (const auto* t = std::get_if<TupleObject>(&s->object)) return tuple_key_runs_script(m, c, *t, depth);
+  return false;
 }
 
 }  // namespace
