@@ -461,6 +461,59 @@ TEST(VmDictKey, NestedTupleKeysHashAlikeBuiltOrWalked) {
   for (Value v : apart) value_decref(h, v);
 }
 
+TEST(VmDictKey, ItemsFindTheirTupleInPlace) {
+  // The items of a tuple not made (a call's arguments) find the entry of the tuple they would
+  // make: from the very objects stored, from equal values made apart (a record and the plain
+  // tuple it equals, 1, 1.0 and True), and not an entry differing in one item. Items whose key
+  // must be built are left to the made tuple's look-up.
+  Heap h;
+  const Value cls = make_class(h, "Rec");
+  auto rec = [&](std::vector<Value> items) {
+    return make_instance(h, cls, {{"__vp_value__", tuple(h, std::move(items))}});
+  };
+  const Value state = rec({i(3), i(5), i(0)});
+  const Value action = rec({str(h, "strike"), i(3), Value::from_double(0.9), i(0)});
+  incref(h, state);  // the reference the tuple holding it below takes
+  const std::vector<std::vector<Value>> stored = {
+      {state, action},
+      {i(1), str(h, "a"), Value::none()},
+      {tuple(h, {state, i(2)}), Value::from_double(0.5)},
+  };
+  const std::vector<std::vector<Value>> apart = {
+      {tuple(h, {i(3), Value::from_double(5.0), Value::from_bool(false)}),
+       rec({str(h, "strike"), i(3), Value::from_double(0.9), i(0)})},
+      {Value::from_bool(true), str(h, "a"), Value::none()},
+      {tuple(h, {rec({i(3), i(5), i(0)}), Value::from_double(2.0)}), Value::from_double(0.5)},
+  };
+  DictTable table;
+  for (size_t k = 0; k < stored.size(); ++k) {
+    for (Value v : stored[k]) incref(h, v);
+    const Value key = tuple(h, stored[k]);
+    ASSERT_TRUE(dict_store(h, table, key, i(static_cast<int64_t>(k))));
+    value_decref(h, key);
+  }
+  for (size_t k = 0; k < stored.size(); ++k) {
+    EXPECT_EQ(dict_find_tuple_of(h, table, stored[k]), k) << k;
+    EXPECT_EQ(dict_find_tuple_of(h, table, apart[k]), k) << k;
+    std::vector<Value> other = stored[k];
+    other.back() = i(99);
+    EXPECT_EQ(dict_find_tuple_of(h, table, other), DictTable::npos) << k;
+    EXPECT_EQ(dict_find_tuple_of(h, table, std::span<const Value>(stored[k]).first(1)),
+              DictTable::npos)
+        << k;
+  }
+  const Value big = heap_alloc_object(h, BigIntObject{BigInt::from_uint64(uint64_t{1} << 63)});
+  EXPECT_EQ(dict_find_tuple_of(h, table, std::vector<Value>{big}), std::nullopt);
+  EXPECT_EQ(dict_find_tuple_of(h, table, std::vector<Value>{Value::from_double(1e19)}), std::nullopt);
+  EXPECT_EQ(dict_find_tuple_of(h, table, std::vector<Value>{}), std::nullopt);
+  value_decref(h, big);
+  release_all(h, table);
+  for (const auto* values : {&stored, &apart})
+    for (const auto& items : *values)
+      for (Value v : items) value_decref(h, v);
+  EXPECT_FALSE(live(h, state));
+}
+
 TEST(VmDictKey, NewTupleInAFreedSlotHasItsOwnKey) {
   Heap h;
   DictTable s;
