@@ -5,7 +5,7 @@
 #include "vorara-max/dict.h"
 #include "vorara-max/machine/run.h"
 
-#include <array>
+#include <span>
 #include <cstring>
 
 namespace vorara_max {
@@ -137,22 +137,17 @@ bool lru_cache_hit(Machine& m, uint64_t callee_at, uint32_t n) {
     return false;
   DictObject* dict = heap_get<DictObject>(heap, *w.cache);
   if (!dict) return false;
-  // The key is the tuple of the arguments, as the script's *args makes it; a few are looked up
-  // where they lie, with no tuple made.
+  // The key is the tuple of the arguments, as the script's *args makes it, looked up where the
+  // arguments lie, with no tuple made.
   for (uint32_t i = 1; i <= n; ++i)
     if (key_runs_script(m, c, Value::from_bits(m.stack_words[callee_at + i]), 0)) return false;
-  std::array<Value, 8> args;
-  std::optional<size_t> found;
-  if (n <= args.size()) {
-    for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
-    found = dict_find_tuple_of(heap, dict->table, {args.data(), n});
-  }
+  // The stack's words are the arguments' values.
+  const std::span<const Value> args(reinterpret_cast<const Value*>(&m.stack_words[callee_at + 1]), n);
   size_t at = DictTable::npos;
-  if (found) {
+  if (const std::optional<size_t> found = dict_find_tuple_of(heap, dict->table, args)) {
     at = *found;
   } else {
-    // Some argument's key is built (or there are many): by the tuple, as the script's own
-    // look-up builds it.
+    // Some argument's key is built: by the tuple, as the script's own look-up builds it.
     for (uint32_t i = 1; i <= n; ++i) incref(heap, Value::from_bits(m.stack_words[callee_at + i]));
     const Value key = heap_new_tuple_of_words(heap, &m.stack_words[callee_at + 1], n);
     const DictLookup looked = dict_lookup(heap, dict->table, key);
