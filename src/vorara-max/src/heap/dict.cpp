@@ -504,6 +504,78 @@ bool identity_key_kind(HeapKind kind) {
 }
 }  // namespace
 
+namespace {
+// The Int keys of the items of the tuple a record key wraps, under dict_record_lookup's rule,
+// with their index hash (dict_index_hash_int_tuple's), worked out in the one pass that reads
+// them.
+struct RecordInts {
+  size_t count = 0;  // 0 when the key is no such record
+  uint64_t hash = 0;
+  std::array<int64_t, kMaxIntTuple> items;
+  std::span<const int64_t> span() const { return {items.data(), count}; }
+};
+
+inline bool record_int_items(const Heap& heap, Value key, RecordInts& out) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
+  if (!inst || !inst->attrs.may_hold(heap.vp_value_name)) return false;
+  const auto* c = heap_get<ClassObject>(heap, inst->cls);
+  if (!c || !c->record) return false;
+  const ClassRecord& rec = *c->record;
+  const uint8_t rule =
+      rec.key_rule_epoch == heap.class_epoch ? rec.key_rule : class_key_rule(heap, inst->cls);
+  if (rule != 0 || (!heap.registry.empty() && heap.registry.find(key))) return false;
+  const Value* wrapped = nullptr;
+  for (const AttrEntry& a : inst->attrs)
+    if (a.name == heap.vp_value_name) {
+      wrapped = &a.value;
+      break;
+    }
+  const TupleObject* t = wrapped ? heap_get<TupleObject>(heap, *wrapped) : nullptr;
+  if (!t) return false;
+  const size_t n = t->items.size();
+  if (n == 0 || n > kMaxIntTuple) return false;
+  const Value* items = t->items.data();
+  TupleIndexHash hash(n);
+  for (size_t i = 0; i < n; ++i) {
+    int64_t v;
+    if (items[i].is_small_int()) [[likely]] {
+      v = items[i].as_small_int();
+    } else if (const std::optional<int64_t> k = immediate_int_key(items[i])) {
+      v = *k;
+    } else {
+      return false;
+    }
+    out.items[i] = v;
+    hash.int_item(v);
+  }
+  out.count = n;
+  out.hash = hash.finish();
+  return true;
+}
+}  // namespace
+
+bool dict_record_lookup(const Heap& heap, const DictTable& table, Value key, DictLookup* out) {
+  RecordInts ints;
+  if (!record_int_items(heap, key, ints)) return false;
+  const size_t at = table.find_int_tuple_pos(key, ints.span(), ints.hash);
+  *out = {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+  return true;
+}
+
+bool dict_record_store(Heap& heap, DictTable& table, Value key, Value value) {
+  RecordInts ints;
+  if (!record_int_items(heap, key, ints)) return false;
+  const size_t at = table.find_int_tuple_pos(key, ints.span(), ints.hash);
+  incref(heap, value);
+  if (at != DictTable::npos) {
+    value_decref(heap, std::exchange(table.entry(at).value, value));
+    return true;
+  }
+  incref(heap, key);
+  table.append(DictKey{KeyTuple{KeyItems::of_ints(ints.span())}}, ints.hash, key, value);
+  return true;
+}
+
 uint64_t str_index_hash_slow(const Heap& heap, const HeapSlot& s, uint32_t slot) {
   const uint64_t hash = dict_index_hash_str(std::get<StrObject>(s.object).text);
   if (slot >= heap.str_hashes.size())
@@ -554,8 +626,10 @@ namespace {
                                          str_index_hash(heap, *s, key.slot()));
     return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
   }
-  if (s && s->kind() == HeapKind::Instance)
+  if (s && s->kind() == HeapKind::Instance) {
+    if (DictLookup record; dict_record_lookup(heap, table, key, &record)) return record;
     if (const Value probe = key_probe(heap, key); probe != key) return dict_lookup(heap, table, probe);
+  }
   std::array<int64_t, kMaxIntTuple> ints;
   if (size_t n = int_tuple_key(heap, key, ints)) {
     const std::span<const int64_t> items(ints.data(), n);
@@ -591,8 +665,11 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<DictKey> dkey;
   uint64_t hash;
   // The value whose key the stored `key` has: the key itself, or what an instance wraps.
-  const Value probe =
-      key.is_handle() && heap_kind(heap, key) == HeapKind::Instance ? key_probe(heap, key) : key;
+  Value probe = key;
+  if (key.is_handle() && heap_kind(heap, key) == HeapKind::Instance) {
+    if (dict_record_store(heap, table, key, value)) return true;
+    probe = key_probe(heap, key);
+  }
   const auto* str = heap_get<StrObject>(heap, probe);
   std::optional<int64_t> int_key = immediate_int_key(probe);
   std::array<int64_t, kMaxIntTuple> ints;
