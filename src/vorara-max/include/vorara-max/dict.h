@@ -75,6 +75,9 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value);
 // under it as dict_store does. Both return false, with nothing done, for any other key.
 bool dict_record_lookup(const Heap& heap, const DictTable& table, Value key, DictLookup* out);
 bool dict_record_store(Heap& heap, DictTable& table, Value key, Value value);
+// The value stored under such a record key (borrowed), or null when the key is absent or no
+// such record.
+const Value* dict_record_find(const Heap& heap, const DictTable& table, Value key);
 
 // The TypeError for an unhashable key; `role` is "dict key" or "set element".
 PyErr unhashable_error(const Heap& heap, Value key, std::string_view role);

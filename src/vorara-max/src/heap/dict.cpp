@@ -562,6 +562,12 @@ bool dict_record_lookup(const Heap& heap, const DictTable& table, Value key, Dic
   return true;
 }
 
+const Value* dict_record_find(const Heap& heap, const DictTable& table, Value key) {
+  DictLookup found;
+  if (!dict_record_lookup(heap, table, key, &found) || !found.position) return nullptr;
+  return &table.entry(*found.position).value;
+}
+
 bool dict_record_store(Heap& heap, DictTable& table, Value key, Value value) {
   RecordInts ints;
   if (!record_int_items(heap, key, ints)) return false;
