@@ -82,3 +82,19 @@ dd = collections.defaultdict(list)
 dd[State(1, 1, 1)].append(1)
 dd[(1, 1, 1)].append(2)
 print(counts, dict(dd))
+
+# A record class that sets __hash__ to None refuses its records as keys for `in` too.
+class Frozen(State):
+    pass
+
+fz = {Frozen(1, 2, 3): "f"}
+fs = {Frozen(1, 2, 3)}
+print(Frozen(1, 2, 3) in fz, (1, 2, 3) in fs)
+Frozen.__hash__ = None
+for probe in (lambda: Frozen(1, 2, 3) in fz, lambda: Frozen(1, 2, 3) in fs,
+              lambda: Frozen(1, 2, 3) not in fz, lambda: fz.get(Frozen(1, 2, 3)),
+              lambda: fz[Frozen(1, 2, 3)], lambda: (1, 2, 3) in fz):
+    try:
+        print(probe())
+    except TypeError:
+        print("TypeError")
