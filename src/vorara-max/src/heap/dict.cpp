@@ -52,8 +52,35 @@ uint8_t class_key_rule(const Heap& heap, Value cls) {
   return rule;
 }
 
-Value key_probe(const Heap& heap, Value key);
-Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule);
+// The value an instance of a builtin subclass wraps, when the instance's key is that value's
+// (key_of's rule: no registered hash, no __eq__ along its class and no __hash__ = None), so
+// that a lookup or store probes with the wrapped tuple or text on its own fast paths, its
+// kept key included, instead of building a key for the instance each time. The key itself
+// otherwise.
+// The probe of an instance whose class gives `rule`.
+inline Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule) {
+  if (!inst.attrs.may_hold(heap.vp_value_name) || (rule & (kRuleEq | kRuleHashNone)) ||
+      (!heap.registry.empty() && heap.registry.find(key)))
+    return key;
+  for (const AttrEntry& a : inst.attrs)
+    if (a.name == heap.vp_value_name)
+      return a.value != key && heap_kind(heap, a.value) != HeapKind::Instance ? a.value : key;
+  return key;
+}
+
+// class_key_rule with its answer for the current class epoch read in place.
+inline uint8_t current_key_rule(const Heap& heap, Value cls) {
+  if (const auto* c = heap_get<ClassObject>(heap, cls); c && c->record &&
+                                                       c->record->key_rule_epoch == heap.class_epoch)
+    return c->record->key_rule;
+  return class_key_rule(heap, cls);
+}
+
+Value key_probe(const Heap& heap, Value key) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
+  if (!inst || !heap_slot(heap, inst->cls)) return key;
+  return instance_key_probe(heap, key, *inst, current_key_rule(heap, inst->cls));
+}
 
 DictKey int_key_from_bigint(BigInt&& b) {
   if (b.fits_int64()) return DictKey{KeyInt{b.to_int64()}};
@@ -476,28 +503,6 @@ size_t find_cached_tuple(const Heap& heap, const DictTable& table, Value tuple, 
 }  // namespace
 
 namespace {
-// The value an instance of a builtin subclass wraps, when the instance's key is that value's
-// (key_of's rule: no registered hash, no __eq__ along its class and no __hash__ = None), so
-// that a lookup or store probes with the wrapped tuple or text on its own fast paths, its
-// kept key included, instead of building a key for the instance each time. The key itself
-// otherwise.
-// The probe of an instance whose class gives `rule`.
-Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule) {
-  if (!inst.attrs.may_hold(heap.vp_value_name) || (rule & (kRuleEq | kRuleHashNone)) ||
-      heap.registry.find(key))
-    return key;
-  for (const AttrEntry& a : inst.attrs)
-    if (a.name == heap.vp_value_name)
-      return a.value != key && heap_kind(heap, a.value) != HeapKind::Instance ? a.value : key;
-  return key;
-}
-
-Value key_probe(const Heap& heap, Value key) {
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
-  if (!inst || !heap_slot(heap, inst->cls)) return key;
-  return instance_key_probe(heap, key, *inst, class_key_rule(heap, inst->cls));
-}
-
 // Heap kinds whose values are their own keys (key_of gives them Identity keys).
 bool identity_key_kind(HeapKind kind) {
   return kind == HeapKind::Class || kind == HeapKind::Builtin || kind == HeapKind::Function;
@@ -518,12 +523,8 @@ struct RecordInts {
 inline bool record_int_items(const Heap& heap, Value key, RecordInts& out) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
   if (!inst || !inst->attrs.may_hold(heap.vp_value_name)) return false;
-  const auto* c = heap_get<ClassObject>(heap, inst->cls);
-  if (!c || !c->record) return false;
-  const ClassRecord& rec = *c->record;
-  const uint8_t rule =
-      rec.key_rule_epoch == heap.class_epoch ? rec.key_rule : class_key_rule(heap, inst->cls);
-  if (rule != 0 || (!heap.registry.empty() && heap.registry.find(key))) return false;
+  if (!heap_get<ClassObject>(heap, inst->cls)) return false;
+  if (current_key_rule(heap, inst->cls) != 0 || (!heap.registry.empty() && heap.registry.find(key))) return false;
   const Value* wrapped = nullptr;
   for (const AttrEntry& a : inst->attrs)
     if (a.name == heap.vp_value_name) {
