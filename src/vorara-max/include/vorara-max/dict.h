@@ -73,8 +73,19 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value);
 // found, hashed and compared once, from the instance, with no script code to run.
 // dict_record_lookup answers the lookup of such a key into `out`; dict_record_store stores
 // under it as dict_store does. Both return false, with nothing done, for any other key.
-bool dict_record_lookup(const Heap& heap, const DictTable& table, Value key, DictLookup* out);
-bool dict_record_store(Heap& heap, DictTable& table, Value key, Value value);
+// Other keys are told apart by their kind, in place: the record paths cost them no more.
+bool dict_record_lookup_instance(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out);
+bool dict_record_store_instance(Heap& heap, DictTable& table, Value key, Value value);
+inline bool dict_record_lookup(const Heap& heap, const DictTable& table, Value key,
+                               DictLookup* out) {
+  return heap_kind(heap, key) == HeapKind::Instance &&
+         dict_record_lookup_instance(heap, table, key, out);
+}
+inline bool dict_record_store(Heap& heap, DictTable& table, Value key, Value value) {
+  return heap_kind(heap, key) == HeapKind::Instance &&
+         dict_record_store_instance(heap, table, key, value);
+}
 // The value stored under such a record key (borrowed), or null when the key is absent or no
 // such record.
 const Value* dict_record_find(const Heap& heap, const DictTable& table, Value key);

@@ -555,7 +555,9 @@ inline bool record_int_items(const Heap& heap, Value key, RecordInts& out) {
 }
 }  // namespace
 
-bool dict_record_lookup(const Heap& heap, const DictTable& table, Value key, DictLookup* out) {
+namespace {
+bool record_lookup(const Heap& heap, const DictTable& table, Value key,
+                                     DictLookup* out) {
   RecordInts ints;
   if (!record_int_items(heap, key, ints)) return false;
   const size_t at = table.find_int_tuple_pos(key, ints.span(), ints.hash);
@@ -563,13 +565,7 @@ bool dict_record_lookup(const Heap& heap, const DictTable& table, Value key, Dic
   return true;
 }
 
-const Value* dict_record_find(const Heap& heap, const DictTable& table, Value key) {
-  DictLookup found;
-  if (!dict_record_lookup(heap, table, key, &found) || !found.position) return nullptr;
-  return &table.entry(*found.position).value;
-}
-
-bool dict_record_store(Heap& heap, DictTable& table, Value key, Value value) {
+bool record_store(Heap& heap, DictTable& table, Value key, Value value) {
   RecordInts ints;
   if (!record_int_items(heap, key, ints)) return false;
   const size_t at = table.find_int_tuple_pos(key, ints.span(), ints.hash);
@@ -581,6 +577,24 @@ bool dict_record_store(Heap& heap, DictTable& table, Value key, Value value) {
   incref(heap, key);
   table.append(DictKey{KeyTuple{KeyItems::of_ints(ints.span())}}, ints.hash, key, value);
   return true;
+}
+}  // namespace
+
+bool dict_record_lookup_instance(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out) {
+  return record_lookup(heap, table, key, out);
+}
+
+bool dict_record_store_instance(Heap& heap, DictTable& table, Value key, Value value) {
+  return record_store(heap, table, key, value);
+}
+
+const Value* dict_record_find(const Heap& heap, const DictTable& table, Value key) {
+  DictLookup found;
+  if (heap_kind(heap, key) != HeapKind::Instance || !record_lookup(heap, table, key, &found) ||
+      !found.position)
+    return nullptr;
+  return &table.entry(*found.position).value;
 }
 
 uint64_t str_index_hash_slow(const Heap& heap, const HeapSlot& s, uint32_t slot) {

@@ -4942,6 +4942,7 @@ x_setitem_body : {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) {
         // A record of numbers is stored as plainly: it has no hash to register.
+        if (heap_kind(heap, key) != HeapKind::Instance) goto l_ext;
         VM_OUT();
         if (!dict_record_store(heap, std::get<DictObject>(cs->object).table, key, value)) goto l_ext;
         break;
