@@ -73,6 +73,29 @@ const Value* dict_find(const Heap& heap, const DictTable& table, Value key);
 // value is released). False, with nothing changed, when the key is unhashable.
 bool dict_store(Heap& heap, DictTable& table, Value key, Value value);
 
+// A record key (a namedtuple, an instance of another tuple subclass) whose class defines
+// neither __eq__ nor __hash__ along its order, with no hash registered for it, and whose
+// wrapped tuple holds up to 8 numbers with int keys: such a key is that tuple's, so it is
+// found, hashed and compared once, from the instance, with no script code to run.
+// dict_record_lookup answers the lookup of such a key into `out`; dict_record_store stores
+// under it as dict_store does. Both return false, with nothing done, for any other key.
+// Other keys are told apart by their kind, in place: the record paths cost them no more.
+bool dict_record_lookup_instance(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out);
+bool dict_record_store_instance(Heap& heap, DictTable& table, Value key, Value value);
+inline bool dict_record_lookup(const Heap& heap, const DictTable& table, Value key,
+                               DictLookup* out) {
+  return heap_kind(heap, key) == HeapKind::Instance &&
+         dict_record_lookup_instance(heap, table, key, out);
+}
+inline bool dict_record_store(Heap& heap, DictTable& table, Value key, Value value) {
+  return heap_kind(heap, key) == HeapKind::Instance &&
+         dict_record_store_instance(heap, table, key, value);
+}
+// The value stored under such a record key (borrowed), or null when the key is absent or no
+// such record.
+const Value* dict_record_find(const Heap& heap, const DictTable& table, Value key);
+
 // The TypeError for an unhashable key; `role` is "dict key" or "set element".
 PyErr unhashable_error(const Heap& heap, Value key, std::string_view role);
 

@@ -100,6 +100,9 @@ class DictTable {
   size_t find_identity_pos(Value v, uint64_t hash) const;
   // The Tuple key of Int items `items`; `hash` is dict_index_hash_int_tuple(items).
   size_t find_int_tuple_pos(std::span<const int64_t> items, uint64_t hash) const;
+  // The same for the key of `key_object`, whose key is that Tuple key: an entry holding that
+  // very object matches without comparing items.
+  size_t find_int_tuple_pos(Value key_object, std::span<const int64_t> items, uint64_t hash) const;
 
   // The entry stored with `hash` whose key `eq(context, key)` accepts: a probe by a borrowed
   // value compared against the stored keys, with no key built for it.

@@ -52,8 +52,35 @@ uint8_t class_key_rule(const Heap& heap, Value cls) {
   return rule;
 }
 
-Value key_probe(const Heap& heap, Value key);
-Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule);
+// The value an instance of a builtin subclass wraps, when the instance's key is that value's
+// (key_of's rule: no registered hash, no __eq__ along its class and no __hash__ = None), so
+// that a lookup or store probes with the wrapped tuple or text on its own fast paths, its
+// kept key included, instead of building a key for the instance each time. The key itself
+// otherwise.
+// The probe of an instance whose class gives `rule`.
+inline Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule) {
+  if (!inst.attrs.may_hold(heap.vp_value_name) || (rule & (kRuleEq | kRuleHashNone)) ||
+      (!heap.registry.empty() && heap.registry.find(key)))
+    return key;
+  for (const AttrEntry& a : inst.attrs)
+    if (a.name == heap.vp_value_name)
+      return a.value != key && heap_kind(heap, a.value) != HeapKind::Instance ? a.value : key;
+  return key;
+}
+
+// class_key_rule with its answer for the current class epoch read in place.
+inline uint8_t current_key_rule(const Heap& heap, Value cls) {
+  if (const auto* c = heap_get<ClassObject>(heap, cls); c && c->record &&
+                                                       c->record->key_rule_epoch == heap.class_epoch)
+    return c->record->key_rule;
+  return class_key_rule(heap, cls);
+}
+
+Value key_probe(const Heap& heap, Value key) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
+  if (!inst || !heap_slot(heap, inst->cls)) return key;
+  return instance_key_probe(heap, key, *inst, current_key_rule(heap, inst->cls));
+}
 
 DictKey int_key_from_bigint(BigInt&& b) {
   if (b.fits_int64()) return DictKey{KeyInt{b.to_int64()}};
@@ -505,33 +532,99 @@ size_t find_cached_tuple(const Heap& heap, const DictTable& table, Value tuple, 
 }  // namespace
 
 namespace {
-// The value an instance of a builtin subclass wraps, when the instance's key is that value's
-// (key_of's rule: no registered hash, no __eq__ along its class and no __hash__ = None), so
-// that a lookup or store probes with the wrapped tuple or text on its own fast paths, its
-// kept key included, instead of building a key for the instance each time. The key itself
-// otherwise.
-// The probe of an instance whose class gives `rule`.
-Value instance_key_probe(const Heap& heap, Value key, const InstanceObject& inst, uint8_t rule) {
-  if (!inst.attrs.may_hold(heap.vp_value_name) || (rule & (kRuleEq | kRuleHashNone)) ||
-      heap.registry.find(key))
-    return key;
-  for (const AttrEntry& a : inst.attrs)
-    if (a.name == heap.vp_value_name)
-      return a.value != key && heap_kind(heap, a.value) != HeapKind::Instance ? a.value : key;
-  return key;
-}
-
-Value key_probe(const Heap& heap, Value key) {
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
-  if (!inst || !heap_slot(heap, inst->cls)) return key;
-  return instance_key_probe(heap, key, *inst, class_key_rule(heap, inst->cls));
-}
-
 // Heap kinds whose values are their own keys (key_of gives them Identity keys).
 bool identity_key_kind(HeapKind kind) {
   return kind == HeapKind::Class || kind == HeapKind::Builtin || kind == HeapKind::Function;
 }
 }  // namespace
+
+namespace {
+// The Int keys of the items of the tuple a record key wraps, under dict_record_lookup's rule,
+// with their index hash (dict_index_hash_int_tuple's), worked out in the one pass that reads
+// them.
+struct RecordInts {
+  size_t count = 0;  // 0 when the key is no such record
+  uint64_t hash = 0;
+  std::array<int64_t, kMaxIntTuple> items;
+  std::span<const int64_t> span() const { return {items.data(), count}; }
+};
+
+inline bool record_int_items(const Heap& heap, Value key, RecordInts& out) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
+  if (!inst || !inst->attrs.may_hold(heap.vp_value_name)) return false;
+  if (!heap_get<ClassObject>(heap, inst->cls)) return false;
+  if (current_key_rule(heap, inst->cls) != 0 || (!heap.registry.empty() && heap.registry.find(key))) return false;
+  const Value* wrapped = nullptr;
+  for (const AttrEntry& a : inst->attrs)
+    if (a.name == heap.vp_value_name) {
+      wrapped = &a.value;
+      break;
+    }
+  const TupleObject* t = wrapped ? heap_get<TupleObject>(heap, *wrapped) : nullptr;
+  if (!t) return false;
+  const size_t n = t->items.size();
+  if (n == 0 || n > kMaxIntTuple) return false;
+  const Value* items = t->items.data();
+  TupleIndexHash hash(n);
+  for (size_t i = 0; i < n; ++i) {
+    int64_t v;
+    if (items[i].is_small_int()) [[likely]] {
+      v = items[i].as_small_int();
+    } else if (const std::optional<int64_t> k = immediate_int_key(items[i])) {
+      v = *k;
+    } else {
+      return false;
+    }
+    out.items[i] = v;
+    hash.int_item(v);
+  }
+  out.count = n;
+  out.hash = hash.finish();
+  return true;
+}
+}  // namespace
+
+namespace {
+bool record_lookup(const Heap& heap, const DictTable& table, Value key,
+                                     DictLookup* out) {
+  RecordInts ints;
+  if (!record_int_items(heap, key, ints)) return false;
+  const size_t at = table.find_int_tuple_pos(key, ints.span(), ints.hash);
+  *out = {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+  return true;
+}
+
+bool record_store(Heap& heap, DictTable& table, Value key, Value value) {
+  RecordInts ints;
+  if (!record_int_items(heap, key, ints)) return false;
+  const size_t at = table.find_int_tuple_pos(key, ints.span(), ints.hash);
+  incref(heap, value);
+  if (at != DictTable::npos) {
+    value_decref(heap, std::exchange(table.entry(at).value, value));
+    return true;
+  }
+  incref(heap, key);
+  table.append(DictKey{KeyTuple{KeyItems::of_ints(ints.span())}}, ints.hash, key, value);
+  return true;
+}
+}  // namespace
+
+bool dict_record_lookup_instance(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out) {
+  return record_lookup(heap, table, key, out);
+}
+
+bool dict_record_store_instance(Heap& heap, DictTable& table, Value key, Value value) {
+  return record_store(heap, table, key, value);
+}
+
+const Value* dict_record_find(const Heap& heap, const DictTable& table, Value key) {
+  DictLookup found;
+  if (heap_kind(heap, key) != HeapKind::Instance || !record_lookup(heap, table, key, &found) ||
+      !found.position)
+    return nullptr;
+  return &table.entry(*found.position).value;
+}
 
 uint64_t str_index_hash_slow(const Heap& heap, const HeapSlot& s, uint32_t slot) {
   const uint64_t hash = dict_index_hash_str(std::get<StrObject>(s.object).text);
@@ -583,8 +676,10 @@ namespace {
                                          str_index_hash(heap, *s, key.slot()));
     return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
   }
-  if (s && s->kind() == HeapKind::Instance)
+  if (s && s->kind() == HeapKind::Instance) {
+    if (DictLookup record; dict_record_lookup(heap, table, key, &record)) return record;
     if (const Value probe = key_probe(heap, key); probe != key) return dict_lookup(heap, table, probe);
+  }
   std::array<int64_t, kMaxIntTuple> ints;
   if (size_t n = int_tuple_key(heap, key, ints)) {
     const std::span<const int64_t> items(ints.data(), n);
@@ -629,8 +724,11 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<DictKey> dkey;
   uint64_t hash;
   // The value whose key the stored `key` has: the key itself, or what an instance wraps.
-  const Value probe =
-      key.is_handle() && heap_kind(heap, key) == HeapKind::Instance ? key_probe(heap, key) : key;
+  Value probe = key;
+  if (key.is_handle() && heap_kind(heap, key) == HeapKind::Instance) {
+    if (dict_record_store(heap, table, key, value)) return true;
+    probe = key_probe(heap, key);
+  }
   const auto* str = heap_get<StrObject>(heap, probe);
   std::optional<int64_t> int_key = immediate_int_key(probe);
   std::array<int64_t, kMaxIntTuple> ints;

@@ -263,6 +263,21 @@ size_t DictTable::find_int_tuple_pos(std::span<const int64_t> items, uint64_t ha
   }));
 }
 
+size_t DictTable::find_int_tuple_pos(Value key_object, std::span<const int64_t> items,
+                                     uint64_t hash) const {
+  return dense_position(probe_entries(hash, [&](const Entry& e) {
+    if (e.hash != hash) return false;
+    if (e.key == key_object) return true;
+    const KeyTuple* t = std::get_if<KeyTuple>(&e.dkey.v);
+    if (!t || t->items.size() != items.size()) return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const KeyInt* v = std::get_if<KeyInt>(&t->items[i].v);
+      if (!v || v->value != items[i]) return false;
+    }
+    return true;
+  }));
+}
+
 size_t DictTable::find_pos_if(uint64_t hash, bool (*eq)(const void* context, const DictKey& key),
                               const void* context) const {
   return dense_position(probe(hash, [&](const DictKey& k) { return eq(context, k); }));

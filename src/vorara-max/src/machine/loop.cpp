@@ -374,8 +374,9 @@ inline uint64_t u64_at(const uint8_t* p) {
     return true;
   }
   if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
-    if (!plain_dict_key(heap, key)) return false;
-    const Value* found = dict_find(heap, dict->table, key);
+    // A record of numbers is read as plainly, with no script code to ask.
+    const Value* found = plain_dict_key(heap, key) ? dict_find(heap, dict->table, key)
+                                                   : dict_record_find(heap, dict->table, key);
     if (!found) return false;
     *out = *found;
     return true;
@@ -4939,7 +4940,13 @@ x_setitem_body : {
   const Value value = Value::from_bits(W[t + 2]);
   switch (cs->kind()) {
     case HeapKind::Dict: {
-      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) {
+        // A record of numbers is stored as plainly: it has no hash to register.
+        if (heap_kind(heap, key) != HeapKind::Instance) goto l_ext;
+        VM_OUT();
+        if (!dict_record_store(heap, std::get<DictObject>(cs->object).table, key, value)) goto l_ext;
+        break;
+      }
       VM_OUT();
       dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
       break;

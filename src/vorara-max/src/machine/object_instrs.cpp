@@ -564,7 +564,12 @@ VmResult<void> exec_item(Machine& m, uint16_t code) {
       const Slot value = pop_slot(m);
       const Slot key = pop_slot(m);
       const Slot container = pop_slot(m);
-      VmResult<void> r = item_store(m, container.v, key.v, value.v);
+      // An exact dict under a record keyed by its numbers stores at once: such a key has no
+      // hash to register and the dict no __setitem__ to ask.
+      VmResult<void> r;
+      DictObject* dict = heap_get<DictObject>(m.heap, container.v);
+      if (!dict || !dict_record_store(m.heap, dict->table, key.v, value.v))
+        r = item_store(m, container.v, key.v, value.v);
       release(m, value);
       release(m, key);
       release(m, container);
@@ -913,8 +918,11 @@ int builtin_membership(Heap& heap, uint8_t op, Value a, Value b) {
             DictTable::npos;
         return found || miss_is_final ? found == (op == 8) : -1;
       }
-      if (!value_keyed_plainly(heap, a, 0)) return -1;
-      const DictLookup look = dict_lookup(heap, t, a);
+      DictLookup look;
+      if (!dict_record_lookup(heap, t, a, &look)) {
+        if (!value_keyed_plainly(heap, a, 0)) return -1;
+        look = dict_lookup(heap, t, a);
+      }
       if (!look.hashable) return -1;
       if (!look.position && !miss_is_final) return -1;
       return look.position.has_value() == (op == 8);
@@ -976,10 +984,19 @@ Value plain_lookup_probe(Machine& m, Value key) {
 
 }  // namespace
 
-DictLookup plain_probe_lookup(Machine& m, const DictTable& table, Value key) {
+namespace {
+[[gnu::noinline]] DictLookup probe_lookup_through(Machine& m, const DictTable& table, Value key) {
   const Value probe = plain_lookup_probe(m, key);
   if (probe.is_unbound()) return {false, std::nullopt};
   return dict_lookup(m.heap, table, probe);
+}
+}  // namespace
+
+DictLookup plain_probe_lookup(Machine& m, const DictTable& table, Value key) {
+  // A record of numbers, the most common such key, is answered at once.
+  DictLookup found;
+  if (!dict_record_lookup(m.heap, table, key, &found)) found = probe_lookup_through(m, table, key);
+  return found;
 }
 
 }  // namespace vorara_max

@@ -434,12 +434,12 @@ VmResult<Value> compare_op(Heap& heap, int code, Value left, Value right) {
     case 1: return Value::from_bool(!value_eq(heap, left, right));
     case 8:
     case 9: {
-      // An instance of a builtin subclass whose own __hash__ has keyed it is looked up in a
-      // dict or set by that key, not by the builtin value it wraps.
+      // An instance of a builtin subclass is looked up in a dict or set by its own key: the
+      // value it wraps only while its class keeps the builtin hash, the hash its own __hash__
+      // registered, and none (a TypeError) once its class sets __hash__ to None.
       const HeapKind table = heap_kind(heap, right);
-      const bool own_key = item != left && (table == HeapKind::Dict || table == HeapKind::Set) &&
-                           heap.registry.find(item).has_value();
-      auto in = value_contains(heap, right, own_key ? item : left);
+      const bool keyed = table == HeapKind::Dict || table == HeapKind::Set;
+      auto in = value_contains(heap, right, keyed ? item : left);
       if (!in) return vesk_pal::fail(std::move(in.error()));
       return Value::from_bool(*in == (code == 8));
     }
