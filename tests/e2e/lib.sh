@@ -28,6 +28,27 @@ wait_for() {
   done
 }
 
+# click_until FILE PATTERN X Y: clicks at (X, Y) of the window WID until a line of FILE matches
+# the fixed text PATTERN. A click that reaches the window before it takes pointer input on a
+# loaded machine is lost: a later one must still be answered, within five tries of 10 s each.
+click_until() {
+  tries=0
+  until grep -qF -- "$2" "$1" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 5 ]; then
+      echo "FAIL: no \"$2\" in $1 after 5 clicks" >&2
+      cat "$1" >&2 || true
+      exit 1
+    fi
+    xdotool mousemove --window "$WID" "$3" "$4" click 1
+    n=0
+    until grep -qF -- "$2" "$1" 2>/dev/null || [ "$n" -ge 200 ]; do
+      n=$((n + 1))
+      sleep 0.05
+    done
+  done
+}
+
 # start_app ARGS...: runs tolva-window on FORM with stdout in $T/out and stderr in $T/err,
 # waits for its first frame and sets WID to its window.
 start_app() {

@@ -14,7 +14,6 @@ ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 APP_PID=$!
 wait_for "$T/TolvaRuntime.log" "first frame presented ("
 WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
-xdotool mousemove --window "$WID" 70 86 click 1
-wait_for "$T/err" "按下"
+click_until "$T/err" "按下" 70 86
 stop_app
 echo PASS

@@ -14,8 +14,7 @@ ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 APP_PID=$!
 wait_for "$T/TolvaRuntime.log" "first frame presented ("
 WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
-xdotool mousemove --window "$WID" 70 86 click 1
-wait_for "$T/err" "结果 读到 泵一"
+click_until "$T/err" "结果 读到 泵一" 70 86
 if grep -q "Error" "$T/err"; then
   cat "$T/err" >&2
   exit 1

@@ -14,11 +14,13 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -186,8 +188,15 @@ int main(int argc, char** argv) {
   for (Write& w : writes) vesk_ui::set_control_property(*state, catalog, w.object, w.property, std::move(w.value));
   body->forms.push_back(vesk_runtime::OpenForm{state, std::nullopt, false});
 
+  // The quit timer sleeps on a condition variable until its time or the end of the run, so an
+  // idle window's CPU figures count no polling of ours.
+  struct QuitterStop {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopped = false;
+  };
   std::thread quitter;
-  auto quitter_stop = std::make_shared<std::atomic<bool>>(false);
+  auto quitter_stop = std::make_shared<QuitterStop>();
   bool first_frame = true;
   body->frame_presented = [&](vesk_runtime::DesktopBody& b, size_t index) {
     // On stdout, so that a frame line after an event line shows the frame after that event.
@@ -202,9 +211,10 @@ int main(int argc, char** argv) {
     // Quit N ms after the first presented frame, posted like any other thread's request.
     quitter = std::thread([proxy = b.proxy.clone(), ms = *quit_after_ms, stop = quitter_stop] {
       const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-      while (!stop->load() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            end - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+      {
+        std::unique_lock lock(stop->mutex);
+        stop->wake.wait_until(lock, end, [&] { return stop->stopped; });
+      }
       (void)vesk_runtime::body_event_proxy_send(proxy, vesk_runtime::body_event::Quit{});
     });
   };
@@ -227,7 +237,11 @@ int main(int argc, char** argv) {
     vesk_runtime::body_push_modal(*body, *dialog);
   }
   if (!body->exit_requested) vesk_runtime::body_run(*body, *loop);
-  quitter_stop->store(true);
+  {
+    std::lock_guard lock(quitter_stop->mutex);
+    quitter_stop->stopped = true;
+  }
+  quitter_stop->wake.notify_all();
   if (quitter.joinable()) quitter.join();
 
   int rc = vesk_platform::process_failure_flag().load() || body->render_failed ? 1 : 0;
