@@ -441,21 +441,24 @@ bool tuple_probe_eq(const void* context, const DictKey& key) {
   return value_has_key(*p->heap, p->tuple, key);
 }
 
+// Whether the stored key `stored` is a tuple of the very objects `items`: the same object has
+// one key (what an instance wraps does not change, nor does its registered hash).
+inline bool holds_same_items(const Heap& heap, Value stored, std::span<const Value> items) {
+  const auto* t = heap_get<TupleObject>(heap, stored);
+  if (!t || t->items.size() != items.size()) return false;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (t->items[i] != items[i]) return false;
+  return true;
+}
+
 // A stored tuple whose items are the probe's own objects is the same key: the same object has
 // one key (what an instance wraps does not change, nor does its registered hash). The
 // arguments of a cached call, made anew at each call from the same records, match so.
 bool tuple_probe_through_eq(const void* context, const DictTable::Entry& entry) {
   const auto* p = static_cast<const TupleProbe*>(context);
-  if (entry.key == p->tuple) return true;
-  if (const auto* stored = heap_get<TupleObject>(*p->heap, entry.key)) {
-    const auto* probe = heap_get<TupleObject>(*p->heap, p->tuple);
-    const size_t n = probe->items.size();
-    if (stored->items.size() == n) {
-      size_t i = 0;
-      while (i < n && stored->items[i] == probe->items[i]) ++i;
-      if (i == n) return true;
-    }
-  }
+  if (entry.key == p->tuple ||
+      holds_same_items(*p->heap, entry.key, heap_get<TupleObject>(*p->heap, p->tuple)->items))
+    return true;
   return value_has_key(*p->heap, p->tuple, entry.dkey, true);
 }
 
@@ -481,14 +484,8 @@ struct ItemsProbe {
 // matches at once, as in tuple_probe_through_eq; other keys item by item.
 bool items_probe_through_eq(const void* context, const DictTable::Entry& entry) {
   const auto* p = static_cast<const ItemsProbe*>(context);
+  if (holds_same_items(*p->heap, entry.key, p->items)) return true;
   const size_t n = p->items.size();
-  if (const auto* stored = heap_get<TupleObject>(*p->heap, entry.key)) {
-    if (stored->items.size() == n) {
-      size_t i = 0;
-      while (i < n && stored->items[i] == p->items[i]) ++i;
-      if (i == n) return true;
-    }
-  }
   const KeyTuple* k = std::get_if<KeyTuple>(&entry.dkey.v);
   if (!k || k->items.size() != n) return false;
   for (size_t i = 0; i < n; ++i)
@@ -584,9 +581,8 @@ inline bool record_int_items(const Heap& heap, Value key, RecordInts& out) {
 }
 }  // namespace
 
-namespace {
-bool record_lookup(const Heap& heap, const DictTable& table, Value key,
-                                     DictLookup* out) {
+bool dict_record_lookup_instance(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out) {
   RecordInts ints;
   if (!record_int_items(heap, key, ints)) return false;
   const size_t at = table.find_int_tuple_pos(key, ints.span(), ints.hash);
@@ -594,7 +590,7 @@ bool record_lookup(const Heap& heap, const DictTable& table, Value key,
   return true;
 }
 
-bool record_store(Heap& heap, DictTable& table, Value key, Value value) {
+bool dict_record_store_instance(Heap& heap, DictTable& table, Value key, Value value) {
   RecordInts ints;
   if (!record_int_items(heap, key, ints)) return false;
   const size_t at = table.find_int_tuple_pos(key, ints.span(), ints.hash);
@@ -607,22 +603,10 @@ bool record_store(Heap& heap, DictTable& table, Value key, Value value) {
   table.append(DictKey{KeyTuple{KeyItems::of_ints(ints.span())}}, ints.hash, key, value);
   return true;
 }
-}  // namespace
-
-bool dict_record_lookup_instance(const Heap& heap, const DictTable& table, Value key,
-                                 DictLookup* out) {
-  return record_lookup(heap, table, key, out);
-}
-
-bool dict_record_store_instance(Heap& heap, DictTable& table, Value key, Value value) {
-  return record_store(heap, table, key, value);
-}
 
 const Value* dict_record_find(const Heap& heap, const DictTable& table, Value key) {
   DictLookup found;
-  if (heap_kind(heap, key) != HeapKind::Instance || !record_lookup(heap, table, key, &found) ||
-      !found.position)
-    return nullptr;
+  if (!dict_record_lookup(heap, table, key, &found) || !found.position) return nullptr;
   return &table.entry(*found.position).value;
 }
 

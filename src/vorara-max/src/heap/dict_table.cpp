@@ -251,15 +251,22 @@ size_t DictTable::find_identity_pos(Value v, uint64_t hash) const {
   }));
 }
 
+namespace {
+// Whether `key` is the Tuple key of these Int items.
+inline bool is_int_tuple_key(const DictKey& key, std::span<const int64_t> items) {
+  const KeyTuple* t = std::get_if<KeyTuple>(&key.v);
+  if (!t || t->items.size() != items.size()) return false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const KeyInt* v = std::get_if<KeyInt>(&t->items[i].v);
+    if (!v || v->value != items[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
 size_t DictTable::find_int_tuple_pos(std::span<const int64_t> items, uint64_t hash) const {
   return dense_position(probe(hash, [&](const DictKey& k) {
-    const KeyTuple* t = std::get_if<KeyTuple>(&k.v);
-    if (!t || t->items.size() != items.size()) return false;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const KeyInt* v = std::get_if<KeyInt>(&t->items[i].v);
-      if (!v || v->value != items[i]) return false;
-    }
-    return true;
+    return is_int_tuple_key(k, items);
   }));
 }
 
@@ -268,13 +275,7 @@ size_t DictTable::find_int_tuple_pos(Value key_object, std::span<const int64_t> 
   return dense_position(probe_entries(hash, [&](const Entry& e) {
     if (e.hash != hash) return false;
     if (e.key == key_object) return true;
-    const KeyTuple* t = std::get_if<KeyTuple>(&e.dkey.v);
-    if (!t || t->items.size() != items.size()) return false;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const KeyInt* v = std::get_if<KeyInt>(&t->items[i].v);
-      if (!v || v->value != items[i]) return false;
-    }
-    return true;
+    return is_int_tuple_key(e.dkey, items);
   }));
 }
 
