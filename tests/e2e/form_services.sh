@@ -5,7 +5,8 @@
 # broker reports the published message with its state; a Browser without a web engine raises
 # its on_error and keeps its placeholder.
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin}
+BIN=${TOLVA_E2E_BIN:-build/bin/tolva-window}
+RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
 export SDL_VIDEODRIVER=offscreen
 T=$(mktemp -d)
@@ -15,26 +16,26 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$T/dd"
 sqlite3 "$T/dd/data.db" 'create table r(a,b); insert into r values (1,"泵"),(2,"阀");'
-"$BIN/tolva-window" tests/fixtures/forms/db_grid.fm --data-dir "$T/dd" --screenshot "$T/g.png" \
+"$BIN" tests/fixtures/forms/db_grid.fm --data-dir "$T/dd" --screenshot "$T/g.png" \
   --quit-after-ms 800 --dump-state > "$T/out" 2> "$T/err"
-"$BIN/tolva-render" --compare tests/vesk-runtime/desktop_body/reference/db_grid.png "$T/g.png"
+"$RENDER" --compare tests/vesk-runtime/desktop_body/reference/db_grid.png "$T/g.png"
 tail -n 1 "$T/out" | grep -qF '"columns":["a","b"]' || fail "grid columns: $(tail -n 1 "$T/out")"
 tail -n 1 "$T/out" | grep -qF '"rows":[["1","泵"],["2","阀"]]' || fail "grid rows: $(tail -n 1 "$T/out")"
 
 for file in '..\\x.db' 'con.db'; do
-  "$BIN/tolva-window" tests/fixtures/forms/db_grid.fm --preview --data-dir "$T/dd" --set "db1.file_name=\"$file\"" \
+  "$BIN" tests/fixtures/forms/db_grid.fm --preview --data-dir "$T/dd" --set "db1.file_name=\"$file\"" \
     --quit-after-ms 300 > "$T/out" 2> "$T/err" || fail "the preview run of $file ended with an error"
   grep -qxF "预览数据库须使用会话内的相对文件路径：$(printf '%s' "$file" | sed 's/\\\\/\\/g')" "$T/err" ||
     fail "no refusal of $file: $(cat "$T/err")"
   grep -qF '"type":"quit"' "$T/out" || fail "the window of $file did not run to its end"
 done
-"$BIN/tolva-window" tests/fixtures/forms/db_grid.fm --preview --data-dir "$T/dd" --set 'db1.file_name="sub\\data.db"' \
+"$BIN" tests/fixtures/forms/db_grid.fm --preview --data-dir "$T/dd" --set 'db1.file_name="sub\\data.db"' \
   --quit-after-ms 300 > "$T/out" 2> "$T/err"
 [ -f "$T/dd/sub/data.db" ] || fail "sub\\data.db was not opened: $(cat "$T/err")"
 
-"$BIN/tolva-window" tests/fixtures/forms/browser.fm --quit-after-ms 300 --screenshot "$T/b.png" > "$T/out" 2> "$T/err"
+"$BIN" tests/fixtures/forms/browser.fm --quit-after-ms 300 --screenshot "$T/b.png" > "$T/out" 2> "$T/err"
 grep -qF '"object":"web1","event":"on_error","args":["无法启动 WebView2 Runtime：' "$T/out" || fail "browser: $(cat "$T/out")"
-"$BIN/tolva-render" --compare tests/vesk-runtime/desktop_body/reference/browser_placeholder.png "$T/b.png"
+"$RENDER" --compare tests/vesk-runtime/desktop_body/reference/browser_placeholder.png "$T/b.png"
 
 if command -v mosquitto > /dev/null && command -v mosquitto_pub > /dev/null; then
   mkdir "$T/mq"
@@ -49,7 +50,7 @@ if command -v mosquitto > /dev/null && command -v mosquitto_pub > /dev/null; the
   until grep -qF "Opening ipv4 listen socket on port $PORT" "$T/broker" 2>/dev/null; do
     n=$((n + 1)); [ "$n" -gt 200 ] && fail "mosquitto did not start: $(cat "$T/broker")"; sleep 0.05
   done
-  "$BIN/tolva-window" tests/fixtures/forms/mqtt.fm --set "mq1.port=$PORT" --quit-after-ms 3000 > "$T/out" 2> "$T/err" &
+  "$BIN" tests/fixtures/forms/mqtt.fm --set "mq1.port=$PORT" --quit-after-ms 3000 > "$T/out" 2> "$T/err" &
   APP=$!
   n=0
   until grep -qF '"event":"on_connect"' "$T/out" 2>/dev/null; do
