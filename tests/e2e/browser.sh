@@ -2,7 +2,8 @@
 # The Browser control in a real window: a page of a local web server, then the project's own
 # page through veskweb://project/ (with two frames: its own frame page, which is no navigation of
 # the page, and a file address its frame may not load), a file address refused, and the page's
-# web messages reaching the scripts only once the control's bridge is on. Run under an X server from the checkout
+# web messages reaching the scripts only once the control's bridge is on, and a write of its "url"
+# loading a page again. Run under an X server from the checkout
 # root: xvfb-run -a tests/e2e/browser.sh
 set -eu
 BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
@@ -60,6 +61,7 @@ has 'on_navigation {"http_status": 200, "ok": true, "url": "veskweb://project/in
 has 'on_title_changed "项目页"'
 has 'navigate file: Browser 支持 HTTPS、HTTP 和 veskweb://project/ 地址'
 has 'done'
+has 'url written: navigated'
 # The page posts ten times a second from the start; with the bridge off nothing arrived.
 first_message=$(grep -n '^on_web_message ' "$T/out" | head -n 1 | cut -d: -f1)
 bridge_on=$(grep -nxF 'bridge on' "$T/out" | head -n 1 | cut -d: -f1)
@@ -68,7 +70,7 @@ bridge_on=$(grep -nxF 'bridge on' "$T/out" | head -n 1 | cut -d: -f1)
 grep -q '^on_web_message {"data_frame": "about:blank", "from": "page", "n": [0-9]*}$' "$T/out" ||
   fail "the web message is not the page's, or its data frame was loaded"
 started=$(grep '^on_navigation_starting ' "$T/out" | tr '\n' ' ')
-[ "$started" = "on_navigation_starting \"$PAGE\" on_navigation_starting \"veskweb://project/index.html\" " ] ||
+[ "$started" = "on_navigation_starting \"$PAGE\" on_navigation_starting \"veskweb://project/index.html\" on_navigation_starting \"$PAGE\" " ] ||
   fail "a frame was taken for the page's navigation: $started"
 grep -q '^on_error' "$T/out" && fail "an on_error was raised"
 echo PASS

@@ -115,7 +115,7 @@ TEST(ConsoleModes, UsageTexts) {
   }
   auto r = run_program("TolvaRuntime", {"--vr-audit-pe", "a.exe"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err.rfind("读取 a.exe 失败: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("PE 导入表审计失败: 读取 a.exe 失败: ", 0), 0u) << r.err;
 }
 
 TEST(StandaloneComp, BlockedControlIsRefused) {

@@ -31,7 +31,7 @@ if [ -f "$build/tests/vcrt_import.dll" ] && command -v x86_64-w64-mingw32-objdum
   head -c 63 "$build/tests/vcrt_import.dll" >"$T/short.exe"
   code=0
   err=$("$runtime" --vr-audit-pe "$T/short.exe" 2>&1 >/dev/null) || code=$?
-  [ "$code" = 1 ] && [ "$err" = "$T/short.exe 不是有效的 PE 可执行文件" ] || fail "63 bytes: $code $err"
+  [ "$code" = 1 ] && [ "$err" = "PE 导入表审计失败: $T/short.exe 不是有效的 PE 可执行文件" ] || fail "63 bytes: $code $err"
 fi
 
 source "$(dirname "$0")/find_rustc.sh"

@@ -11,10 +11,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <variant>
 
+#include "platform-dialog/message_box.h"
 #include "platform-stdio/line_writer.h"
 #include "vesk-platform/log.h"
 #include "vesk-platform/native.h"
@@ -37,9 +39,15 @@ void write_stderr(std::string_view text) {
   std::fflush(stderr);
 }
 
-// Stand-in for the warning box of these two launcher messages: the text goes to the standard
-// error stream under its title, so a test or a console sees it without a display.
+// The warning box of these two launcher messages. Without a display, and in a scripted run
+// (which shows no boxes), the text goes to the standard error stream under its title instead,
+// so a console or a test still sees why the program stopped.
 void show_warning(std::string_view title, std::string_view text) {
+  const char* scripted = std::getenv("TOLVA_SCRIPTED_INPUT");
+  if (!(scripted && std::string_view(scripted) == "1") && platform_dialog::display_available()) {
+    platform_dialog::show_message_box(platform_dialog::MessageBoxIcon::Warning, title, text);
+    return;
+  }
   write_stderr(std::string(title) + "\n" + std::string(text) + "\n");
 }
 

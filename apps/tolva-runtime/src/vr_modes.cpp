@@ -73,7 +73,7 @@ int run_vr_audit_mode(const std::vector<std::string>& args) {
   }
   auto report = vesk_rust::audit_binary(args[2]);
   if (!report) {
-    write_to(stderr, report.error() + "\n");
+    write_to(stderr, "PE 导入表审计失败: " + report.error() + "\n");
     return kExitFailure;
   }
   write_to(stdout, vesk_rust::audit_report_json(*report) + "\n");

@@ -4,9 +4,11 @@
 #include <set>
 
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/host_link.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/regions.h"
+#include "vesk-ui/scene3d.h"
 
 namespace vesk_runtime {
 
@@ -85,6 +87,59 @@ bool apply_quality_face(DesktopBody& body, vesk_ui::FormState& form, const Point
   return static_cast<bool>(vesk_ui::control_apply_props(form, *body.catalogue, b.control, props));
 }
 
+// A point value for a node state of a Scene3D: the state's definition is looked up on the node
+// of the enclosing scene (its parameters, then its states). None when there is no such scene,
+// node or state: the binding is then skipped without a word.
+struct SceneState {
+  vesk3d::ParamType type = vesk3d::ParamType::Float;
+};
+
+std::optional<SceneState> scene_state_of(const DesktopBody& body, const vesk_ui::FormState& form,
+                                         const vesk_ui::ControlPath& path, const std::string& node,
+                                         const std::string& state) {
+  // The nearest Scene3D above the node.
+  for (size_t depth = path.size(); depth-- > 0;) {
+    const vesk_ui::ControlPath up(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
+    const vesk_ui::ControlNode& control = vesk_ui::control_at_path(form, up);
+    if (control.type_name != "Scene3D") continue;
+    const vesk_ui::SharedCompiledScene scene = vesk_ui::build_scene3d(form, *body.catalogue, control);
+    if (!scene) return std::nullopt;
+    for (const vesk3d::SceneDevice& device : scene->devices) {
+      if (device.node >= scene->nodes.size() || scene->nodes[device.node].name != node) continue;
+      for (const auto* decls : {&device.params, &device.states})
+        for (const vesk3d::ParamDecl& decl : *decls)
+          if (decl.name == state) return SceneState{decl.type};
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Writes a point into a node state; the error text when the value does not fit the state's kind.
+// std::nullopt with `skipped` set: nothing to write.
+std::optional<std::string> apply_scene_binding(DesktopBody& body, vesk_ui::FormState& form, const PointBinding& b,
+                                               const Json& value, bool& skipped) {
+  skipped = true;
+  auto path = vesk_ui::find_control_path(form, b.control);
+  if (!path || path->empty()) return std::nullopt;
+  // The state bound is the bound property; for the rows an object gives a Part it is the point.
+  auto state = scene_state_of(body, form, *path, b.control, b.property);
+  if (!state) return std::nullopt;
+  skipped = false;
+  Json given = value;
+  if (state->type == vesk3d::ParamType::Boolean && value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (b.point == "alarm") given = !text.empty();
+    else if (text.empty()) given = false;
+  }
+  auto converted = vesk_ui::param_value_from_json(given, state->type);
+  if (!converted)
+    return b.control + "." + b.point + " 是" + vesk3d::param_type_name(state->type) + "，设备对象给的是 " + value.dump();
+  vesk_ui::set_control_property(form, *body.catalogue, b.control, b.property, vesk_ui::expr_value_to_json(*converted));
+  return std::nullopt;
+}
+
 }  // namespace
 
 void body_apply_point_update(DesktopBody& body, const PointUpdate& update) {
@@ -95,26 +150,35 @@ void body_apply_point_update(DesktopBody& body, const PointUpdate& update) {
     vesk_ui::FormState& form = *body.forms[b.form].state;
     const bool own_form = b.control == form.name;
     if (!own_form && !vesk_ui::find_control_path(form, b.control)) continue;  // skipped silently
-    // Node states inside a Scene3D follow their points with the 3D views; until then such a
-    // binding has no node to write and is skipped like a missing one.
-    if (b.scene_node) continue;
-    // The value may stay the last one read while the device is gone: the face tells.
-    TagQuality worst = TagQuality::Good;
-    if (!own_form && note_binding_quality(body, b, update.quality, worst) &&
-        apply_quality_face(body, form, b, worst))
-      changed.push_back(b.form);
-    if (update.value.is_null()) continue;
-    Json written = b.property == "text" ? Json(point_display_text(update.value)) : update.value;
-    vesk_ui::PropMap props;
-    props.emplace(b.property, std::move(written));
-    vesk_pal::Status applied = vesk_ui::control_apply_props(form, *body.catalogue, b.control, props);
+    std::string error;
+    if (b.scene_node) {
+      if (update.value.is_null()) continue;
+      bool skipped = false;
+      auto failed = apply_scene_binding(body, form, b, update.value, skipped);
+      if (skipped) continue;
+      if (failed) error = std::move(*failed);
+    } else {
+      // The value may stay the last one read while the device is gone: the face tells.
+      TagQuality worst = TagQuality::Good;
+      if (!own_form && note_binding_quality(body, b, update.quality, worst) &&
+          apply_quality_face(body, form, b, worst))
+        changed.push_back(b.form);
+      if (update.value.is_null()) continue;
+      Json written = b.property == "text" ? Json(point_display_text(update.value)) : update.value;
+      vesk_ui::PropMap props;
+      props.emplace(b.property, std::move(written));
+      vesk_pal::Status applied = vesk_ui::control_apply_props(form, *body.catalogue, b.control, props);
+      if (!applied) error = applied.error();
+    }
     const auto key = std::make_tuple(b.control, b.property, b.form);
-    if (applied) {
+    if (error.empty()) {
       body.binding_errors.erase(key);
+      // The form's own title, topmost state and other window-level properties reach its window.
+      if (!b.scene_node) body_apply_window_prop(body, b.form, b.control, b.property);
       changed.push_back(b.form);
       continue;
     }
-    std::string message = b.control + "." + b.property + " <- " + b.object + "." + b.point + ": " + applied.error();
+    std::string message = b.control + "." + b.property + " <- " + b.object + "." + b.point + ": " + error;
     auto [it, inserted] = body.binding_errors.try_emplace(key, message);
     if (!inserted && it->second == message) continue;  // reported already
     it->second = message;

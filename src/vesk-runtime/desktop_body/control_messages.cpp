@@ -355,7 +355,9 @@ Json json_map_from_pairs(std::vector<std::pair<std::string, Json>> pairs) {
 }
 
 Json renderer_stats(const DesktopBody& body, size_t form) {
-  const OpenForm& f = body.forms[form];
+  // A form shown in a panel is drawn by its host's window.
+  const std::optional<EmbeddedPlace> place = embedded_place(body, form);
+  const OpenForm& f = body.forms[place ? place->window_form : form];
   if (!f.window_slot) return nullptr;
   Json r = Json::object();
   const FormWindow* s = f.window_slot->surface.get();
@@ -393,6 +395,50 @@ void mirror_component(const DesktopBody& body, const vesk_ui::ControlNode& node,
   for (const vesk_ui::ControlNode& child : node.children) mirror_component(body, child, node.name, objects, unsupported);
 }
 
+}  // namespace
+
+// ---- forms shown in panels ----------------------------------------------------------------------
+
+std::optional<EmbeddedPlace> embedded_place(const DesktopBody& body, size_t form) {
+  constexpr int kMaxNesting = 16;
+  float x = 0, y = 0, width = 0, height = 0;
+  size_t current = form;
+  for (int depth = 0; depth < kMaxNesting; ++depth) {
+    auto slot = body.embedded_forms.find(current);
+    if (slot == body.embedded_forms.end()) break;
+    const auto r = body_panel_content_rect(body, slot->second.first, slot->second.second);
+    if (!r) return std::nullopt;  // its panel is hidden: the form is not on screen
+    // Placed as the painting places it: whole logical units inside each host.
+    if (current == form) {
+      width = std::max(std::round(r->width), 0.0f);
+      height = std::max(std::round(r->height), 0.0f);
+    }
+    x += std::round(r->left);
+    y += std::round(r->top);
+    current = slot->second.first;
+  }
+  if (current == form || current >= body.forms.size() || !body.forms[current].window_slot) return std::nullopt;
+  return EmbeddedPlace{current, x, y, width, height};
+}
+
+namespace {
+
+// The forms a picture of `form` shows: the form, then the forms shown in its panels, nearest
+// first.
+std::vector<size_t> form_and_embedded(const DesktopBody& body, size_t form) {
+  std::vector<size_t> out{form};
+  constexpr size_t kMaxNesting = 16;
+  for (size_t from = 0, depth = 0; from < out.size() && depth < kMaxNesting; ++depth) {
+    const size_t end = out.size();
+    for (; from < end; ++from)
+      for (const auto& [embedded, slot] : body.embedded_forms)
+        if (slot.first == out[from] && embedded < body.forms.size() && body.forms[embedded].state &&
+            std::find(out.begin(), out.end(), embedded) == out.end())
+          out.push_back(embedded);
+  }
+  return out;
+}
+
 // ---- screenshot -------------------------------------------------------------------------------
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -423,19 +469,40 @@ void handle_screenshot(DesktopBody& body, const Json& m) {
   std::vector<uint8_t> png;
   uint32_t width = 0, height = 0;
   if (live) {
-    const OpenForm& f = body.forms[*found];
+    // A form shown in a panel is the part of its host's window that it fills.
+    const std::optional<EmbeddedPlace> place = embedded_place(body, *found);
+    const size_t window_form = place ? place->window_form : *found;
+    const OpenForm& f = body.forms[window_form];
     if (!f.window_slot || !f.window_slot->surface) {
       reply["error"] = "Window is not open";
       return body_send_to_studio(body, reply);
     }
-    auto frame = form_window_last_frame(body, *found);
+    auto frame = form_window_last_frame(body, window_form);
     if (!f.window_slot->surface->presented || !frame) {
       reply["error"] = "No D3D12 frame has been presented";
       return body_send_to_studio(body, reply);
     }
+    uint32_t left = 0, top = 0, cut_width = frame->width, cut_height = frame->height;
+    if (place) {
+      const double scale = form_preview_scale(body, window_form);
+      auto edge = [&](double v, uint32_t limit) {
+        const double px = std::round(v * scale);
+        return px <= 0 ? 0u : px >= limit ? limit : static_cast<uint32_t>(px);
+      };
+      left = edge(place->left, frame->width);
+      top = edge(place->top, frame->height);
+      cut_width = edge(place->left + place->width, frame->width) - left;
+      cut_height = edge(place->top + place->height, frame->height) - top;
+    }
+    if (cut_width == 0 || cut_height == 0) {
+      reply["error"] = "Window is not open";
+      return body_send_to_studio(body, reply);
+    }
+    const size_t stride = size_t{frame->width} * 4;
     auto encoded = vesk2d::encode_png_premultiplied(
-        std::span<const uint8_t>(frame->pixels, size_t{frame->width} * frame->height * 4), frame->width,
-        frame->height, size_t{frame->width} * 4);
+        std::span<const uint8_t>(frame->pixels + size_t{top} * stride + size_t{left} * 4,
+                                 (size_t{cut_height} - 1) * stride + size_t{cut_width} * 4),
+        cut_width, cut_height, stride);
     if (!encoded) {
       reply["error"] = "Vesk2D PNG encoding failed";
       return body_send_to_studio(body, reply);
@@ -567,10 +634,12 @@ uint32_t ai_write_wait_seconds(const Json& request) {
 
 namespace {
 
-// The 3D views of a form with a window show what their renderers drew last; a view whose
-// renderer is missing or has not drawn yet keeps its normal drawing.
+// The 3D views of a form on screen show what their renderers drew last (a form shown in a panel
+// has them in its host's window); a view whose renderer is missing or has not drawn yet keeps
+// its normal drawing.
 void show_last_3d_frames(DesktopBody& body, size_t form, vesk_ui::FormState& state) {
-  const auto& slot = body.forms[form].window_slot;
+  const std::optional<EmbeddedPlace> place = embedded_place(body, form);
+  const auto& slot = body.forms[place ? place->window_form : form].window_slot;
   if (!slot || !slot->surface) return;
   FormWindow& window = *slot->surface;
   for (const auto& [name, type] : vesk_ui::form_list_controls(state)) {
@@ -602,9 +671,12 @@ std::optional<vesk_render::PixelBuffer> form_offscreen_pixels(DesktopBody& body,
   if (!pixmap) return std::nullopt;
   vesk_render::Canvas canvas = vesk_render::canvas_new(*pixmap);
   vesk_render::canvas_scale(canvas, static_cast<float>(scale), static_cast<float>(scale));
-  show_last_3d_frames(body, form, *s);
+  // The picture holds what the window shows: the forms in the form's panels and their 3D views.
+  const std::vector<size_t> shown = form_and_embedded(body, form);
+  for (size_t f : shown) show_last_3d_frames(body, f, *body.forms[f].state);
   vesk_ui::draw_form(*s, canvas, text_system(body), *body.catalogue);
-  vesk_ui::clear_view_images(*s);
+  body_paint_embedded_forms(body, form, canvas);
+  for (size_t f : shown) vesk_ui::clear_view_images(*body.forms[f].state);
   return pixmap;
 }
 
@@ -654,7 +726,8 @@ Json form_query_reply(DesktopBody& body, const Json& m) {
   reply["form"] = s.name;
   reply["title"] = vesk_ui::form_window_title(s);
   reply["form_size"] = Json::array({size.width, size.height});
-  reply["open"] = body.forms[form].window_slot.has_value();
+  // A form shown in a panel of an open window is on screen as well.
+  reply["open"] = body.forms[form].window_slot.has_value() || embedded_place(body, form).has_value();
   reply["paused"] = body.paused;
   reply["texts"] = std::move(texts);
   reply["props"] = std::move(props);

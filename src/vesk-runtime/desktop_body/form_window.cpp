@@ -441,7 +441,11 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
 void body_draw_form_frame(DesktopBody& body, platform_window::EventLoop* loop, size_t index) {
   if (index >= body.forms.size()) return;
   OpenForm& record = body.forms[index];
-  if (!record.window_slot || !record.window_slot->surface || !record.state) return;
+  if (!record.state) return;
+  if (!record.window_slot || !record.window_slot->surface) {
+    body_trend_history_check(body, index);
+    return;
+  }
   std::shared_ptr<FormWindow> s = record.window_slot->surface;
   vesk_ui::FormState& form = *record.state;
   const std::string border = vesk_ui::prop_text_or_default(form.root, *body.catalogue, "border_style");
@@ -453,7 +457,9 @@ void body_draw_form_frame(DesktopBody& body, platform_window::EventLoop* loop, s
     body_report_window_failure(body, loop, done.error());
     return;
   }
-  if (presented) body_trend_history_check(body, index);
+  // Also for a minimised window, which draws nothing: the Trends of the form and of the forms in
+  // its panels load their older samples so that they are there when they are seen.
+  for (const vesk_ui::ViewPassForm& f : forms_in_window(body, index)) body_trend_history_check(body, f.index);
   if (presented && body.frame_presented) body.frame_presented(body, index);
 }
 

@@ -98,7 +98,7 @@ Built build_desktop_body(const vesk_project::Project& project,
   instantiate_controls(project, catalog, b, *forms, run->faults, run->component_instances, run->component_scripts);
   std::vector<PointBinding> bindings;
   for (size_t i = 0; i < project.forms.size(); ++i)
-    collect_point_bindings(project.forms[i].document.body, i, catalog, bindings);
+    collect_point_bindings(project.forms[i].document.body, i, catalog, bindings, (*forms)[i].state->name);
 
   auto body = body_create(std::move(queue), project.root.string());
   // Rust and mixed projects need their VeskRust module; without it they stop rather than run

@@ -174,21 +174,33 @@ void instantiate_controls(const vesk_project::Project& project, const vesk_ui::C
   }
 }
 
-void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk_ui::Catalog& catalog,
+namespace {
+
+// The "property <- object.point" entries of one block; entries without a "." add nothing.
+void collect_block_bindings(const vesk_fm::FmBody& block, const std::string& control, const std::string& type,
+                            size_t form, bool scene_node, const vesk_ui::Catalog& catalog,
                             std::vector<PointBinding>& out) {
+  for (const vesk_fm::FmBinding& b : block.bindings) {
+    const size_t dot = b.source.find('.');
+    if (dot == std::string::npos) continue;
+    PointBinding row;
+    row.control = control;
+    row.property = catalog.canonical_property_name(type, b.target).value_or(b.target);
+    row.object = std::string(vesk_pal::trim_unicode(std::string_view(b.source).substr(0, dot)));
+    row.point = std::string(vesk_pal::trim_unicode(std::string_view(b.source).substr(dot + 1)));
+    row.form = form;
+    row.scene_node = scene_node;
+    out.push_back(std::move(row));
+  }
+}
+
+// Depth first, parents before children; below a Scene3D every node is a scene node, whose
+// bindings set the node's states rather than control properties.
+void collect_tree_bindings(const vesk_fm::FmBody& tree, size_t form, bool in_scene, const vesk_ui::Catalog& catalog,
+                           std::vector<PointBinding>& out) {
   for (const vesk_fm::FmNode& node : tree.children) {
     const std::string type = catalog.resolve_alias(node.kind);
-    for (const vesk_fm::FmBinding& b : node.body.bindings) {
-      const size_t dot = b.source.find('.');
-      if (dot == std::string::npos) continue;
-      PointBinding row;
-      row.control = node.name;
-      row.property = catalog.canonical_property_name(type, b.target).value_or(b.target);
-      row.object = std::string(vesk_pal::trim_unicode(std::string_view(b.source).substr(0, dot)));
-      row.point = std::string(vesk_pal::trim_unicode(std::string_view(b.source).substr(dot + 1)));
-      row.form = form;
-      out.push_back(std::move(row));
-    }
+    collect_block_bindings(node.body, node.name, type, form, in_scene, catalog, out);
     const std::string object = trimmed_text_property(node.body, "object");
     if (!object.empty() && (type == "Part" || type == "Device")) {
       const bool part = type == "Part";
@@ -203,11 +215,21 @@ void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk
         row.object = object;
         row.form = form;
         row.part = part;
+        row.scene_node = in_scene;
         out.push_back(std::move(row));
       }
     }
-    collect_point_bindings(node.body, form, catalog, out);
+    collect_tree_bindings(node.body, form, in_scene || type == "Scene3D", catalog, out);
   }
+}
+
+}  // namespace
+
+void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk_ui::Catalog& catalog,
+                            std::vector<PointBinding>& out, std::string_view form_name) {
+  // The form's own entries bind its window-level properties (title, topmost…).
+  if (!form_name.empty()) collect_block_bindings(tree, std::string(form_name), "Form", form, false, catalog, out);
+  collect_tree_bindings(tree, form, false, catalog, out);
 }
 
 Json bundle_script_table(const vesk_project::PublishBundle& bundle) {

@@ -156,12 +156,14 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const ves
 
 vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_project::PublishBundle* bundle,
                                                                const vesk_project::Project& project,
-                                                               const fs::path& data_folder, bool debug) {
+                                                               const fs::path& data_folder, bool debug,
+                                                               PreviewBuildNote* note) {
   if (bundle) return load_bundled_veskrust_module(*bundle, data_folder);
   const auto sdk = find_veskrust_sdk(SdkSearch::from_environment(project.root));
   if (!sdk) return vesk_pal::fail("VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
   auto built = vesk_rust::build_preview_module(project, vesk_rust::project_build_dir(project.root, debug), *sdk, debug);
   if (!built) return vesk_pal::fail("VeskRust 预览编译失败：\n" + built.error());
+  if (note) *note = PreviewBuildNote{built->cache_hit, built->total_ms};
   // The hash-named file is complete: a build renames it into place only once it is written.
   return vesk_rust::load_module(built->library_path, vesk_rust::ModuleOrigin::Preview);
 }
@@ -259,15 +261,19 @@ vesk_pal::Result<std::shared_ptr<VeskRustRuntime>> build_veskrust_runtime(
   // An instrumented preview reports its lines: its handlers then run on workers, so a stop
   // never blocks the main thread.
   if (!bundle && debug_build) rt->debugging = true;
-  auto loaded = load_veskrust_module(bundle, project, data_folder, rt->debugging);
+  PreviewBuildNote built;
+  auto loaded = load_veskrust_module(bundle, project, data_folder, rt->debugging, &built);
   if (!loaded) return vesk_pal::fail(loaded.error());
   auto module = std::make_shared<LoadedVeskRustModule>();
   module->descriptor = loaded->descriptor();
   module->library = std::make_shared<vesk_rust::LoadedModule>(std::move(*loaded));
   rt->module = std::move(module);
-  startup.push_back({"stdout", bundle ? "VeskRust 内嵌发布模块已加载（零外部依赖）\n"
-                                      : (rt->debugging ? "VeskRust 预览模块已加载（已启用断点调试）\n"
-                                                       : "VeskRust 预览模块已加载\n")});
+  // How the preview was obtained: its build's cache reused or an incremental compile, the
+  // debugger, and the build's time.
+  startup.push_back({"stdout", bundle ? std::string("VeskRust 内嵌发布模块已加载（零外部依赖）\n")
+                                      : vesk_pal::cat("VeskRust 预览模块已加载（", built.cache_hit ? "缓存复用" : "增量编译",
+                                                      rt->debugging ? "，已启用断点调试" : "", "，", built.total_ms,
+                                                      " ms）\n")});
   return rt;
 }
 

@@ -350,8 +350,15 @@ void body_sync_browsers(DesktopBody& body, size_t form) {
     const bool moved = s->layout.left != layout.left || s->layout.top != layout.top || s->layout.right != layout.right ||
                        s->layout.bottom != layout.bottom || s->layout.visible != layout.visible;
     const bool bridge = s->layout.bridge != layout.bridge;
+    // A script that wrote "url" asks for that page; the same text again asks for nothing.
+    const bool navigate = s->layout.url != layout.url;
     s->layout = layout;
     if (moved) browser_apply_bounds(*s);
+    if (navigate) {
+      s->requested = layout.url;
+      if (s->view)
+        if (auto r = browser_navigate(*s, layout.url); !r) browser_report_error(*s, r.error());
+    }
     if (bridge && s->view)
       s->view->set_web_messages_enabled(layout.bridge && is_project_address(*s->context, s->view->current_address()));
   }
@@ -397,6 +404,8 @@ Json browser_method(DesktopBody& body, size_t form, const std::string& object, c
     if (state->view)
       if (auto r = browser_navigate(*state, *address); !r) return host_reply_error(id, r.error());
     state->requested = *address;
+    // The control's "url" follows, and the synchronisation must not load the page a second time.
+    state->layout.url = *address;
     vesk_ui::form_set_object_prop(*body.forms[form].state, *body.catalogue, object, "url", *address);
     return host_reply_ok(id, nullptr);
   }

@@ -17,6 +17,7 @@
 #include "vesk-ui/form.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d.h"
 #include "vesk-ui/tick.h"
 
 namespace vesk_runtime {
@@ -464,6 +465,82 @@ TEST(Bindings, ValuesAndFailuresReportedOnce) {
   testing::internal::CaptureStderr();
   body_apply_point_update(*f.body, {"泵1", "层", Json(3)});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "value.layer_name <- 泵1.层: layer_name 必须是字符串\n");
+}
+
+// Points bound to the states of nodes inside a Scene3D: each value is converted to the kind the
+// node declares, an alarm text becomes a flag, a state the node does not have is passed over
+// without a word, and a value of the wrong kind is reported once. The form's own properties
+// follow their points too.
+TEST(Bindings, SceneNodeStatesAndTheFormItself) {
+  Fixture f;
+  const size_t form = f.show(form_from("plant", R"(Form plant:
+    width = 400
+    height = 300
+    title = "车间"
+    Scene3D view:
+        width = 300
+        height = 200
+        Part pump:
+            State alarm:
+                type = "Boolean"
+                default = False
+            State running:
+                type = "Boolean"
+                default = False
+            Param speed:
+                type = "Float"
+                default = 0
+            Box casing:
+                width = 1
+                height = 1
+                depth = 1
+)"));
+  for (const char* point : {"alarm", "running", "speed", "missing"})
+    f.body->bindings.push_back({"pump", point, "P1", point, form, true});
+  f.body->bindings.push_back({"plant", "title", "line", "name", form, false});
+  auto prop = [&](const std::string& control, const std::string& property) {
+    auto v = vesk_ui::form_get_object_prop(*f.body->forms[form].state, *f.body->catalogue, control, property);
+    return v ? *v : Json();
+  };
+  struct Row {
+    const char* point;
+    Json value;
+    Json shown;  // the node's state afterwards
+  };
+  const Row rows[] = {
+      {"alarm", "E01", true},       {"alarm", "", false},          {"running", "", false},
+      {"running", "true", true},    {"running", 1, true},          {"speed", 42, 42.0},
+      {"speed", " 7.5 ", 7.5},
+  };
+  testing::internal::CaptureStderr();
+  for (const Row& r : rows) {
+    body_apply_point_update(*f.body, {"P1", r.point, r.value});
+    EXPECT_EQ(prop("pump", r.point), r.shown) << r.point << " " << r.value.dump();
+  }
+  body_apply_point_update(*f.body, {"P1", "missing", Json(3)});
+  EXPECT_EQ(prop("pump", "missing"), Json());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) body_apply_point_update(*f.body, {"P1", "running", Json("运行中")});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "pump.running <- P1.running: pump.running 是Boolean，设备对象给的是 \"运行中\"\n");
+  EXPECT_EQ(prop("pump", "running"), Json(true));  // the last good value stays
+
+  // The scene draws with the node's new value.
+  const vesk_ui::FormState& state = *f.body->forms[form].state;
+  auto path = vesk_ui::find_control_path(state, "view");
+  ASSERT_TRUE(path);
+  auto scene = vesk_ui::build_scene3d(state, *f.body->catalogue, vesk_ui::control_at_path(state, *path));
+  ASSERT_TRUE(scene);
+  const vesk3d::ExprVars vars = vesk_ui::build_scene_vars(state, scene->devices, 0);
+  const vesk3d::ExprValue* speed = vars.find("pump.speed");
+  ASSERT_TRUE(speed);
+  EXPECT_EQ(speed->as_number_unchecked(), 7.5);
+
+  body_apply_point_update(*f.body, {"line", "name", Json("二号线")});
+  EXPECT_EQ(prop("plant", "title"), Json("二号线"));
+  EXPECT_EQ(vesk_ui::form_window_title(state), "二号线");
 }
 
 // A bound point that is no current reading shows on the faces that have a look for it: a

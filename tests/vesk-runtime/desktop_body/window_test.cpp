@@ -14,9 +14,12 @@
 #include "vesk-render/layers.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
+#include "vesk-runtime/control_messages.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/industrial.h"
+#include "vesk-ui/trend.h"
 
 namespace vesk_runtime {
 namespace {
@@ -158,6 +161,122 @@ TEST(DesktopBodyWindow, AFormShownInAPanelHasItsViewsDrawnInThePanel) {
   body->embedded_forms.clear();
   body_draw_form_frame(*body, loop->get(), 0);
   EXPECT_FALSE(s.renderers.views.contains("1/s1"));
+}
+
+// The Trends of a form shown in a panel ask for their older samples with the frames of the
+// host's window, as those of the host do.
+TEST(DesktopBodyWindow, TrendsOfAFormInAPanelAskForTheirHistory) {
+  Offscreen env;
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  body->script_sink = [](const Json&) {};
+  auto load = [](const char* text, const char* name) {
+    auto doc = vesk_fm::fm_parse_document(text);
+    EXPECT_TRUE(doc);
+    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
+    EXPECT_TRUE(form);
+    return std::make_shared<vesk_ui::FormState>(std::move(*form));
+  };
+  const char* trend = R"(    Trend tr:
+        width = 80
+        height = 60
+        mode = "history"
+        time_span = 600
+        series = "[{\"name\": \"温度\"}]"
+)";
+  body->forms.push_back({load((std::string("Form host:\n    width = 200\n    height = 160\n    Panel box:\n"
+                                           "        left = 100\n        top = 20\n        width = 90\n"
+                                           "        height = 120\n") + trend).c_str(),
+                              "host"),
+                         std::nullopt, false});
+  body->forms.push_back({load((std::string("Form page:\n    width = 90\n    height = 120\n") + trend).c_str(), "page"),
+                         std::nullopt, false});
+  body->embedded_forms[1] = {0, "box"};
+  for (size_t f : {0, 1}) {
+    vesk_ui::TrendState* st = vesk_ui::trend_state_get_or_create(*body->forms[f].state, "tr");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(vesk_ui::trend_add_sample(*st, "温度", 1300, 1.0));
+    st->view_end = 1600;
+    body->forms[f].state->trend_now = 5000;
+  }
+  body_open_form_window(*body, loop->get(), 0, false);
+  ASSERT_TRUE(body->forms[0].window_slot);
+  body_draw_form_frame(*body, loop->get(), 0);
+  ASSERT_FALSE(body->render_failed);
+  EXPECT_TRUE(body->forms[0].state->trend_states["tr"].history_requested);
+  EXPECT_TRUE(body->forms[1].state->trend_states["tr"].history_requested);
+  body_stop_workers(*body);
+}
+
+// A form shown in a panel is on screen: the query says it is open, the live screenshot is the
+// part of the host's window it fills, and the offscreen picture of the host shows it in its
+// panel.
+TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesAndOpen) {
+  Offscreen env;
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  body->script_sink = [](const Json&) {};
+  std::vector<Json> replies;
+  body->studio_sink = [&](const Json& j) { replies.push_back(j); };
+  auto load = [](const char* text, const char* name) {
+    auto doc = vesk_fm::fm_parse_document(text);
+    EXPECT_TRUE(doc);
+    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
+    EXPECT_TRUE(form);
+    return std::make_shared<vesk_ui::FormState>(std::move(*form));
+  };
+  body->forms.push_back({load("Form host:\n    width = 200\n    height = 160\n    color = \"#FFFFFF\"\n"
+                              "    Panel box:\n        left = 100\n        top = 20\n        width = 90\n"
+                              "        height = 120\n",
+                              "host"),
+                         std::nullopt, false});
+  body->forms.push_back({load("Form page:\n    width = 400\n    height = 400\n    color = \"#FF0000\"\n", "page"),
+                         std::nullopt, false});
+  body->embedded_forms[1] = {0, "box"};
+  body_open_form_window(*body, loop->get(), 0, false);
+  ASSERT_TRUE(body->forms[0].window_slot);
+  auto red_at = [](const uint8_t* p) { return p[0] > 200 && p[1] < 40 && p[2] < 40; };
+
+  // Before the first frame the panel's picture cannot be taken from the window.
+  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 1}, {"form", "page"}, {"live", true}});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["error"], "No D3D12 frame has been presented");
+
+  body_draw_form_frame(*body, loop->get(), 0);
+  ASSERT_FALSE(body->render_failed);
+  auto place = embedded_place(*body, 1);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->window_form, 0u);
+  const Json query = form_query_reply(*body, Json{{"kind", "query"}, {"form", "page"}});
+  EXPECT_EQ(query["open"], true);
+  EXPECT_TRUE(query["renderer"].is_object());
+  EXPECT_EQ(query["windows"], Json::array({"host"}));
+
+  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 2}, {"form", "page"}, {"live", true}});
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1]["ok"], true) << replies[1].dump();
+  EXPECT_EQ(replies[1]["source"], "runtime_frame");
+  ASSERT_TRUE(replies[1].contains("png_base64"));
+
+  // The host's offscreen picture holds the page inside the panel, and the host around it.
+  auto pixels = form_offscreen_pixels(*body, 0);
+  ASSERT_TRUE(pixels);
+  ASSERT_EQ(pixels->width, 200u);
+  EXPECT_TRUE(red_at(&pixels->pixels[(size_t{80} * pixels->width + 140) * 4]));
+  EXPECT_FALSE(red_at(&pixels->pixels[(size_t{80} * pixels->width + 50) * 4]));
+  // The page alone is drawn at the size it has in the panel.
+  auto page = form_offscreen_pixels(*body, 1);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->width, 90u);
+  EXPECT_EQ(page->height, 120u);
+
+  // Out of its panel the page is no longer on screen.
+  body->embedded_forms.clear();
+  EXPECT_EQ(form_query_reply(*body, Json{{"kind", "query"}, {"form", "page"}})["open"], false);
+  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 3}, {"form", "page"}, {"live", true}});
+  EXPECT_EQ(replies.back()["error"], "Window is not open");
 }
 
 TEST(DesktopBodyWindow, TheInputMethodFollowsTheFocusedTextInput) {

@@ -66,6 +66,25 @@ TEST(StartupForms, PointBindings) {
   };
   ASSERT_EQ(rows.size(), expected.size());
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << i << " " << rows[i].control << "." << rows[i].property;
+
+  // With the form's name its own entries come first; every row below a Scene3D is a scene
+  // node's, its Part's object rows as well.
+  auto scene = parse(R"(Form Main:
+    title <- Line1.name
+    Scene3D view:
+        Part pump:
+            object = "Pump1"
+            speed <- Pump1.rpm
+    Label lbl:
+        text <- Tank1.level
+)");
+  rows.clear();
+  collect_point_bindings(scene.body, 0, catalog, rows, "Main");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], (PointBinding{"Main", "title", "Line1", "name", 0, false, false}));
+  EXPECT_EQ(rows[1], (PointBinding{"pump", "speed", "Pump1", "rpm", 0, true, false}));
+  for (size_t i = 2; i < 7; ++i) EXPECT_TRUE(rows[i].scene_node && rows[i].part && rows[i].control == "pump") << i;
+  EXPECT_EQ(rows[7], (PointBinding{"lbl", "text", "Tank1", "level", 0, false, false}));
 }
 
 TEST(StartupForms, ASecondFormWithBadLayersStopsTheStart) {

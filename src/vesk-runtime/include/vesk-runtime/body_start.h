@@ -111,9 +111,11 @@ vesk_pal::Result<std::vector<OpenForm>> open_project_forms(
 void instantiate_controls(const vesk_project::Project& project, const vesk_ui::Catalog& catalog,
                           const vesk_project::PublishBundle* bundle, std::vector<OpenForm>& forms,
                           FaultMaps& faults, Json& descriptions, std::map<std::string, std::string>& scripts);
-// Appends the binding rows of one form's control tree (the body's binding table).
+// Appends the binding rows of one form's control tree (the body's binding table); with the
+// form's name, the form's own entries first (its window-level properties). Rows below a
+// Scene3D are scene-node rows.
 void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk_ui::Catalog& catalog,
-                            std::vector<PointBinding>& out);
+                            std::vector<PointBinding>& out, std::string_view form_name = {});
 // {"modules": {name: path, …}, "startup": "scripts/startup.py", "source": true}
 Json bundle_script_table(const vesk_project::PublishBundle& bundle);
 

@@ -48,6 +48,15 @@ std::optional<PreviewImage> form_offscreen_png(DesktopBody& body, size_t form);
 // The drawn pixels of that preview (premultiplied RGBA).
 std::optional<vesk_render::PixelBuffer> form_offscreen_pixels(DesktopBody& body, size_t form);
 
+// Where a form shown in a panel is on screen: the form whose window shows it and the rectangle
+// it fills there, in that window's logical units. None for a form not shown in a panel, or in a
+// hidden one, or under a host without a window.
+struct EmbeddedPlace {
+  size_t window_form = 0;
+  float left = 0, top = 0, width = 0, height = 0;
+};
+std::optional<EmbeddedPlace> embedded_place(const DesktopBody& body, size_t form);
+
 // The query reply for a form name; "ok":false with "没有这个窗体" when no open form has it.
 Json form_query_reply(DesktopBody& body, const Json& request);
 // The mirror of every open form.

@@ -65,11 +65,16 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const ves
 
 // The module of a Rust-mode run: from its bundle, else the preview library built from the
 // project (instrumented for the debugger when `debug`) in project_build_dir and loaded once it
-// stands in place. Failures are the run's start failure texts.
+// stands in place. Failures are the run's start failure texts. `built`, when given, receives
+// the preview build's record (nothing for a bundle).
+struct PreviewBuildNote {
+  bool cache_hit = false;
+  uint64_t total_ms = 0;
+};
 vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_project::PublishBundle* bundle,
                                                                const vesk_project::Project& project,
                                                                const std::filesystem::path& data_folder,
-                                                               bool debug);
+                                                               bool debug, PreviewBuildNote* built = nullptr);
 
 // The points a module reads and writes: (object, point) -> value, behind one mutex.
 class VeskRustPointStore {
