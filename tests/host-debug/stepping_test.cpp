@@ -1,6 +1,6 @@
 // Stops and stepping through the protocol: what a stop reports, the step commands taken from
 // the stop record, pause, breakpoint changes, events held during a stop, the replies' frame,
-// and the end of a session from a stop.
+// and "terminate", which ends the debugging but not the session.
 #include "debug_fixture.h"
 #include "vorara-max/machine.h"
 
@@ -118,25 +118,30 @@ TEST(DebugStop, AClosedChannelEndsTheSessionWithoutContinued) {
   EXPECT_EQ(f.m.step_mode, vorara_max::StepMode::None);
 }
 
-TEST(DebugStop, TerminateRepliesResumesAndEndsTheSession) {
+TEST(DebugStop, TerminateForgetsTheStopsAndRunsOnWithTheSessionOpen) {
   DebugFixture f;
-  ASSERT_TRUE(f.load("steps", "def handler():\n    print('before')\n    x = 1\n    print('after')\n", {3}));
+  ASSERT_TRUE(f.load("steps", "def handler():\n    print('before')\n    x = 1\n    print('after')\n    y = 2\n",
+                     {3, 5}));
+  f.peer.send(R"({"kind":"event","type":"ui","form":"main","event":"queued"})");
+  f.request("next");
   const int seq = f.request("terminate");
-  const std::string ended = f.call("handler");
-  EXPECT_EQ(ended, "SystemExit: host cancelled");
-  EXPECT_EQ(f.output("stdout"), std::vector<std::string>{"before\n"});
+  EXPECT_EQ(f.call("handler"), "");
+  // The step request and the breakpoint on line 5 are gone: the handler runs to its end.
+  EXPECT_EQ(f.output("stdout"), (std::vector<std::string>{"before\n", "after\n"}));
+  EXPECT_EQ(stop_lines(f), (std::vector<std::pair<std::string, int>>{{"breakpoint", 3}, {"step", 4}}));
   const auto messages = f.debug_messages();
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(vorara_max::compact_json(messages[1]),
+  ASSERT_EQ(messages.size(), 6u);
+  EXPECT_EQ(vorara_max::compact_json(messages[4]),
             R"({"ok":true,"kind":"debug_reply","seq":)" + std::to_string(seq) + R"(,"command":"terminate"})");
-  EXPECT_EQ(messages[2]["event"], "continued");
-  EXPECT_TRUE(f.session->link->closed);
+  EXPECT_EQ(messages[5]["event"], "continued");
+  EXPECT_FALSE(f.session->link->closed);
   EXPECT_TRUE(f.m.breakpoints.empty());
+  EXPECT_EQ(f.m.step_mode, vorara_max::StepMode::None);
+  // The session's table stays for modules loaded later; the event that came during the stop
+  // waits for its delivery.
   EXPECT_TRUE(f.session->breakpoints.contains(vorara_max::normalize_path_key("p/steps.py")));
-  // The unwinding of the ended session is not reported as the handler's error.
-  vorara_max::report_script_error(*f.session, vorara_max::RunError{"SystemExit", "host cancelled", 0, f.module, 1},
-                                  "handler");
-  EXPECT_TRUE(f.output("stderr").empty());
+  ASSERT_EQ(f.session->link->event_queue.size(), 1u);
+  EXPECT_EQ(f.session->link->event_queue[0]["event"], "queued");
 }
 
 // Requests served between events, while no script is stopped.

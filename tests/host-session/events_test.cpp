@@ -105,8 +105,17 @@ TEST(ModalTokens, ResultsForOtherTokensWaitInTheStash) {
   auto kept = wait_modal_result(*f.session, f.m, Json(7.0));
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, "stale");
+  // A runtime that went away ends the wait with no answer; a result kept before still counts.
+  f.session->modal_stash["\"kept\""] = "early";
   f.peer.to_host.reset();
-  EXPECT_EQ(wait_modal_result(*f.session, f.m, Json("x")).error(), "运行时已断开连接");
+  auto lost = wait_modal_result(*f.session, f.m, Json("x"));
+  ASSERT_TRUE(lost) << lost.error();
+  EXPECT_TRUE(lost->is_null());
+  EXPECT_TRUE(f.session->link->closed);
+  auto early = wait_modal_result(*f.session, f.m, Json("kept"));
+  ASSERT_TRUE(early);
+  EXPECT_EQ(*early, "early");
+  EXPECT_TRUE(wait_modal_result(*f.session, f.m, Json(7))->is_null());
 }
 
 TEST(HostFunctions, MessagesAndRequestsTheyMake) {

@@ -18,6 +18,8 @@
 #include "vesk-ui/observer.h"
 #include "vesk-ui/recording.h"
 #include "vesk-ui/snapshots.h"
+#include "vesk-ui/view_frames.h"
+#include "vesk3d/geom/math.h"
 
 using namespace vesk_ui;
 using namespace vesk_ui_test;
@@ -396,6 +398,36 @@ TEST(Views, SoundBarsAndObserverChips) {
     EXPECT_EQ(d.shows("▶ 动画: 开"), w == 400) << w;
     EXPECT_TRUE(d.shows("● 传递: 完整·节点+线"));
   }
+}
+
+// The labels of the frame a network picture was rendered from are drawn over it, placed through
+// that frame's camera; with propagation off, or without an overlay, none are.
+TEST(Views, ObserverNetworkOverlayLabels) {
+  for (const char* mode : {"full", "nodes_only", "off"}) {
+    for (bool with_overlay : {true, false}) {
+      FormState form = load(form_text(std::string("    AIObserver o:\n        width = 400\n        height = 300\n"
+                                                  "        propagation_mode = ") +
+                                      mode + "\n"));
+      if (with_overlay) {
+        const vesk3d::RenderFrame frame = ai_observer_network_frame(form, catalog(), node(form, "o"), 400, 300).frame;
+        ASSERT_EQ(frame.labels.size(), 9u);
+        form.views.neural_overlays.emplace(
+            "o", NeuralOverlay{SceneLabelData{frame.labels, vesk3d::mat4_mul(frame.camera.proj, frame.camera.view)},
+                               frame.camera.eye});
+      }
+      Drawn d;
+      d.draw(form);
+      const bool drawn = with_overlay && std::string(mode) != "off";
+      for (const char* digit : {"1", "5", "9"}) EXPECT_EQ(d.shows(digit), drawn) << mode << " " << digit;
+    }
+  }
+}
+
+// The rendered network with its output labels over it, as the form's 3D pass leaves both.
+TEST(Views, ObserverNetworkPicture) {
+  auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {fixture("observer.fm")},
+                                              "observer_network");
+  EXPECT_TRUE(r.ok) << r.message;
 }
 
 TEST(Views, DigitPadCells) {

@@ -6,6 +6,7 @@
 
 #include "vesk-ui/observer.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d.h"
 #include "view_draw.h"
 
 namespace vesk_ui {
@@ -395,6 +396,11 @@ void draw_network(DrawContext& ctx, const FaceBox& b, const ControlNode& node,
     ctx.fill_rect(Rect{b.x, b.y, b.right, b.bottom}, 0xFF121621);
   }
   ctx.stroke_rrect(rr(b.x, b.y, b.right, b.bottom, 0), 1, 0xFF334155);
+  // The labels of the frame the picture was rendered from, placed as a Scene3D places its own.
+  if (!off)
+    if (auto it = ctx.form.views.neural_overlays.find(node.name); it != ctx.form.views.neural_overlays.end())
+      draw_scene_labels(ctx, it->second.labels.labels, it->second.labels.view_projection, it->second.eye,
+                        Rect{b.x, b.y, b.right, b.bottom}, ctx.form.scene3d.clock);
   const float cw = std::clamp(b.w - 20, 80.0f, 148.0f), mode_left = b.right - cw - 8;
   if (off)
     chip(ctx, mode_left, cw, b.y + 8, 0xDC1E293B, 0xFF64748B, "○ 传递: 关闭·省性能", 0xFFCBD5E1, 6);

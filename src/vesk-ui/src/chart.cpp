@@ -591,6 +591,22 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
   return rec;
 }
 
+TrendView trend_view_settings(const ControlNode& n, const Catalog& c, bool design) {
+  TrendView v;
+  v.title = prop_text(n, "title");
+  v.mode = trend_mode_text(n);
+  v.layout = detail::trim_lower(prop_text(n, "layout"));
+  v.limits = trend_limits_from_value(prop_resolved(n, c, "limits"));
+  v.background = prop_color(n, c, "color");
+  v.time_span = std::max(static_cast<double>(prop_number(n, c, "time_span")), 1.0);
+  if (std::isnan(v.time_span)) v.time_span = 1;
+  v.show_legend = prop_bool(n, c, "show_legend");
+  v.show_grid = prop_bool(n, c, "show_grid");
+  v.show_axes = prop_bool(n, c, "show_axes");
+  v.design = design;
+  return v;
+}
+
 namespace {
 
 // The designer's chart: each series a smooth wave over the span ending at the last whole minute.
@@ -619,18 +635,7 @@ void draw_trend_face(FaceCall& call) {
   DrawContext& ctx = call.ctx;
   const ControlNode& n = call.node;
   const Catalog& c = ctx.catalog;
-  TrendView v;
-  v.title = prop_text(n, "title");
-  v.mode = trend_mode_text(n);
-  v.layout = detail::trim_lower(prop_text_or_default(n, c, "layout"));
-  v.limits = trend_limits_from_value(prop_resolved(n, c, "limits"));
-  v.background = prop_color(n, c, "color");
-  v.time_span = std::max(static_cast<double>(prop_number(n, c, "time_span")), 1.0);
-  if (std::isnan(v.time_span)) v.time_span = 1;
-  v.show_legend = prop_bool(n, c, "show_legend");
-  v.show_grid = prop_bool(n, c, "show_grid");
-  v.show_axes = prop_bool(n, c, "show_axes");
-  v.design = ctx.form.design_mode;
+  const TrendView v = trend_view_settings(n, c, ctx.form.design_mode);
   const ChildRect r{call.box.x, call.box.y, call.box.w, call.box.h};
   double now = ctx.form.trend_now.value_or(unix_time_secs_f64());
   TrendState demo;

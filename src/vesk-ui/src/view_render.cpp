@@ -7,6 +7,7 @@
 #include "vesk-ui/view_frames.h"
 #include "vesk-ui/views.h"
 #include "vesk2d/codec.h"
+#include "vesk3d/geom/math.h"
 #include "vesk3d/world/material.h"
 
 namespace vesk_ui {
@@ -56,6 +57,7 @@ void premultiply_rgba(std::vector<uint8_t>& px) {
 void clear_view_images(FormState& form) {
   form.views.viewport_images.clear();
   form.views.neural_images.clear();
+  form.views.neural_overlays.clear();
 }
 
 ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& catalog, float scale,
@@ -93,6 +95,13 @@ ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& c
                        picture.pixels->data()};
       image.pixels = picture.pixels;
       FormState& form = *r.form->form;
+      if (r.job.type == "AIObserver") {
+        const vesk3d::RenderFrame& frame = picture.frame;
+        form.views.neural_overlays.insert_or_assign(
+            r.job.name,
+            NeuralOverlay{SceneLabelData{frame.labels, vesk3d::mat4_mul(frame.camera.proj, frame.camera.view)},
+                          frame.camera.eye});
+      }
       auto& images = r.job.type == "AIObserver" ? form.views.neural_images : form.views.viewport_images;
       images.insert_or_assign(r.job.name, std::move(image));
     };

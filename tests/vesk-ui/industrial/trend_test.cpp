@@ -7,6 +7,7 @@
 #include "../plant_draw.h"
 #include "run_program.h"
 #include "test_fonts.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/regions.h"
@@ -315,4 +316,25 @@ TEST(trend, DesignPreviewEndsOneStepBeforeTheMinute) {
   d.draw(form);
   EXPECT_TRUE(d.has_text("24.8"));
   EXPECT_FALSE(d.has_text("25.8"));  // the value a sample at the minute would have
+}
+
+// The settings of a drawing: the layout is the control's own text (an unset one is empty, not
+// the catalogue's "auto"), trimmed and lower-cased; a span below a second is one second.
+TEST(trend, ViewSettingsFromProperties) {
+  struct Case {
+    const char* props;
+    const char* layout;
+    const char* mode;
+    double span;
+  };
+  for (const Case& c : {Case{"", "", "realtime", 600}, Case{"        layout = \" Lanes \"\n", "lanes", "realtime", 600},
+                        Case{"        layout = \"SHARED\"\n        time_span = 0\n        mode = \"History\"\n",
+                             "shared", "history", 1}}) {
+    FormState form = trend_form(c.props, 6030);
+    const TrendView v = trend_view_settings(form.root.children.at(0), catalog(), false);
+    EXPECT_EQ(v.layout, c.layout) << c.props;
+    EXPECT_EQ(v.mode, c.mode) << c.props;
+    EXPECT_EQ(v.time_span, c.span) << c.props;
+    EXPECT_FALSE(v.design);
+  }
 }

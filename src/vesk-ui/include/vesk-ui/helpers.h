@@ -35,6 +35,9 @@ struct TrendView {
   double time_span = 600;
   bool show_legend = true, show_grid = true, show_axes = true, design = false;
 };
+// The settings of one drawing from the control's properties. The layout is the control's own
+// text only: an unset layout is the empty text, which the chart reads as automatic lanes.
+TrendView trend_view_settings(const ControlNode& node, const Catalog& catalog, bool design);
 // The chart itself (header, axes, series, limits, readout) into the box; the layout it drew.
 std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box, const TrendState& state,
                                           const TrendView& view, double now, double tz_offset);

@@ -23,6 +23,7 @@
 
 #include "vesk-render/canvas.h"
 #include "vesk-render/layers.h"
+#include "vesk-ui/scene3d_state.h"
 #include "veskgeom/handle.h"
 #include "veskgeom/math.h"
 #include "veskphy2d/world.h"
@@ -363,11 +364,20 @@ struct FormGameState {
 // ---- the form's view maps, keyed by control name
 // -------------------------------------------------
 
+// What an AIObserver's network picture carries over it: the labels of the frame it was rendered
+// from, the matrix that places their anchors (projection × view) and the eye they are measured
+// from. Set with the picture by the 3D pass, so the two always belong to one frame.
+struct NeuralOverlay {
+  SceneLabelData labels;
+  std::optional<vesk3d::Vec3> eye;
+};
+
 struct ViewStates {
   std::map<std::string, ViewportImage, std::less<>> viewport_images;
   std::map<std::string, RobotArmState, std::less<>> robot_states;
   std::map<std::string, AiModelState, std::less<>> ai_models;
   std::map<std::string, ViewportImage, std::less<>> neural_images;  // AIObserver networks
+  std::map<std::string, NeuralOverlay, std::less<>> neural_overlays;  // and their labels
 };
 
 // ---- geometry the view faces draw with ---------------------------------------------------------

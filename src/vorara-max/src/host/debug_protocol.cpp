@@ -116,6 +116,8 @@ Json run_command(HostSession& s, Machine& m, const std::string& command, const J
     resumes = true;
     return ok_result();
   }
+  // "terminate" ends the debugging, not the session: the code runs on free of every stop and
+  // the events queued meanwhile are still delivered. The session's table stays for later loads.
   if (command == "terminate") {
     clear_debugger_state(m);
     resumes = true;
@@ -242,7 +244,6 @@ bool handle_debug_command(HostSession& s, Machine& m, const Json& request, bool 
     result = run_command(s, m, command, arguments, frame_id, resumes);
   }
   debug_reply(*s.link, request, std::move(result));
-  if (stopped && command == "terminate") end_session_from_debugger(s, m);
   return resumes;
 }
 
@@ -260,12 +261,6 @@ void clear_debugger_state(Machine& m) {
   m.step_mode = StepMode::None;
   invalidate_stop_record(m);
   debugger_changed(m);
-}
-
-void end_session_from_debugger(HostSession& s, Machine& m) {
-  s.link->closed = true;
-  if (!m.cancel_flag) m.cancel_flag = std::make_shared<std::atomic<bool>>(false);
-  m.cancel_flag->store(true, std::memory_order_release);
 }
 
 }  // namespace vorara_max

@@ -111,20 +111,15 @@ void acknowledge(HostSession& s, Machine& m, const Json& event) {
 }
 
 // Steps 12 and 13: the object script's behaviour for the equipment event, then every open
-// form's "equipment:" handler for it. While each runs, the equipment's points read as the
-// event reported them; a form handler's parameter is the equipment object itself.
+// form's "equipment:" handler for it, all without arguments: a handler names its equipment
+// object itself and reads its points as they are now.
 void deliver_equipment_event(HostSession& s, Machine& m, const Json& event) {
   const std::string object = json_text_member(event, "object");
   const std::string event_name = json_text_member(event, "event");
-  const Json* state = event_state(event);
-  using Scope = OverlayScope<decltype(s.equipment_overlay)>;
   if (auto it = s.equipment_behaviours.find({object, event_name}); it != s.equipment_behaviours.end()) {
     const Value function = it->second;
     incref(m.heap, function);
-    std::optional<Scope> overlay;
-    if (state) overlay.emplace(s.equipment_overlay, object, *state);
     VmResult<Value> r = call_from_native(m, function, {});
-    overlay.reset();
     value_decref(m.heap, function);
     if (r) {
       value_decref(m.heap, *r);
@@ -142,11 +137,7 @@ void deliver_equipment_event(HostSession& s, Machine& m, const Json& event) {
     auto handler = record->handlers.find(key);
     if (handler == record->handlers.end()) continue;
     const std::string function = handler->second;
-    std::vector<HostValue> args;
-    args.push_back(HostValue{HostValue::Host{HostPath{object}}});
-    std::optional<Scope> overlay;
-    if (state) overlay.emplace(s.equipment_overlay, object, *state);
-    (void)call_handler(s, m, record->code_id, function, std::move(args), implicit_arguments(m, *record, function));
+    (void)call_handler(s, m, record->code_id, function, {}, implicit_arguments(m, *record, function));
   }
 }
 

@@ -156,7 +156,6 @@ HostResult<HostValue> equipment_method(HostSession& s, const std::string& object
   arguments["object"] = object;
   arguments["action"] = canonical;
   arguments["reason"] = std::move(reason);
-  s.equipment_overlay.clear();
   VESK_TRY(host_op_call(*s.link, "act", std::move(arguments), cat(object, ".", method, "() 失败")));
   return HostValue{};
 }

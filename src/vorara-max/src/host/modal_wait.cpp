@@ -62,12 +62,12 @@ HostResult<Json> wait_modal_result(HostSession& s, Machine& m, const Json& token
       s.modal_stash.erase(kept);
       return result;
     }
-    // A runtime that went away did not dismiss anything: the call fails as a request does.
-    if (s.link->closed) return vesk_pal::fail(kHostLinkLost);
+    // A runtime that went away ends the wait with no answer (null); the session then ends.
+    if (s.link->closed) return Json(nullptr);
     std::optional<Json> event = wait_for_event(s, m);
     if (!event) {
       s.link->closed = true;
-      return vesk_pal::fail(kHostLinkLost);
+      return Json(nullptr);
     }
     if (!is_modal_closed(*event)) {
       dispatch_host_message(s, m, *event);

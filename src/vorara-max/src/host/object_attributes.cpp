@@ -88,8 +88,6 @@ HostResult<HostValue> read_named(HostSession& s, const std::string& object, cons
     const std::vector<std::string> points = text_list(*descriptor, "points");
     if (std::find(points.begin(), points.end(), point) == points.end())
       return fail(cat(object, " 没有 ", name, "（操作有：", listed(actions, "无"), "）"));
-    if (auto state = s.equipment_overlay.find(object); state != s.equipment_overlay.end())
-      if (auto it = state->second.find(point); it != state->second.end()) return json_to_host_value(*it);
   }
   Json arguments = Json::object();
   arguments["object"] = object;
@@ -317,8 +315,6 @@ HostResult<void> write_attribute(HostSession& s, Machine& m, const HostPath& pat
   arguments["point"] = name;
   arguments["value"] = VESK_TRY(host_value_to_json(value));
   arguments["reason"] = "脚本写入";
-  // Any device write may change an equipment's state, so event-time values no longer hold.
-  s.equipment_overlay.clear();
   VESK_TRY(host_op_call(*s.link, "write_point", std::move(arguments), cat("写 ", place.name, ".", name, " 失败")));
   return {};
 }

@@ -46,10 +46,6 @@ bool handle_debug_command(HostSession& session, Machine& m, const Json& request,
 // Answers the requests that arrived while scripts ran, oldest first.
 void drain_debug_queue(HostSession& session, Machine& m);
 
-// Ends the session from a debugger stop: the link closes, the machine is cancelled (with a
-// flag of its own when it has none) so the running code unwinds, and no handler runs after.
-void end_session_from_debugger(HostSession& session, Machine& m);
-
 // Forgets every breakpoint location, the step request and the stop record.
 void clear_debugger_state(Machine& m);
 

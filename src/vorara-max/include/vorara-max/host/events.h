@@ -69,8 +69,7 @@ HostResult<HostValue> call_host_method(HostSession& session, Machine& m, const s
                                        std::vector<HostValue> args);
 
 // The "result" of the "modal_closed" event carrying `token` (JSON equality: 7 is not 7.0);
-// results for other tokens are kept for their own waits. Fails with kHostLinkLost when the
-// link closes first.
+// results for other tokens are kept for their own waits; null when the link closes first.
 HostResult<Json> wait_modal_result(HostSession& session, Machine& m, const Json& token);
 
 // Equality of tokens: same type, numbers held the same way (non-negative, negative, double).

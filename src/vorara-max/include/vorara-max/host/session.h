@@ -97,9 +97,6 @@ struct HostSession {
   // (form, object) → the "state" of the event whose handler runs for that object: reads of
   // its properties are answered from here until the handler writes them.
   std::map<std::pair<std::string, std::string>, Json> state_overlay;
-  // Equipment object → the "state" of the equipment event whose handlers run: reads of its
-  // points are answered from here until a script action or point write changes a device.
-  TextMap<Json> equipment_overlay;
   // Compact JSON of a token → the result of a "modal_closed" nobody awaited yet.
   TextMap<Json> modal_stash;
   // (equipment object, event) → its script function, filled when the object script registers
