@@ -38,8 +38,10 @@ TEST(FormChecks, PropertiesOfEachBlock) {
       // The form's own block, nested containers, and every block a size.
       {"    widht = 3\n    Panel p:\n        Button b:\n            colr = $FF000000\n    Timer t:\n        width = 10\n",
        {"第 2 行：Form Main 没有 widht；是不是 width？", "第 5 行：Button b 没有 colr；是不是 color？"}},
-      // Script member declarations, extension controls, 3D views and unknown kinds are not judged.
-      {"    Property speed:\n        type = Float\n    CustomControl c:\n        comp = \"Gauge\"\n        needle = 3\n"
+      // Member declarations, an extension control's icon and title, extension controls, 3D views
+      // and unknown kinds are not judged.
+      {"    icon = \"gauge.png\"\n    display_name = \"表\"\n    Param span:\n        type = Float\n"
+       "    Property speed:\n        type = Float\n    CustomControl c:\n        comp = \"Gauge\"\n        needle = 3\n"
        "    Scene3D s:\n        up = x\n        Box b:\n            size = 1\n    Widget w:\n        foo = 1\n",
        {}},
   };

@@ -56,8 +56,10 @@ void check_block(const ComponentCatalog& catalog, std::string_view written_type,
   for (const vesk_fm::FmProperty& p : body.properties) {
     const std::string prefix = cat("第 ", p.line + 1, " 行：");
     const auto canonical = metadata_canonical_property_name(type, p.name);
-    // Layout sizes every block from its width and height, components without a face too.
+    // Layout sizes every block from its width and height, components without a face too; an
+    // extension control's own form names its palette icon and title at its root.
     if (!canonical && (p.name == "width" || p.name == "height")) continue;
+    if (!canonical && type == "Form" && (p.name == "icon" || p.name == "display_name")) continue;
     if (!canonical) {
       out.push_back(cat(prefix, block, " 没有 ", p.name, vesk_fm::fields_suggestion(p.name, names)));
       continue;
@@ -69,8 +71,10 @@ void check_block(const ComponentCatalog& catalog, std::string_view written_type,
       out.push_back(cat(prefix, block, " 的 ", p.name, " ", *refused));
   }
   for (const vesk_fm::FmNode& child : body.children) {
-    // The form's Property, Event and Method blocks declare script members, not controls.
-    if (type == "Form" && (child.kind == "Property" || child.kind == "Event" || child.kind == "Method")) continue;
+    // The form's Property, Param, State, Event and Method blocks declare members, not controls.
+    if (type == "Form" && (child.kind == "Property" || child.kind == "Param" || child.kind == "State" ||
+                           child.kind == "Event" || child.kind == "Method"))
+      continue;
     check_block(catalog, child.kind, child.name, child.body, out);
   }
 }
