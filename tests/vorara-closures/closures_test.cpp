@@ -77,6 +77,18 @@ TEST(Closures, Errors) {
   check({"f = lambda: 1\n", false, {"error[VP_UNSUPPORTED_002]: v0 不支持 lambda"}}, mini_profile());
 }
 
+// A nonlocal mistake in a module function is reported once, by the closure resolution.
+TEST(Closures, NonlocalMistakeReportedOnce) {
+  static const PortContract contract;
+  for (const char* source : {"x = 1\ndef f():\n    nonlocal x\n", "x = 1\ndef f():\n    global x\n    nonlocal x\n"}) {
+    auto r = compile_program(source, "t.py", contract, max_profile());
+    ASSERT_FALSE(r.has_value()) << source;
+    size_t n = 0;
+    for (const auto& d : r.error()) n += d.code == std::string_view("VP_NAME_006");
+    EXPECT_EQ(n, 1u) << source;
+  }
+}
+
 TEST(Comprehensions, LoopsFiltersAndCells) {
   const Case cases[] = {
       // Tuple targets unpack into hidden slots; the filter wraps the update.
