@@ -451,6 +451,23 @@ TEST(core, StackFaults) {
   EXPECT_EQ(negative_delay.core.fault.pc, 5);
 }
 
+// `port += value` compiled for a board reads the port, adds in f32 and writes the sum back.
+TEST(core, CompiledAugmentedPortAssignment) {
+  const vorara::PortContract ports =
+      contract_fm("Ports:\n    State motor.speed:\n        id = 1\n        type = f32\n        access = readwrite\n");
+  Vm vm;
+  vm.offer(1, vorara::port_signature_hash(ports.ports[0]));
+  vm.answer = f32_word(1.5f);
+  ASSERT_EQ(vm.load_bytes(compile("motor.speed += 2\nmotor.speed *= 3\n", ports)), 0);
+  vvm_start(&vm.core);
+  EXPECT_EQ(vm.run_all(), vvm_status::kIdle);
+  ASSERT_EQ(vm.accesses.size(), 4u);
+  EXPECT_EQ(vm.accesses[0].op, vvm_port_op::kRead);
+  EXPECT_EQ(vm.accesses[1].op, vvm_port_op::kWrite);
+  EXPECT_EQ(vm.accesses[1].args, std::vector<uint64_t>{f32_word(3.5f)});
+  EXPECT_EQ(vm.accesses[3].args, std::vector<uint64_t>{f32_word(4.5f)});  // the host still answers 1.5
+}
+
 TEST(core, CompiledLoopMatchesCPython) {
   Vm vm;
   ASSERT_EQ(vm.load_bytes(compile("s = 0\nfor i in range(1000):\n    s = s + i * i % 7\n")), 0);

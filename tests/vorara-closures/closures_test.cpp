@@ -67,11 +67,26 @@ TEST(Closures, Errors) {
        {"error[VP_NAME_006]: x 不能同时是 global 和 nonlocal"}},
       {"from vorara import i32\ndef f(n: i32):\n    return lambda: n\n", false,
        {"error[VP_TYPE_002]: 参数 n 被里面的函数用到，不能是 i32 定型值"}},
+      // A captured local is a cell: a typed annotation on it is refused, with what to do instead.
+      {"from vorara import i32\ndef f():\n    x: i32 = 5\n    return lambda: x\n", false,
+       {"t.py:3:5: error[VP_TYPE_002]: 变量 x 被里面的函数用到，不能标注为 i32", "提示：去掉 i32/f32 标注（max 档没写类型就是对象）"}},
       {"from vorara import i32\ndef f():\n    def g() -> i32:\n        return 1\n    return g\n", false,
        {"error[VP_TYPE_004]: 函数 g 写在函数里，返回值不能标注 i32/f32"}},
   };
   for (const Case& c : cases) check(c);
   check({"f = lambda: 1\n", false, {"error[VP_UNSUPPORTED_002]: v0 不支持 lambda"}}, mini_profile());
+}
+
+// A nonlocal mistake in a module function is reported once, by the closure resolution.
+TEST(Closures, NonlocalMistakeReportedOnce) {
+  static const PortContract contract;
+  for (const char* source : {"x = 1\ndef f():\n    nonlocal x\n", "x = 1\ndef f():\n    global x\n    nonlocal x\n"}) {
+    auto r = compile_program(source, "t.py", contract, max_profile());
+    ASSERT_FALSE(r.has_value()) << source;
+    size_t n = 0;
+    for (const auto& d : r.error()) n += d.code == std::string_view("VP_NAME_006");
+    EXPECT_EQ(n, 1u) << source;
+  }
 }
 
 TEST(Comprehensions, LoopsFiltersAndCells) {

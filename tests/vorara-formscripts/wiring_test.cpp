@@ -106,6 +106,11 @@ TEST(Wiring, Cases) {
   form.types = Json::parse(R"({"Form": {"form_behaviors": {"load": 1}}})");
   form.functions = {"Form1.Form1_SaveAs", "Form1.form1_LOAD", "Form1.cc1_anything"};
   EXPECT_EQ(wire(form), "Form1 command:SaveAs -> Form1.Form1_SaveAs\nForm1 load -> Form1.form1_LOAD\n");
+  // A second handler of one menu command, or of one equipment behavior, names what they share.
+  form.functions = {"Form1.Form1_SaveAs", "Form1.form1_SaveAs"};
+  EXPECT_EQ(wire(form), "Form1：Form1.Form1_SaveAs 和 Form1.form1_SaveAs 都处理菜单命令 SaveAs，只能保留一个");
+  device.functions = {"Form1.pump9_start", "Form1.Pump9_Start"};
+  EXPECT_EQ(wire(device), "Form1：Form1.pump9_start 和 Form1.Pump9_Start 都处理设备对象 pump9 的 start，只能保留一个");
   form.functions = {"Form1.label1_blink"};
   EXPECT_EQ(wire(form), "Form1.label1_blink：Label 没有行为 blink（有：）");
 }

@@ -8,6 +8,7 @@
 #include "run_program.h"
 #include "vorara-parser/ast.h"
 #include "vorara-parser/parser.h"
+#include "vorara/compiler/assign.h"
 #include "vorara/compiler/host_objects.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/compiler/program.h"
@@ -30,7 +31,8 @@ PortContract contract() {
       {"id": 3, "name": "alarm", "kind": "event"},
       {"id": 4, "name": "pump.flow", "kind": "state", "type": "int", "access": "write"},
       {"id": 5, "name": "pump.level", "kind": "state", "type": "int"},
-      {"id": 6, "name": "pump.ok", "kind": "command", "result": "bool"}]})");
+      {"id": 6, "name": "pump.ok", "kind": "command", "result": "bool"}, 
+      {"id": 7, "name": "tank.count", "kind": "state", "type": "int", "access": "readwrite"}]})");
   EXPECT_TRUE(c) << c.error();
   return std::move(*c);
 }
@@ -129,7 +131,16 @@ TEST(TypedStrings, FoldsAndInstructions) {
       {strings_profile(), "msg(f\"\")", true, {"CONST_STR 0  ; \"\""}},
       {strings_profile(), "msg(f\"{1:.2f}{2!r}\")", false,
        {"t.py:1:7: error[VP_UNSUPPORTED_002]: f-string 里的格式说明（:.2f 等）、!r、{x=} 还不支持", "t.py:1:14: error", "提示：现在只能写 {表达式}"}},
-      {strings_profile(), "def f(s: str):\n    msg(s - s)\n", false, {"error[VP_TYPE_004]: 字符串目前只能"}},
+      {strings_profile(), "def f(s: str):\n    msg(s - s)\n", false, {"error[VP_UNSUPPORTED_002]: str - str：字符串的 - 运算还不支持"}},
+      {strings_profile(), "def f(s: str, n: int):\n    msg(s + n)\n", false,
+       {"error[VP_TYPE_004]: str + int：字符串只能和字符串相加", "提示：把数转成字符串：str(x)，或者写 f\"…{x}…\""}},
+      // Comparisons of typed strings: folded for constants, STR_* otherwise; mixed and chained refused.
+      {strings_profile(), "def f(s: str):\n    print(s == \"a\", s >= s, \"ab\" < \"b\", \"b\" <= \"ab\")\n", true,
+       {"STR_EQ", "STR_GE", "; \"True\"", "; \"False\""}},
+      {strings_profile(), "def f(s: str, n: int):\n    print(s == n)\n", false,
+       {"error[VP_TYPE_004]: str 和 int 不能比较", "提示：先转换成同一种类型：str(x) 或 int(s)"}},
+      {strings_profile(), "def f(s: str):\n    print(s < s < s)\n", false,
+       {"error[VP_UNSUPPORTED_002]: 字符串的链式比较还不支持", "提示：拆开写：a < b and b < c"}},
       {strings_profile(), "msg(1)", false, {"error[VP_TYPE_002]: msg() 的参数 text需要 str，实际是 int"}},
       {strings_profile(), "msg()", false, {"error[VP_TYPE_006]: msg() 缺少参数 text"}},
       {strings_profile(), "print(motor.start(1, 2))", false, {"error[VP_TYPE_009]"}},
@@ -161,6 +172,24 @@ TEST(PortsInCode, Writes) {
       {mini_profile(), "pump = 1", false, {"VP_PORT_004"}},
       {mini_profile(), "x = motor", false, {"t.py:1:5: error[VP_PORT_002]: 端口 motor 不能单独作为值使用"}},
       {max_profile(), "motor.speed = 2", true, {"CONST_F32 2", "PORT_WRITE 0"}},
+  });
+}
+
+// `port op= value`: the port read, the typed operator, the store back; each refusal of a port
+// read or write applies, and the result must fit the port's type.
+TEST(PortsInCode, AugmentedAssignment) {
+  run_cases({
+      {mini_profile(), "motor.speed += 1.5", true, {"PORT_READ 0  ; port id 1", "CONST_F32 1.5", "PORT_WRITE 0  ; port id 1"}},
+      {tiny_profile(), "tank.count += 2", true, {"PORT_READ 0  ; port id 7", "CONST_I32 2", "PORT_WRITE 0  ; port id 7"}},
+      {max_profile(), "tank.count *= 3", true, {"PORT_READ 0", "PORT_WRITE 0"}, {"SETATTR", "GETATTR"}},
+      {mini_profile(), "tank.count += 0.5", false, {"error[VP_TYPE_002]: 端口 tank.count需要 int，实际是 float"}, {"PORT_WRITE"}},
+      {mini_profile(), "pump.flow += 1", false, {"error[VP_PORT_003]: 端口 pump.flow 不可读"}},
+      {mini_profile(), "pump.level += 1", false, {"error[VP_PORT_003]: 端口 pump.level 不可写"}},
+      {mini_profile(), "motor.start += 1", false, {"error[VP_PORT_002]: motor.start 是命令，要调用：motor.start(...)"}},
+      {mini_profile(), "motor.x += 1", false, {"error[VP_PORT_001]: 契约中没有端口 motor.x"}},
+      {mini_profile(), "x = [1]\nx[0] += 1", false, {"VP_"}},
+      {mini_profile(), "def f(a: int):\n    a[0] += 1\n", false, {"error[VP_UNSUPPORTED_006]: 增量赋值的目标只能是变量或端口"}},
+      {mini_profile(), "(motor.speed, tank.count) += 1", false, {"VP_"}},
   });
 }
 
@@ -224,6 +253,27 @@ TEST(HostObjects, StoresInFormScripts) {
   }, &host);
 }
 
+// `obj.attr op= value` in form code: a control's property is read through "get" and written
+// back through "set"; an attribute of the form itself, of a host global (an equipment
+// object) or of a host type's unknown member is the object's, GETATTR and SETATTR of one object.
+TEST(HostObjects, AugmentedAssignmentInFormScripts) {
+  const HostInfo host = form_host();
+  run_cases({
+      {max_profile(), "def f():\n    label1.text += \"!\"\n", true,
+       {"NATIVE_CALL 0  ; get", "BINARY 0", "NATIVE_CALL 1  ; set"}, {"SETATTR", "VP_UNSUPPORTED"}},
+      {max_profile(), "class Main(Form):\n    n = 0\n\n    def b(self):\n        self.n += 1\n        self.label1.text += \"!\"\n",
+       true, {"; n\n", "BINARY 128", "SETATTR", "; get", "; set"}},
+      {max_profile(), "def f():\n    app.pressure += 0.01\n", true,
+       {"LOAD_HOSTOBJ", "GETATTR", "; pressure", "BINARY 128", "SETATTR"}, {"NATIVE_CALL"}},
+      {max_profile(), "def f():\n    serial1.speedy -= 1\n", true, {"GETATTR", "; speedy", "BINARY 129", "SETATTR"}},
+      {max_profile(), "def f():\n    serial1.connected += 1\n", false, {"error[VP_TYPE_002]: 属性 serial1.connected 是只读的"}},
+      {max_profile(), "def f():\n    label1.txet += \"a\"\n", false,
+       {"t.py:2:5: error[VP_NAME_001]: Label label1 没有属性 txet", "提示：是不是 text？"}},
+      // A form attribute the methods assign (here only by +=) is the form object's.
+      {max_profile(), "class Main(Form):\n    def b(self):\n        self.m += 1\n", true, {"GETATTR 1  ; m", "SETATTR 1  ; m"}},
+  }, &host);
+}
+
 // The typed natives of a form method in a typed profile with natives and strings.
 TEST(HostObjects, TypedPropertyNatives) {
   const HostInfo host = form_host();
@@ -265,6 +315,37 @@ TEST(HostObjects, TypedPropertyNatives) {
   EXPECT_EQ(margin.outcome, ControlPropLookup::Outcome::Failed);
   ASSERT_EQ(ctx.diagnostics.size(), 1u);
   EXPECT_EQ(ctx.diagnostics[0].message, "属性 label1.margin 的类型是 Spacing，VoraRa Dez 还不支持");
+}
+
+// A typed property with += in a typed profile: "get_T" then "set_T"; the result must fit the
+// property's own type (conversions allowed, as for a plain store).
+TEST(HostObjects, TypedPropertyAugmentedAssignment) {
+  const HostInfo host = form_host();
+  CompilerContext ctx;
+  ctx.host = &host;
+  ctx.profile = &strings_profile();
+  ctx.builder.module_level = false;
+  ctx.builder.class_prefix = "Main";
+  ctx.builder.form_method = true;
+  auto parsed = vorara_parser::parse_module("label1.font_size += 2\nlabel1.word_wrap += 1\n");
+  ASSERT_TRUE(parsed.errors.empty());
+  auto aug = [&](size_t i) { return parsed.statements[i].as<vorara_parser::stmt::AugAssign>(); };
+  std::vector<LoweredStmt> out;
+  compile_aug_assign(ctx, *aug(0)->target, static_cast<uint8_t>(aug(0)->op), *aug(0)->value, parsed.statements[0].span, out);
+  ASSERT_EQ(out.size(), 1u) << (ctx.diagnostics.empty() ? "" : ctx.diagnostics[0].message);
+  const auto* assign = out[0].as<lowered::Assign>();
+  ASSERT_TRUE(assign);
+  EXPECT_EQ(assign->target.kind, StoreTarget::Kind::HostProperty);
+  EXPECT_EQ(ctx.natives[assign->target.index].name, "set_float");
+  ASSERT_EQ(ctx.natives.size(), 2u);
+  EXPECT_EQ(ctx.natives[0].name, "get_float");
+
+  out.clear();
+  compile_aug_assign(ctx, *aug(1)->target, static_cast<uint8_t>(aug(1)->op), *aug(1)->value, parsed.statements[1].span, out);
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(ctx.diagnostics.size(), 1u);
+  EXPECT_EQ(ctx.diagnostics[0].code, "VP_TYPE_002");
+  EXPECT_EQ(ctx.diagnostics[0].message, "属性 label1.word_wrap需要 bool，实际是 int");
 }
 
 TEST(HostObjects, FormClassNames) {

@@ -123,6 +123,9 @@ TEST(ExprCompiler, Diagnostics) {
        {"error[VP_FLOW_002]: return 只能写在函数里", "t.py:2:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}},
       {max_profile(), "break", {"error[VP_FLOW_001]: break 不在循环里"}},
       {max_profile(), "super()", {"error[VP_FLOW_005]: 不带参数的 super() 只能写在类的方法里"}},
+      // A function nested in a method is no method; a method of a class made in a function is.
+      {max_profile(), "class A:\n    def m(self):\n        def inner():\n            return super()\n        return inner\n",
+       {"t.py:4:20: error[VP_FLOW_005]: 不带参数的 super() 只能写在类的方法里"}},
       {mini_profile(), "(1)(2)", {"error[VP_UNSUPPORTED_002]: 只能调用函数、内建函数或端口命令"}},
       {max_profile(), "raise", {"error[VP_FLOW_005]: 不带参数的 raise 只能写在 except 里"}},
       {max_profile(), "raise ValueError('x')\nprint(1)", {"t.py:2:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}, true},

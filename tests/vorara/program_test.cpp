@@ -74,6 +74,9 @@ TEST(ProgramPass, DecoratorAndSignatureErrors) {
        {"VP_UNSUPPORTED_005 v0 只支持普通的位置参数（没有 /、*args、仅关键字参数、**kwargs）"}},
       {"def f(a, /):\n    pass\n", &max_profile(), {}},  // desugared into an ordinary positional parameter
       {"def f(x):\n    pass\n", &tiny_profile(), {"VP_TYPE_008 参数 x 需要类型标注"}},
+      // A parameter without a type gets no second message about its default.
+      {"def f(x=5):\n    pass\n", &mini_profile(), {"VP_TYPE_008 参数 x 需要类型标注"}},
+      {"def f(x: str = 5):\n    pass\n", &mini_profile(), {"VP_TYPE_001 不认识的类型标注"}},
       {"def f(x: int = 1.5):\n    pass\n", &mini_profile(), {"VP_TYPE_002 参数 x 的默认值类型不符"}},
       {"def f(x: int = y):\n    pass\n", &mini_profile(), {"VP_UNSUPPORTED_005 参数默认值只能是数字或 True/False 字面量"}},
       {"def speed():\n    pass\n", &tiny_profile(), {"VP_PORT_004 函数名 speed 与端口名冲突"}},

@@ -1,5 +1,6 @@
-// fmtool check|dump|write FILE: parse a `.fm` document; report its error, print its tree as
-// JSON, or write it back through the writer. Exit 0 ok, 1 on a parse or read failure, 2 usage.
+// fmtool check|dump|write FILE: parse a `.fm` document; report its error (and, for a form, the
+// properties the catalogue refuses), print its tree as JSON, or write it back through the writer.
+// Exit 0 ok, 1 on a parse or read failure or a refused property, 2 usage.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,11 +13,12 @@
 #include "dump.h"
 #include "vesk-fm/document.h"
 #include "vesk-fm/writer.h"
+#include "vesk-metadata/form_checks.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fmtool check FILE   parse FILE; print the error and exit 1 if it does not parse\n"
+    "usage: fmtool check FILE   parse FILE (a form also against the catalogue); print each problem, exit 1 on any\n"
     "       fmtool dump FILE    print the document tree as JSON\n"
     "       fmtool write FILE   parse FILE and write it back to stdout\n"
     "       fmtool catalogue [TYPE]  print the component catalogue (or one type) as JSON\n";
@@ -55,6 +57,12 @@ int main(int argc, char** argv) {
   if (!document) {
     std::cerr << document.error() << "\n";
     return 1;
+  }
+  if (command == "check") {
+    // A form is also checked against the catalogue: each unknown property or refused value.
+    const std::vector<std::string> problems = vesk_metadata::check_form_properties(*document);
+    for (const std::string& p : problems) std::cerr << argv[2] << ": " << p << "\n";
+    return problems.empty() ? 0 : 1;
   }
   if (command == "dump") {
     std::cout << fmtool::document_to_json(*document).dump(2) << "\n";

@@ -1,11 +1,14 @@
 // The forms of a run before any window exists: an open-form record per project form, the forms
 // of their custom-control instances (or the faults that keep a control from working), the
 // table of controls bound to device points, and a published bundle's script table.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
 
+#include "vesk-metadata/form_checks.h"
 #include "vesk-pal/text.h"
+#include "vesk-platform/log.h"
 #include "vesk-project/bundle.h"
 #include "vesk-project/control_library.h"
 #include "vesk-project/control_packing.h"
@@ -101,6 +104,17 @@ std::string trimmed_text_property(const vesk_fm::FmBody& body, std::string_view 
   return text ? std::string(vesk_pal::trim_unicode(*text)) : std::string();
 }
 
+// A property the catalogue does not know, or a number or flag written so that it reads as 0 or
+// false, is kept and the form still opens; the author learns of it on the error stream and in the
+// log, as `fmtool check` reports it.
+void warn_unknown_properties(const vesk_project::ProjectForm& form) {
+  for (const std::string& problem : vesk_metadata::check_form_properties(form.document)) {
+    const std::string line = vesk_pal::cat("窗体 ", form_name(form), "（", form.fm_path.filename().string(), "）", problem);
+    vesk_platform::log_line(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
 }  // namespace
 
 vesk_pal::Result<std::vector<OpenForm>> open_project_forms(const vesk_project::Project& project,
@@ -110,6 +124,7 @@ vesk_pal::Result<std::vector<OpenForm>> open_project_forms(const vesk_project::P
   std::vector<OpenForm> forms;
   for (const vesk_project::ProjectForm& form : project.forms) {
     const std::string name = form_name(form);
+    warn_unknown_properties(form);
     auto state = vesk_ui::load_form_layers(catalog, name, form.document);
     if (!state) return vesk_pal::fail("窗体 " + name + " 图层配置无效：" + state.error());
     forms.push_back(make_open_form(std::move(*state), project.root,

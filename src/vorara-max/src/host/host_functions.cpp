@@ -2,6 +2,7 @@
 // generic runtime operations and control methods.
 #include <array>
 
+#include "host/object_helpers.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/host_request.h"
@@ -57,6 +58,13 @@ HostResult<HostValue> set_property(HostSession& s, const std::vector<HostValue>&
   const std::string form = VESK_TRY(text_of(args[1]));
   const std::string object = VESK_TRY(text_of(args[2]));
   const std::string prop = VESK_TRY(text_of(args[3]));
+  // The compiler names only catalogue properties here, so the form is open and knows the type.
+  if (auto record = s.open_forms.find(form); record != s.open_forms.end() && record->second) {
+    if (const vorara::MemberInfo* info = control_info(*record->second, object))
+      if (auto p = info->properties.find(prop); p != info->properties.end())
+        if (auto refused = refused_property_store(vesk_pal::cat(form, ".", object, ".", p->second.name), p->second, args[0]))
+          return vesk_pal::fail(std::move(*refused));
+  }
   Json message = Json::object();
   message["kind"] = "set";
   message["form"] = form;

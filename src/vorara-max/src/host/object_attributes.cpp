@@ -5,6 +5,7 @@
 
 #include "host/host_objects.h"
 #include "host/object_helpers.h"
+#include "vesk-metadata/form_checks.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/host_request.h"
@@ -15,6 +16,27 @@
 #include "vorara-max/ops/host_values.h"
 
 namespace vorara_max {
+
+std::optional<std::string> refused_property_store(const std::string& place, const vorara::PropertyInfo& property,
+                                                  const HostValue& value) {
+  const std::string& type = property.type_text;
+  if (type != "Integer" && type != "Float" && type != "Boolean") return std::nullopt;
+  std::optional<std::string> reason;
+  std::string shown;
+  if (const auto* text = std::get_if<std::string>(&value.v)) {
+    reason = vesk_metadata::refused_property_text(type, *text);
+    shown = vesk_pal::cat("\"", *text, "\"");
+  } else if (std::holds_alternative<HostList>(value.v) || std::holds_alternative<HostDict>(value.v) ||
+             std::holds_alternative<HostValue::Bytes>(value.v) || std::holds_alternative<HostValue::Host>(value.v)) {
+    reason = type == "Boolean" ? "只能是 true 或 false" : "要写数字或 Auto";
+    shown = std::holds_alternative<HostList>(value.v)   ? "列表"
+            : std::holds_alternative<HostDict>(value.v) ? "字典"
+            : std::holds_alternative<HostValue::Bytes>(value.v) ? "字节串"
+                                                                : "对象";
+  }
+  if (!reason) return std::nullopt;
+  return vesk_pal::cat("TypeError: ", place, " ", *reason, "（收到 ", shown, "）");
+}
 
 namespace {
 
@@ -251,6 +273,8 @@ HostResult<void> write_control(HostSession& s, Machine& m, const std::string& fo
   }
   if (property) {
     if (!property->writable) return fail(cat(form, ".", control, ".", property->name, " 是只读的"));
+    if (auto refused = refused_property_store(cat(form, ".", control, ".", property->name), *property, value))
+      return fail(std::move(*refused));
     send_set(s, form, control, property->name, VESK_TRY(host_value_to_json(value)));
     return {};
   }

@@ -34,6 +34,12 @@ inline const vorara::MemberInfo* control_info(const FormRecord& record, const st
   return it == record.host_info.members.end() ? nullptr : &it->second;
 }
 
+// A value a script stores into a number or flag property, refused when the control would read it
+// as 0 or false (a text such as "很大" for font_size, a list for a flag): a TypeError text naming
+// the place "F.C.prop". None and values of the property's own kind pass.
+std::optional<std::string> refused_property_store(const std::string& place, const vorara::PropertyInfo& property,
+                                                  const HostValue& value);
+
 inline bool is_board_type(const std::string& type) { return type == "VoraRa" || type == "VoraRaController"; }
 
 inline std::string translated(const TextMap<std::string>& aliases, const std::string& name) {

@@ -7,3 +7,4 @@ target_sources(vorara-max PRIVATE
   src/host/video/video_overlay.cpp
   src/host/video/video_frames.cpp
 )
+target_link_libraries(vorara-max PRIVATE vesk-metadata)

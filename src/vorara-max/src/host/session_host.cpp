@@ -5,6 +5,7 @@
 
 #include "host/session_debug.h"
 #include "host/host_objects.h"
+#include "host/object_helpers.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/host/ai_tools.h"
 #include "vorara-max/host/events.h"
@@ -153,6 +154,8 @@ HostResult<bool> SessionHost::assign_form_property(Machine& m, const std::string
   if (auto own = host.members.find(form); own != host.members.end()) {
     if (auto p = own->second.properties.find(property); p != own->second.properties.end()) {
       if (!p->second.writable) return vesk_pal::fail(vesk_pal::cat(form, ".", p->second.name, " 是只读的"));
+      if (auto refused = refused_property_store(vesk_pal::cat(form, ".", p->second.name), p->second, value))
+        return vesk_pal::fail(std::move(*refused));
       auto json = host_value_to_json(value);
       if (!json) return vesk_pal::fail(std::move(json).error());
       Json message = Json::object();

@@ -258,6 +258,11 @@ uint8_t compare_base(StaticType t) {
   return t == StaticType::F32 ? op(Op::EQ_F32) : t == StaticType::Float ? op(Op::EQ_F64) : op(Op::EQ_S32);
 }
 
+// The string extension of a typed profile: string operators and comparisons of their own.
+bool has_string_extension(const CompilerContext& ctx) {
+  return !ctx.object_mode() && ctx.profile && (ctx.profile->capabilities & 0x200);
+}
+
 std::optional<LoweredExpr> compile_compare(CompilerContext& ctx, const ast::AstExpr& e, const ast::expr::Compare& c) {
   std::vector<std::optional<LoweredExpr>> operands;
   bool failed = !c.left;
@@ -273,6 +278,21 @@ std::optional<LoweredExpr> compile_compare(CompilerContext& ctx, const ast::AstE
     for (ast::CmpOpKind k : c.ops)
       if (static_cast<uint8_t>(k) >= 6) unsupported(ctx, e.span, kCompareSymbols[static_cast<uint8_t>(k)]);
     return std::nullopt;
+  }
+  bool any_string = false;
+  for (const auto& o : operands) any_string |= o->type == StaticType::Str;
+  if (any_string && has_string_extension(ctx)) {
+    if (c.ops.size() > 1) {
+      set_hint(push_error(ctx, "VP_UNSUPPORTED_002", e.span, "字符串的链式比较还不支持"), "拆开写：a < b and b < c");
+      return std::nullopt;
+    }
+    if (operands[0]->type != StaticType::Str || operands[1]->type != StaticType::Str) {
+      CompileDiagnostic& d = push_error(ctx, "VP_TYPE_004", e.span,
+                                        cat(type_name(operands[0]->type), " 和 ", type_name(operands[1]->type), " 不能比较"));
+      set_hint(d, "先转换成同一种类型：str(x) 或 int(s)");
+      return std::nullopt;
+    }
+    return compare_strings(ctx, static_cast<uint8_t>(c.ops[0]), std::move(*operands[0]), std::move(*operands[1]), e.span);
   }
   {
     std::vector<const LoweredExpr*> all;
@@ -727,6 +747,19 @@ std::optional<LoweredExpr> compile_typed_binary(CompilerContext& ctx, uint8_t o,
                                                 SourceSpan span) {
   if (o > 12) return std::nullopt;
   const char* symbol = kBinarySymbols[o];
+  if (has_string_extension(ctx) && (left.type == StaticType::Str || right.type == StaticType::Str)) {
+    if (o == 0 && left.type == StaticType::Str && right.type == StaticType::Str)
+      return concat_strings(ctx, std::move(left), std::move(right), span);
+    if (o == 0) {
+      CompileDiagnostic& d = push_error(ctx, "VP_TYPE_004", span,
+                                        cat(type_name(left.type), " + ", type_name(right.type), "：字符串只能和字符串相加"));
+      set_hint(d, "把数转成字符串：str(x)，或者写 f\"…{x}…\"");
+    } else {
+      push_error(ctx, "VP_UNSUPPORTED_002", span,
+                 cat(type_name(left.type), " ", symbol, " ", type_name(right.type), "：字符串的 ", symbol, " 运算还不支持"));
+    }
+    return std::nullopt;
+  }
   if (reject_string_operands(ctx, {&left, &right}, span)) return std::nullopt;
   if (o == 3 || o == 6) {
     unsupported(ctx, span, symbol);

@@ -174,7 +174,11 @@ std::optional<LoweredExpr> compile_apply(CompilerContext& ctx, const ast::expr::
 
 std::optional<LoweredExpr> compile_super(CompilerContext& ctx, SourceSpan span) {
   const FunctionBuilder& b = ctx.builder;
-  if (!b.class_prefix || b.form_method || b.module_level) {
+  // A function defined inside a method ("A.m.<locals>.inner") is not a method: its first
+  // parameter is no instance. A method of a class defined in a function keeps a "." after it.
+  const size_t locals = b.name.rfind("<locals>.");
+  const bool nested = locals != std::string::npos && b.name.find('.', locals + 9) == std::string::npos;
+  if (!b.class_prefix || b.form_method || b.module_level || nested) {
     push_error(ctx, "VP_FLOW_005", span, "不带参数的 super() 只能写在类的方法里");
     return std::nullopt;
   }

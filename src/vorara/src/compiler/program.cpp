@@ -293,8 +293,12 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
       if (event && k >= args.posonlyargs.size() && payload_at < payload_types.size())
         payload = payload_types[payload_at];
       StaticType type = StaticType::Object;
+      // Without objects a parameter whose type could not be settled (reported) gets no default
+      // check: "object" would name a type the typed profiles do not have.
+      bool settled = true;
       if (a.annotation) {
         auto annotated = annotation_type(ctx, *a.annotation, false);
+        settled = annotated.has_value();
         type = annotated.value_or(StaticType::Object);
         if (payload && annotated) {
           if (objects && type == StaticType::Object) {
@@ -310,10 +314,11 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
       } else if (!objects) {
         CompileDiagnostic& d = push_error(ctx, "VP_TYPE_008", a.span, cat("参数 ", pname, " 需要类型标注"));
         set_hint(d, cat("例如 `", pname, ": int`"));
+        settled = false;
       }
       if (port_name_clash(ctx, pname))
         push_error(ctx, "VP_PORT_004", a.span, cat("参数名 ", pname, " 与端口名冲突"));
-      fe.defaults.push_back(a.default_value ? default_for(a, type) : std::nullopt);
+      fe.defaults.push_back(a.default_value && (objects || settled) ? default_for(a, type) : std::nullopt);
       note_type_feature(ctx, type, a.span);
       fe.params.emplace_back(pname, type);
     }

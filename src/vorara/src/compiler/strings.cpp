@@ -126,6 +126,20 @@ std::optional<LoweredExpr> concat_strings(CompilerContext& ctx, LoweredExpr left
   return ext_binary(std::move(left), std::move(right), ext(ExtOp::STR_CONCAT), StaticType::Str, span);
 }
 
+std::optional<LoweredExpr> compare_strings(CompilerContext& ctx, uint8_t op, LoweredExpr left, LoweredExpr right,
+                                           SourceSpan span) {
+  const std::string* l = const_str_text(ctx, left);
+  const std::string* r = const_str_text(ctx, right);
+  if (l && r) {
+    // Byte-wise over the common length, then the shorter text is the smaller.
+    const int order = l->compare(*r);
+    const bool results[] = {order == 0, order != 0, order < 0, order <= 0, order > 0, order >= 0};
+    return make_const(results[op] ? 1 : 0, StaticType::Bool, span, true);
+  }
+  return ext_binary(std::move(left), std::move(right), static_cast<uint16_t>(ext(ExtOp::STR_EQ) + op), StaticType::Bool,
+                    span);
+}
+
 std::optional<LoweredExpr> string_builtin(CompilerContext& ctx, uint8_t kind, LoweredExpr operand, SourceSpan span) {
   if (const std::string* text = const_str_text(ctx, operand)) {
     if (kind == 6) return make_const(text->empty() ? 0 : 1, StaticType::Bool, span, true);

@@ -158,8 +158,10 @@ vesk_pal::Result<HandlerMap> wire_form_handlers(const std::vector<std::string>& 
     const std::string& T = object->second;
     const std::string e_orig = method.substr(cut);
     const std::string E = unicode_lower(e_orig);
+    // "都处理 O 的 P" for objects; the equipment and menu-command texts follow 都处理 directly.
     auto duplicate = [&](const std::string& earlier, const std::string& what) {
-      return vesk_pal::fail(cat(cls, "：", earlier, " 和 ", f, " 都处理 ", what, "，只能保留一个"));
+      const bool joined = what.starts_with("设备对象 ") || what.starts_with("菜单命令 ");
+      return vesk_pal::fail(cat(cls, "：", earlier, " 和 ", f, joined ? " 都处理" : " 都处理 ", what, "，只能保留一个"));
     };
 
     // Board program outputs.

@@ -23,6 +23,10 @@ std::optional<LoweredExpr> to_str_value(CompilerContext& ctx, LoweredExpr value)
 // `left + right` of two strings: object addition in object mode, two constants joined now,
 // else STR_CONCAT.
 std::optional<LoweredExpr> concat_strings(CompilerContext& ctx, LoweredExpr left, LoweredExpr right, SourceSpan span);
+// `a OP b` of two typed strings, OP a comparison code 0 (==) to 5 (>=): folded for two constants,
+// else STR_EQ … STR_GE.
+std::optional<LoweredExpr> compare_strings(CompilerContext& ctx, uint8_t op, LoweredExpr left, LoweredExpr right,
+                                           SourceSpan span);
 // int(s), float(s), bool(s), len(s) of a typed string by builtin kind (4, 5, 6, 14); bool and len
 // of a constant fold.
 std::optional<LoweredExpr> string_builtin(CompilerContext& ctx, uint8_t kind, LoweredExpr operand, SourceSpan span);

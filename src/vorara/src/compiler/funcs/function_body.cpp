@@ -38,6 +38,8 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
   for (const auto& [name, span] : scope.nonlocal_declarations) {
     if (b.parameter_names.count(name)) {
       push_error(ctx, "VP_NAME_006", span, cat(name, " 是参数，不能声明为 nonlocal"));
+    } else if (ctx.object_mode()) {
+      // The closure resolution reports the other nonlocal mistakes once; it only runs with objects.
     } else if (scope.global_names.count(name)) {
       push_error(ctx, "VP_NAME_006", span, cat(name, " 不能同时是 global 和 nonlocal"));
     } else {

@@ -8,6 +8,7 @@
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/expr.h"
 #include "vorara/compiler/form.h"
+#include "vorara/compiler/host_objects.h"
 #include "vorara/compiler/names.h"
 #include "vorara/compiler/store.h"
 #include "vorara/isa.h"
@@ -156,6 +157,51 @@ void aug_assign_item(CompilerContext& ctx, const ast::expr::Subscript& x, uint8_
   out.push_back(stmt(lowered::ExprStmt{make_ext(std::move(set), ext(ExtOp::SETITEM), 0, StaticType::Object, span)}));
 }
 
+// `port.state op= value` and `control.property op= value`: the current value read through the
+// port or the host's property native, the typed operator, and the store back into the same place.
+// The object expression of a control names a control at compile time, so nothing is evaluated
+// twice.
+void aug_assign_typed(CompilerContext& ctx, const ast::AstExpr& target, const ast::expr::Attribute& a, uint8_t op,
+                      const ast::AstExpr& value, SourceSpan span, std::vector<LoweredStmt>& out) {
+  if (!a.value) return;
+  const ControlPropLookup property = resolve_control_property(ctx, *a.value, a.attr.name, target.span, true);
+  if (property.outcome == ControlPropLookup::Outcome::Failed) return;
+  std::optional<LoweredExpr> current;
+  StoreTarget store;
+  StaticType type = StaticType::Object;
+  bool conversions = false;
+  std::string description;
+  if (property.outcome == ControlPropLookup::Outcome::Found) {
+    current = host_property_load(ctx, property.ref, target.span);
+    auto t = host_property_store(ctx, property.ref, target.span);
+    if (!current || !t) return;
+    store = *t;
+    type = ctx.object_mode() ? StaticType::Object : static_cast<StaticType>(property.ref.static_type);
+    conversions = true;
+    description = cat("属性 ", property.ref.control, ".", property.ref.property);
+  } else {
+    // Neither a property nor a port: the port lookup reports it.
+    const auto port = resolve_port(ctx, target, target.span, true, true);
+    if (!port) return;
+    const PortEntry& entry = ctx.contract->ports[ctx.used_ports[*port]];
+    LoweredExpr read;
+    read.node = lowered::PortRead{*port};
+    read.type = entry.value_type;
+    read.span = target.span;
+    current = std::move(read);
+    store = StoreTarget::port(*port);
+    type = entry.value_type;
+    description = cat("端口 ", entry.name);
+  }
+  auto v = compile_expr(ctx, value);
+  if (!v) return;
+  auto result = compile_binary_op(ctx, std::move(*current), op, std::move(*v), span);
+  if (!result) return;
+  auto converted = coerce_expr(ctx, std::move(*result), type, conversions, description);
+  if (!converted) return;
+  out.push_back(stmt(lowered::Assign{std::move(*converted), store}));
+}
+
 void aug_assign_name(CompilerContext& ctx, const ast::AstExpr& target, std::string_view name, uint8_t op,
                      const ast::AstExpr& value, SourceSpan span, std::vector<LoweredStmt>& out) {
   auto current = compile_name(ctx, name, target.span);
@@ -225,12 +271,10 @@ void compile_aug_assign(CompilerContext& ctx, const ast::AstExpr& target, uint8_
                         SourceSpan statement, std::vector<LoweredStmt>& out) {
   const bool objects = ctx.object_mode();
   if (const auto* a = target.as<ast::expr::Attribute>()) {
-    if (objects && !ctx.host && !is_port_reference(ctx, target)) {
-      aug_assign_attribute(ctx, *a, op, value, statement, out);
-    } else {
-      // Ports and typed form properties are lowered with the port and host-object compilers.
-      push_error(ctx, "VP_UNSUPPORTED_001", target.span, "编译器还不能翻译这条语句");
-    }
+    // Ports and the typed properties of the form's controls (any profile); every other
+    // attribute is an object's (max only).
+    if (objects && !is_typed_attribute_store(ctx, target)) aug_assign_attribute(ctx, *a, op, value, statement, out);
+    else aug_assign_typed(ctx, target, *a, op, value, statement, out);
     return;
   }
   if (const auto* x = target.as<ast::expr::Subscript>(); x && objects) {

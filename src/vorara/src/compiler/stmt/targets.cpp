@@ -156,8 +156,23 @@ std::optional<StoreResolution> resolve_store_name(CompilerContext& ctx, std::str
       return std::nullopt;  // `global` of a name the module never defines was reported there
     }
   } else if (auto c = b.cell_slots.find(key); c != b.cell_slots.end()) {
+    // A cell holds an object: a typed annotation cannot be kept once an inner function shares it.
+    if (annotation && *annotation != StaticType::Object) {
+      CompileDiagnostic& d = push_error(ctx, "VP_TYPE_002", span,
+                                        cat("变量 ", name, " 被里面的函数用到，不能标注为 ", type_name(*annotation)));
+      set_hint(d, "去掉 i32/f32 标注（max 档没写类型就是对象）");
+      return std::nullopt;
+    }
     out.target = StoreTarget::cell(c->second);
-    declared = StaticType::Object;
+    out.type = StaticType::Object;
+    out.conversions = true;
+    out.name = key;
+    if (!is_assignable(value.type, value.constant != 0, out.type, true)) {
+      report_mismatch(ctx, value, out.type, name);
+      b.silenced_names.insert(key);
+      return std::nullopt;
+    }
+    return out;
   } else if (auto l = b.local_slots.find(key); l != b.local_slots.end()) {
     out.target = StoreTarget::local(l->second);
     declared = b.slots[l->second].type;
