@@ -139,6 +139,7 @@ struct VehicleState {
   float nitro_tank = 100;
   std::array<WheelDef, 4> wheel_defs{};
   float spring = 38000, damping = 3200;
+  float anti_roll = 6000;  // stored with the tuning; the roll damping of the tick does not read it
   float max_steer_deg = 32, engine_force = 9000, brake_force = 14000, nitro_force = 6000;
   float max_speed = 40;                      // m/s
   std::array<float, 2> grip{{12, 3.5f}};     // without and with the handbrake
