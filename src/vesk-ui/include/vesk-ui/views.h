@@ -311,9 +311,20 @@ struct AiPrediction {
   float probability = 0;
 };
 
+// A weighted link into a layer from the layer before it: neuron indices in the two layers, the
+// weight and its strength (0..1) among the layer's links.
+struct AiLinkRecord {
+  uint32_t from = 0, to = 0;
+  float weight = 0, strength = 0;
+};
+
 struct AiModelState {
   std::vector<AiHistoryEntry> history;  // oldest first
   std::vector<AiLayerTrace> traces;
+  // The latest trace per neuron, as (layer name, payload) records in neuron order: the values a
+  // layer's neurons took and the links into it. The 3D network view picks a layer's own.
+  std::vector<std::pair<std::string, float>> activation_records;
+  std::vector<std::pair<std::string, AiLinkRecord>> link_records;
   std::vector<AiGraphNode> nodes;
   std::vector<std::pair<std::string, std::string>> edges;  // from, to node ids
   std::vector<AiGraphGroup> groups;
