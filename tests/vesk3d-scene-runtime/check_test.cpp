@@ -62,13 +62,16 @@ TEST(Checks, AssertsAndCheckFunctions) {
       "Assert ok:\n    check = \"tank1.top < 3 and distance(tank1, pump1) == 2 and not overlap(tank1, pump1)\"\n"
       "Assert zero:\n    check = \"tank1.bottom\"\nAssert missing:\n    check = \"ghost.top > 1\"\n"
       "Assert one:\n    check = \"overlap(pump1)\"\nAssert num:\n    check = \"overlap(1, tank1)\"\n"
-      "Assert gone:\n    check = \"inside(hidden, tank1)\"\n";
+      "Assert gone:\n    check = \"inside(hidden, tank1)\"\n"
+      "Assert height:\n    check = \"tank1.height\"\nAssert word:\n    check = \"'full'\"\n    message = \"要满\"\n";
   Lines got = findings(scene);
   EXPECT_EQ(got, (Lines{"V3D_ASSERT_001 zero: 断言 zero 不成立：tank1.bottom（得到 0.000）",
                         "V3D_ASSERT_002 missing: 断言 missing 算不出来：ghost.top > 1（没有叫 ghost.top 的参数或状态）",
                         "V3D_ASSERT_002 one: 断言 one 算不出来：overlap(pump1)（overlap 要两个参数）",
                         "V3D_ASSERT_002 num: 断言 num 算不出来：overlap(1, tank1)（这里要一个东西的名字，得到数）",
-                        "V3D_ASSERT_002 gone: 断言 gone 算不出来：inside(hidden, tank1)（hidden 现在没有画出来（看不见））"}));
+                        "V3D_ASSERT_002 gone: 断言 gone 算不出来：inside(hidden, tank1)（hidden 现在没有画出来（看不见））",
+                        // A number other than 0 holds (tank1.height is 1); a text never does.
+                        "V3D_ASSERT_001 word: 断言 word 不成立：'full'（得到 \"full\"）——要满"}));
   // Up z: top is the highest z, width still x.
   EXPECT_EQ(findings("Box t:\n    width = 2\n    depth = 3\n    height = 4\n    position = [0, 0, 2]\nAssert a:\n    check = \"t.top == 4 and t.width == 2 and t.depth == 3\"\n",
                      "z"),

@@ -496,8 +496,10 @@ std::vector<SceneProblem> run_scene_checks(const CompiledScene& scene, const Exp
                        ProblemCode::Assert002, a.line, Severity::Error});
         continue;
       }
-      // Only the boolean true holds: a number, even a non-zero one, is a mistake of the author.
+      // What holds is true as a truth value: true, or a number other than 0 (NaN included); a
+      // text or a colour never holds.
       if (value->kind() == ExprKind::Bool && value->as_bool_unchecked()) continue;
+      if (value->kind() == ExprKind::Number && value->as_number_unchecked() != 0) continue;
       out.push_back({a.name,
                      cat("断言 ", a.name, " 不成立：", a.check, "（得到 ", assert_value_text(*value), "）",
                          a.message.empty() ? std::string() : cat("——", a.message)),
