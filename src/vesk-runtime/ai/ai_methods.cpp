@@ -360,10 +360,12 @@ void show_model_view(const AIModelView& view, vesk_ui::AiModelState& out) {
   out.history.clear();
   for (const ai_lab::LossCurvePoint& p : view.history) out.history.push_back({p.epoch, p.train_loss, p.val_loss, p.val_acc});
   out.traces.clear();
+  out.activation_records.clear();
   for (size_t i = 0; i < view.traces.size(); ++i) {
     const veskai_core::NodeTrace& t = view.traces[i];
     const veskai_core::TensorStats& a = t.activation;
     out.traces.push_back({t.node_id, i, a.mean, a.std, a.l2_norm, a.zero_ratio, t.intervened});
+    for (float v : a.sample) out.activation_records.emplace_back(t.node_id, v);
   }
   out.nodes.clear();
   for (const AIModelNode& n : view.nodes) out.nodes.push_back({n.id, n.category, n.label, n.group, n.hooked});

@@ -78,15 +78,9 @@ ArgbColor arg_color(const Json& args, size_t i, ArgbColor fallback) {
   while (!s.empty() && s.front() == '$') s.remove_prefix(1);
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
   while (s.starts_with("0x")) s.remove_prefix(2);
-  // A three-digit text is the short RGB form: each digit stands for two.
-  std::string digits(s);
-  const bool plus = !digits.empty() && digits.front() == '+';
-  const std::string_view body = std::string_view(digits).substr(plus ? 1 : 0);
-  if (body.size() == 3 && parse_hex_u32(body)) {
-    std::string doubled;
-    for (char c : body) doubled.append(2, c);
-    digits = doubled;
-  }
+  // No short form: "#0f0" is the number F0 with alpha FF, as every colour text of the system
+  // reads it.
+  const std::string digits(s);
   auto parsed = parse_hex_u32(digits);
   if (!parsed) return fallback;
   return digits.size() < 7 ? (*parsed | 0xFF000000u) : *parsed;

@@ -54,6 +54,7 @@ VehicleState new_vehicle() {
                    {{0.88f, -0.15f, -1.45f}, 0.52f, 0.36f, false}}};
   v.spring = 34000;
   v.damping = 4800;
+  v.anti_roll = 6000;
   v.max_steer_deg = 30;
   v.engine_force = 18500;
   v.brake_force = 22000;

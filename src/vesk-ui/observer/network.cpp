@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vesk-ui/layout.h"
+#include "vesk-ui/observer.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/view_frames.h"
@@ -55,6 +56,12 @@ NetworkFrame ai_observer_network_frame(const FormState& form, const Catalog& cat
       break;
     }
   if (hidden.empty()) hidden = "16,64,16";
+  // The runtime state of the model named by `target`; with no target, or none under that name,
+  // the first the form holds.
+  const AiModelState* model = nullptr;
+  if (!target.empty())
+    if (auto it = form.views.ai_models.find(target); it != form.views.ai_models.end()) model = &it->second;
+  if (!model && !form.views.ai_models.empty()) model = &form.views.ai_models.begin()->second;
   std::vector<vesk3d::NeuralLayer> layers;
   auto layer = [&](std::string name, uint32_t count, uint8_t kind) {
     vesk3d::NeuralLayer l;
@@ -66,9 +73,18 @@ NetworkFrame ai_observer_network_frame(const FormState& form, const Catalog& cat
   };
   layer("input", 784, 0);
   const std::vector<uint32_t> sizes = parse_layer_sizes(hidden);
-  // The model's runtime trace carries no per-neuron records yet, so the hidden layers go without
-  // activation and link values.
-  for (size_t i = 0; i < sizes.size(); ++i) layer("act" + std::to_string(i + 1), sizes[i], 1);
+  std::vector<vesk3d::NeuralLink> links;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    layer("act" + std::to_string(i + 1), sizes[i], 1);
+    if (!model) continue;
+    vesk3d::NeuralLayer& hidden_layer = layers.back();
+    auto a = model->activation_records.begin();
+    while (auto v = find_record_by_name(a, model->activation_records.end(), hidden_layer.name)) hidden_layer.values.push_back(*v);
+    const auto into = static_cast<uint32_t>(layers.size() - 1);
+    auto l = model->link_records.begin();
+    while (auto r = find_record_by_name(l, model->link_records.end(), hidden_layer.name))
+      links.push_back({into - 1, r->from, into, r->to, r->weight, r->strength});
+  }
   layer("output", 9, 2);
   for (int d = 1; d <= 9; ++d) layers.back().labels.push_back(std::to_string(d));
 
@@ -87,9 +103,9 @@ NetworkFrame ai_observer_network_frame(const FormState& form, const Catalog& cat
     auto it = form.device_anim.find(node.name);
     phase = it != form.device_anim.end() ? it->second : 0.0f;
   }
-  out.frame = vesk3d::neural_frame_build_plain(layout, layers, aspect, prop_number(node, catalog, "yaw"),
-                                               prop_number(node, catalog, "pitch"),
-                                               prop_number(node, catalog, "distance"), out.line_budget, phase);
+  out.frame = vesk3d::neural_frame_build(layout, layers, links, {}, aspect, prop_number(node, catalog, "yaw"),
+                                         prop_number(node, catalog, "pitch"), prop_number(node, catalog, "distance"),
+                                         out.line_budget, vesk3d::Propagation{phase, false});
   // A pick sphere per layer around the middle of its drawn neurons.
   for (size_t li = 0; li < layout.ranges.size() && li < layers.size(); ++li) {
     const auto [first, count] = layout.ranges[li];

@@ -329,11 +329,7 @@ std::string item_line(const Json& item) {
     if (member_or_null(*w, "closed") == true) line += " closed";
     if (const Json* os = member_of(*w, "openings", T::array); os && !os->empty()) {
       std::string list;
-      for (size_t i = 0; i < os->size(); ++i) {
-        const Json& o = (*os)[i];
-        list += cat(i ? ", " : "", member_text(o, "name"), "@", number_text(member_or_null(o, "at")), " ",
-                    number_text(member_or_null(o, "width")), "x", number_text(member_or_null(o, "height")));
-      }
+      for (size_t i = 0; i < os->size(); ++i) list += cat(i ? ", " : "", vesk3d::opening_text_line((*os)[i]));
       line += cat("  openings ", list);
     }
   }
@@ -345,11 +341,7 @@ std::string item_line(const Json& item) {
                 " m/px  origin ", vector_text(member_or_null(*r, "origin")));
     if (const Json* ms = member_of(*r, "marks", T::array); ms && !ms->empty()) {
       std::string list;
-      for (size_t i = 0; i < ms->size(); ++i) {
-        const Json& m = (*ms)[i];
-        list += cat(i ? ", " : "", member_text(m, "of"), "@", vector_text(member_or_null(m, "pixel")), " -> ",
-                    vector_text(member_or_null(m, "at")));
-      }
+      for (size_t i = 0; i < ms->size(); ++i) list += cat(i ? ", " : "", vesk3d::mark_text_line((*ms)[i]));
       line += cat("  marks ", list);
     }
   }

@@ -234,6 +234,21 @@ AiModelState ai_model(const Json& o) {
     m.traces.push_back({text(t, "name"), static_cast<uint64_t>(whole(t, "index", 0, INT64_MAX)),
                         num(t, "mean", 0), num(t, "std", 0), num(t, "l2", 0), num(t, "zero", 0),
                         flag(t, "intervened")});
+  // {"act1": [0.2, …]} and {"act1": [[from, to, weight, strength], …]}: per-neuron records.
+  if (auto a = o.find("activations"); a != o.end() && a->is_object())
+    for (const auto& [layer, values] : a->items())
+      if (values.is_array())
+        for (const Json& v : values)
+          if (v.is_number()) m.activation_records.emplace_back(layer, v.get<float>());
+  if (auto l = o.find("links"); l != o.end() && l->is_object())
+    for (const auto& [layer, links] : l->items())
+      if (links.is_array())
+        for (const Json& k : links)
+          if (k.is_array() && k.size() == 4 && k[0].is_number_unsigned() && k[1].is_number_unsigned() &&
+              k[2].is_number() && k[3].is_number())
+            m.link_records.push_back({layer, {static_cast<uint32_t>(std::min<uint64_t>(k[0].get<uint64_t>(), UINT32_MAX)),
+                                              static_cast<uint32_t>(std::min<uint64_t>(k[1].get<uint64_t>(), UINT32_MAX)),
+                                              k[2].get<float>(), k[3].get<float>()}});
   for (const Json& n : list(o, "nodes")) {
     AiGraphNode node{text(n, "id"), text(n, "op"), text(n, "title"), std::nullopt,
                      flag(n, "intervened")};

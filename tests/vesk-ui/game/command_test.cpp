@@ -203,6 +203,13 @@ TEST(GameCommand, View3DVehicleDecorRibbonsAndClear) {
   for (const char* want : {"# Vehicle car1\n", "VehicleSnapshot:\n", "    rpm = 1100\n", "    gear = 1\n",
                            "    nitro = 100.0\n", "    Body car1:"})
     EXPECT_NE(snap.find(want), std::string::npos) << want << "\n" << snap;
+  {
+    // The eight tuning numbers and the two grips of a new car, in their order.
+    const VehicleState& v = form.game.views_3d.at("g3").vehicle_models.at("car1");
+    const std::vector<float> tuning{v.spring,       v.damping,     v.anti_roll,   v.max_steer_deg, v.engine_force,
+                                    v.brake_force,  v.nitro_force, v.max_speed,   v.grip[0],       v.grip[1]};
+    EXPECT_EQ(tuning, (std::vector<float>{34000, 4800, 6000, 30, 18500, 22000, 16000, 62, 7.5f, 2.4f}));
+  }
 
   call(form, "g3", "add_box", R"(["deco1", "decor", 1, 0, 1])");
   EXPECT_EQ(call(form, "g3", "get_body_pos", R"(["deco1"])"), Json(nullptr));

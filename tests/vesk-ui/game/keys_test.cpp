@@ -206,7 +206,7 @@ TEST(GameArgs, ColoursFromIntegersAndHexTexts) {
   };
   constexpr ArgbColor kDefault = 0x12345678;
   const Row rows[] = {
-      {"#0f0", 0xFF00FF00},     // three digits are the short RGB form
+      {"#0f0", 0xFF0000F0},     // no short form: three digits are the number F0
       {"#FF0000", 0xFFFF0000},  {"#80FF0000", 0x80FF0000}, {16711680, 0x00FF0000},
       {" $#0x00ff00 ", 0xFF00FF00}, {"##+ff", 0xFF0000FF}, {"0x0x123456", 0xFF123456},
       {4294967296 + 5, 5},      {-1, kDefault},           {1.5, kDefault},

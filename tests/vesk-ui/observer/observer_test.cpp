@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../form_fixture.h"
+#include "reference_image.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/observer.h"
 #include "vesk-ui/view_frames.h"
@@ -54,6 +55,51 @@ TEST(ObserverNetwork, FrameLayersBudgetAndJobs) {
   EXPECT_TRUE(ai_observer_needs_tick(lonely, catalog(), node(lonely, "obs")).first);
   lonely.design_mode = true;
   EXPECT_FALSE(ai_observer_needs_tick(lonely, catalog(), node(lonely, "obs")).first);
+}
+
+TEST(ObserverNetwork, HiddenLayersCarryTheModelsRecords) {
+  auto form_with = [](const std::string& target) {
+    FormState form = load("Form Main:\n    AIModel m1:\n        hidden_layers = \"4,3\"\n    AIObserver obs:\n" + target +
+                          "        animate_propagation = false\n");
+    AiModelState& m = form.views.ai_models["m1"];
+    m.activation_records = {{"act1", 2.0f}, {"fc1", 9.0f}, {"act1", -2.0f}, {"input", 1.0f}};
+    m.link_records = {{"act2", {0, 0, 0.5f, 1.0f}}, {"fc2", {1, 1, 1, 1}}, {"act2", {1, 2, -0.3f, 0.5f}}};
+    return form;
+  };
+  const vesk3d::Vec3 no_value{0.45f, 0.52f, 0.64f};
+  // The model named by target, none named (the first state), or a name with no state (again the first).
+  for (const std::string target : {"        target = m1\n", "", "        target = ghost\n"}) {
+    const FormState form = form_with(target);
+    const NetworkFrame net = ai_observer_network_frame(form, catalog(), node(form, "obs"), 600, 300);
+    ASSERT_EQ(net.frame.instanced.size(), 1u);
+    const auto& neurons = *net.frame.instanced[0].instances;
+    // "ghost" names no AIModel, so its sizes are 16, 64, 16; the records still come from m1.
+    const size_t act2 = 784 + net.layers[1].second;
+    ASSERT_GE(neurons.size(), act2 + 3);
+    // act1 follows the 784 input neurons: its first two carry the values 2 and −2, the rest none.
+    EXPECT_NE(neurons[784].color, no_value) << target;
+    EXPECT_NE(neurons[785].color, neurons[784].color);
+    EXPECT_EQ(neurons[786].color, no_value);
+    EXPECT_EQ(neurons[act2].color, no_value);  // act2 has links, no values
+    // act2's two links into it are the frame's only lines (weighted, not the sampled pattern).
+    ASSERT_EQ(net.frame.line_segments.size(), 2u) << target;
+    EXPECT_EQ(net.frame.line_segments[0].from, neurons[784].position);
+    EXPECT_EQ(net.frame.line_segments[0].to, neurons[act2].position);
+    EXPECT_EQ(net.frame.line_segments[1].to, neurons[act2 + 2].position);
+  }
+  // A model state with no records of these layers draws the sampled links and plain neurons.
+  FormState plain = form_with("        target = m1\n");
+  plain.views.ai_models["m1"] = AiModelState{};
+  const NetworkFrame net = ai_observer_network_frame(plain, catalog(), node(plain, "obs"), 600, 300);
+  EXPECT_EQ((*net.frame.instanced[0].instances)[784].color, no_value);
+  EXPECT_GT(net.frame.line_segments.size(), 2u);
+}
+
+TEST(ObserverNetwork, TracedLayersPicture) {
+  // The states file gives m1 activations for both hidden layers and weighted links into them.
+  auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..",
+                                              {TOLVA_SOURCE_DIR "/tests/fixtures/forms/observer_traced.fm"}, "observer_traced");
+  EXPECT_TRUE(r.ok) << r.message;
 }
 
 AiModelState graph(size_t nodes) {

@@ -71,7 +71,7 @@ TEST(scene3d_check, FixtureReportsEachFinding) {
   EXPECT_EQ(all[4]["node"], "m1");
   EXPECT_EQ(all[5]["message"], "turned 的 rotation 里的 1.5708 像弧度，角度要用度");
   EXPECT_EQ(all[6]["severity"], "error");
-  EXPECT_EQ(all[6]["message"], "断言 three 不成立：1 + 2（得到 3.000）");
+  EXPECT_EQ(all[6]["message"], "断言 three 不成立：1 + 2 == 4（得到 false）");
   EXPECT_EQ(all[6]["hint"], nullptr);
 }
 

@@ -140,6 +140,7 @@ struct VehicleState {
   float nitro_tank = 100;
   std::array<WheelDef, 4> wheel_defs{};
   float spring = 38000, damping = 3200;
+  float anti_roll = 6000;  // stored with the tuning; the roll damping of the tick does not read it
   float max_steer_deg = 32, engine_force = 9000, brake_force = 14000, nitro_force = 6000;
   float max_speed = 40;                      // m/s
   std::array<float, 2> grip{{12, 3.5f}};     // without and with the handbrake
@@ -311,9 +312,20 @@ struct AiPrediction {
   float probability = 0;
 };
 
+// A weighted link into a layer from the layer before it: neuron indices in the two layers, the
+// weight and its strength (0..1) among the layer's links.
+struct AiLinkRecord {
+  uint32_t from = 0, to = 0;
+  float weight = 0, strength = 0;
+};
+
 struct AiModelState {
   std::vector<AiHistoryEntry> history;  // oldest first
   std::vector<AiLayerTrace> traces;
+  // The latest trace per neuron, as (layer name, payload) records in neuron order: the values a
+  // layer's neurons took and the links into it. The 3D network view picks a layer's own.
+  std::vector<std::pair<std::string, float>> activation_records;
+  std::vector<std::pair<std::string, AiLinkRecord>> link_records;
   std::vector<AiGraphNode> nodes;
   std::vector<std::pair<std::string, std::string>> edges;  // from, to node ids
   std::vector<AiGraphGroup> groups;

@@ -73,6 +73,45 @@ bool segment_hits_box(const Vec3& p0, const Vec3& p1, const Aabb& box) {
   return true;
 }
 
+}  // namespace
+
+Aabb opening_box(const CompiledScene& scene, size_t index, const ExprEnv& vars) {
+  const SceneNode& node = scene.nodes[index];
+  if (node.kind != NodeKind::Opening || !node.parent) return {};
+  const SceneNode& wall_node = scene.nodes[*node.parent];
+  if (!wall_node.wall || !wall_node.shape) return {};
+  const auto* wall = std::get_if<MeshKey::Wall>(&wall_node.shape->shape);
+  if (!wall) return {};
+  const WallOpening* entry = nullptr;
+  for (const WallOpening& o : wall_node.wall->openings)
+    if (o.name == node.name) {
+      entry = &o;
+      break;
+    }
+  if (!entry) return {};
+  const WallOutline outline = wall_outline_from_path(wall->points, wall->closed, wall->thickness);
+  if (entry->segment >= outline.dirs.size() || entry->segment >= wall->points.size()) return {};
+  float start = 0;
+  for (size_t k = 0; k < entry->segment; ++k) start += outline.lengths[k];
+  const Vec2& w = wall->points[entry->segment];
+  const Vec2& u = outline.dirs[entry->segment];
+  const Vec2 n{-u[1], u[0]};
+  const float along = entry->at - start;
+  const Vec2 c{w[0] + along * u[0], w[1] + along * u[1]};
+  const float hw = entry->width * 0.5f, ht = wall->thickness * 0.5f;
+  const Mat4 world = node_world_matrix_at_rest(scene, *node.parent, vars);
+  Aabb box;
+  for (int k = 0; k < 8; ++k) {
+    const float a = k & 1 ? hw : -hw, b = k & 2 ? ht : -ht;
+    const float y = k & 4 ? entry->sill + entry->height : entry->sill;
+    const Vec3 local{c[0] + a * u[0] + b * n[0], y, c[1] + a * u[1] + b * n[1]};
+    aabb_extend_point(box, mat4_transform_point(world, local));
+  }
+  return box;
+}
+
+namespace {
+
 class CheckEnv final : public ExprEnv {
  public:
   CheckEnv(const CompiledScene& scene, const ExprEnv& inner, const std::vector<Aabb>& boxes)
@@ -84,8 +123,9 @@ class CheckEnv final : public ExprEnv {
     if (dot_at != std::string_view::npos) {
       std::string path(name.substr(0, dot_at));
       std::string_view measure = name.substr(dot_at + 1);
-      if (auto it = scene_.path_index.find(path); it != scene_.path_index.end() && !boxes_[it->second].empty()) {
-        if (auto m = measure_of(boxes_[it->second], measure)) {
+      if (auto it = scene_.path_index.find(path); it != scene_.path_index.end()) {
+        const Aabb box = box_for_measuring(it->second);
+        if (auto m = box.empty() ? std::nullopt : measure_of(box, measure)) {
           return ExprValue::number(std::round(static_cast<double>(*m) * 1e6) / 1e6);
         }
       }
@@ -123,7 +163,7 @@ class CheckEnv final : public ExprEnv {
       const std::string& path = args[i].as_text_unchecked();
       auto it = scene_.path_index.find(path);
       if (it == scene_.path_index.end()) return vesk_pal::Result<ExprValue>(vesk_pal::fail(cat("场景里没有 ", path)));
-      box[i] = boxes_[it->second];
+      box[i] = box_for_measuring(it->second);
       if (box[i].empty()) return vesk_pal::Result<ExprValue>(vesk_pal::fail(cat(path, " 现在没有画出来（看不见）")));
     }
     const Aabb &a = box[0], &b = box[1];
@@ -142,6 +182,12 @@ class CheckEnv final : public ExprEnv {
   }
 
  private:
+  // An Opening draws nothing: its box is the hole it cuts, measured from its wall.
+  Aabb box_for_measuring(size_t index) const {
+    if (scene_.nodes[index].kind == NodeKind::Opening) return opening_box(scene_, index, inner_);
+    return index < boxes_.size() ? boxes_[index] : Aabb{};
+  }
+
   std::optional<float> measure_of(const Aabb& internal, std::string_view m) const {
     bool z_up = scene_.settings.up == UpAxis::Z;
     Aabb b = z_up ? box_to_scene_axes(UpAxis::Z, internal) : internal;
@@ -450,8 +496,10 @@ std::vector<SceneProblem> run_scene_checks(const CompiledScene& scene, const Exp
                        ProblemCode::Assert002, a.line, Severity::Error});
         continue;
       }
-      // Only the boolean true holds: a number, even a non-zero one, is a mistake of the author.
+      // What holds is true as a truth value: true, or a number other than 0 (NaN included); a
+      // text or a colour never holds.
       if (value->kind() == ExprKind::Bool && value->as_bool_unchecked()) continue;
+      if (value->kind() == ExprKind::Number && value->as_number_unchecked() != 0) continue;
       out.push_back({a.name,
                      cat("断言 ", a.name, " 不成立：", a.check, "（得到 ", assert_value_text(*value), "）",
                          a.message.empty() ? std::string() : cat("——", a.message)),

@@ -2,9 +2,12 @@
 // axes, numbers to three places.
 #include "vesk3d/scene/dump.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "vesk-pal/text.h"
+#include "vesk3d/geom/building.h"
 #include "vesk3d/scene/eval.h"
 
 namespace vesk3d {
@@ -76,6 +79,58 @@ bool has_fixed_nonzero_or_expr(const LiveVec3& v) {
   return false;
 }
 
+DumpJson six_place(double x) {
+  double v = std::round(x * 1000000.0) / 1000000.0;
+  if (!std::isfinite(v)) return nullptr;
+  if (v == 0) v = 0;
+  if (v == std::trunc(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
+  return v;
+}
+
+// A stored 32-bit number as it reads: 0.1f is written 0.1, not 0.10000000149.
+DumpJson stored_number(float x) {
+  if (!std::isfinite(x)) return nullptr;
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+  (void)ec;
+  const double v = std::strtod(std::string(buf, end).c_str(), nullptr);
+  if (v == std::trunc(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
+  return v;
+}
+
+DumpJson scene_point(const CompiledScene& scene, const Mat4& world, const Vec3& local) {
+  return point_json(to_scene(scene, mat4_transform_point(world, local)));
+}
+
+// The shortest decimal form of a JSON number, "?" for anything else.
+std::string number_text(const DumpJson& v) {
+  if (!v.is_number()) return "?";
+  if (v.is_number_integer()) return v.dump();
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.get<double>());
+  (void)ec;
+  return std::string(buf, end);
+}
+
+std::string numbers_text(const DumpJson& v) {
+  if (!v.is_array()) return {};
+  std::string out = "[";
+  for (size_t i = 0; i < v.size(); ++i) out += cat(i ? ", " : "", number_text(v[i]));
+  return out + "]";
+}
+
+const DumpJson& member(const DumpJson& o, const char* key) {
+  static const DumpJson kNull;
+  if (!o.is_object()) return kNull;
+  auto it = o.find(key);
+  return it != o.end() ? *it : kNull;
+}
+
+std::string member_string(const DumpJson& o, const char* key) {
+  const DumpJson& v = member(o, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
 }  // namespace
 
 Mat4 node_world_matrix_at_rest(const CompiledScene& scene, size_t node, const ExprEnv& vars) {
@@ -116,6 +171,17 @@ DumpJson dump_scene_node_json(const CompiledScene& scene, size_t index, const st
     for (const Vec3& p : node.pipe->route) route.push_back(point_json(to_scene(scene, p)));
     j["route"] = std::move(route);
   }
+  if (node.picture) {
+    const ReferencePicture& pic = *node.picture;
+    DumpJson ref = DumpJson::object();
+    ref["source"] = pic.source;
+    ref["pixels"] = DumpJson::array({pic.width, pic.height});
+    ref["scale"] = six_place(pic.scale);
+    ref["origin"] = DumpJson::array({three_place(pic.origin_u), three_place(pic.origin_v)});
+    ref["tolerance"] = stored_number(pic.tolerance);
+    ref["marks"] = reference_marks_json(scene, index, node_world_matrix_at_rest(scene, index, vars));
+    j["reference"] = std::move(ref);
+  }
   if (index < boxes.size() && !boxes[index].empty()) {
     Aabb b = box_to_scene(scene, boxes[index]);
     int up = z_up ? 2 : 1, other = z_up ? 1 : 2;
@@ -153,6 +219,41 @@ DumpJson dump_scene_node_json(const CompiledScene& scene, size_t index, const st
       j["ports"] = std::move(ports);
     }
   }
+  const auto* wall_key = node.shape ? std::get_if<MeshKey::Wall>(&node.shape->shape) : nullptr;
+  if (wall_key && node.wall) {
+    const Mat4 world = node_world_matrix_at_rest(scene, index, vars);
+    DumpJson wall = DumpJson::object();
+    wall["length"] = three_place(node.wall->length);
+    wall["thickness"] = three_place(wall_key->thickness);
+    wall["height"] = three_place(wall_key->height);
+    wall["closed"] = wall_key->closed;
+    const int across = z_up ? 1 : 2;
+    DumpJson points = DumpJson::array();
+    for (const Vec2& p : wall_key->points) {
+      const Vec3 q = to_scene(scene, mat4_transform_point(world, {p[0], 0, p[1]}));
+      points.push_back(DumpJson::array({three_place(q[0]), three_place(q[across])}));
+    }
+    wall["points"] = std::move(points);
+    wall["openings"] = wall_openings_json(scene, index, vars);
+    j["wall"] = std::move(wall);
+  }
+  if (node.kind == NodeKind::Opening && node.opening) {
+    const OpeningSpec& o = *node.opening;
+    DumpJson opening = DumpJson::object();
+    opening["at"] = three_place(o.at);
+    opening["width"] = three_place(o.width);
+    opening["height"] = three_place(o.height);
+    opening["sill"] = three_place(o.sill);
+    if (node.parent)
+      for (const DumpJson& entry : wall_openings_json(scene, *node.parent, vars))
+        if (entry["name"] == node.name) {
+          opening["segment"] = entry["segment"];
+          opening["center"] = entry["center"];
+          opening["along"] = entry["along"];
+          break;
+        }
+    j["opening"] = std::move(opening);
+  }
   if (node.shape) {
     if (const auto* poly = std::get_if<MeshKey::Polygon>(&node.shape->shape)) {
       j["area"] = three_place(polygon_area(poly->outline, poly->holes));
@@ -173,6 +274,72 @@ DumpJson dump_scene_node_json(const CompiledScene& scene, size_t index, const st
     }
   }
   return j;
+}
+
+DumpJson wall_openings_json(const CompiledScene& scene, size_t wall, const ExprEnv& vars) {
+  DumpJson out = DumpJson::array();
+  const SceneNode& node = scene.nodes[wall];
+  const auto* key = node.shape ? std::get_if<MeshKey::Wall>(&node.shape->shape) : nullptr;
+  if (!key || !node.wall || node.wall->openings.empty()) return out;
+  const WallOutline outline = wall_outline_from_path(key->points, key->closed, key->thickness);
+  const Mat4 world = node_world_matrix_at_rest(scene, wall, vars);
+  for (const WallOpening& o : node.wall->openings) {
+    if (o.segment >= outline.dirs.size() || o.segment >= key->points.size()) continue;
+    float before = 0;
+    for (size_t k = 0; k < o.segment; ++k) before += outline.lengths[k];
+    const Vec2& p = key->points[o.segment];
+    const Vec2& d = outline.dirs[o.segment];
+    const Vec3 centre{p[0] + d[0] * (o.at - before), o.sill + o.height / 2, p[1] + d[1] * (o.at - before)};
+    const Vec3 c = to_scene(scene, mat4_transform_point(world, centre));
+    const Vec3 ahead = to_scene(scene, mat4_transform_point(world, centre + Vec3{d[0], 0, d[1]}));
+    Vec3 along = ahead - c;
+    const float len = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+    if (len > 0) along = along * (1 / len);
+    DumpJson e = DumpJson::object();
+    e["name"] = o.name;
+    e["segment"] = o.segment;
+    e["at"] = three_place(o.at);
+    e["width"] = three_place(o.width);
+    e["height"] = three_place(o.height);
+    e["sill"] = three_place(o.sill);
+    e["center"] = point_json(c);
+    e["along"] = point_json(along);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+DumpJson reference_marks_json(const CompiledScene& scene, size_t reference, const Mat4& world) {
+  DumpJson out = DumpJson::array();
+  const SceneNode& ref = scene.nodes[reference];
+  if (!ref.picture) return out;
+  const ReferencePicture& pic = *ref.picture;
+  for (size_t child : ref.children) {
+    const SceneNode& node = scene.nodes[child];
+    if (!node.mark) continue;
+    const MarkSpec& m = *node.mark;
+    DumpJson e = DumpJson::object();
+    e["name"] = node.name;
+    e["of"] = m.of;
+    e["pixel"] = DumpJson::array({three_place(m.center_u), three_place(m.center_v)});
+    if (m.kind == MarkKind::Box)
+      e["box"] = DumpJson::array({three_place(m.min_u), three_place(m.min_v), three_place(m.max_u), three_place(m.max_v)});
+    else
+      e["box"] = nullptr;
+    e["at"] = scene_point(scene, world,
+                          {pic.scale * (m.center_u - pic.origin_u), 0, pic.scale * (m.center_v - pic.origin_v)});
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string opening_text_line(const DumpJson& entry) {
+  return cat(member_string(entry, "name"), "@", number_text(member(entry, "at")), " ", number_text(member(entry, "width")),
+             "x", number_text(member(entry, "height")));
+}
+
+std::string mark_text_line(const DumpJson& entry) {
+  return cat(member_string(entry, "of"), "@", numbers_text(member(entry, "pixel")), " -> ", numbers_text(member(entry, "at")));
 }
 
 std::vector<size_t> scene_summary_items(const CompiledScene& scene) {

@@ -22,6 +22,16 @@ DumpJson scene_summary_json(const CompiledScene& scene, const ExprEnv& vars, con
 // One node with its box, device values and ports; `full` adds the shape and the whole subtree.
 DumpJson dump_scene_node_json(const CompiledScene& scene, size_t node, const std::vector<Aabb>& boxes,
                               const ExprEnv& vars, bool full);
+// One entry per opening the wall accepted: name, segment, at, width, height, sill, and its
+// centre and direction along the wall in scene axes; empty for anything but a wall with openings.
+DumpJson wall_openings_json(const CompiledScene& scene, size_t wall, const ExprEnv& vars);
+// One entry per Mark child of a Reference: name, of, pixel, box (or null) and where it lies.
+DumpJson reference_marks_json(const CompiledScene& scene, size_t reference, const Mat4& world);
+// "door1@2 0.9x2.1" of a wall-openings entry and "pump1@[120, 80] -> [1.2, 0, 0.8]" of a mark
+// entry, numbers in their shortest form ("?" where an entry holds no number).
+std::string opening_text_line(const DumpJson& entry);
+std::string mark_text_line(const DumpJson& entry);
+
 // The indices of the nodes `items` lists: in scene space and written in the scene (not made by
 // the compiler for Part bodies, models and pictures).
 std::vector<size_t> scene_summary_items(const CompiledScene& scene);
