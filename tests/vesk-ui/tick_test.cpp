@@ -10,6 +10,7 @@
 #include "vesk-ui/input.h"
 #include "vesk-ui/observer.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/tick.h"
 #include "vesksound/shared.h"
 
@@ -295,6 +296,33 @@ TEST(Tick, Scene3DSpinWrapsYaw) {
   EXPECT_NEAR(prop_number(node(form, "s"), catalog(), "yaw"), 20, 1e-3);
   FormState still = load("Form Main:\n    Scene3D s:\n        yaw = 10\n");
   EXPECT_FALSE(tick_form(still, catalog(), 0.25f));
+}
+
+TEST(Tick, ShowcaseWorldTakesAtMostFiftyMillisecondsAFrame) {
+  FormState form = load("Form Main:\n    Scene3D s:\n        width = 200\n        height = 100\n");
+  auto built = build_v2_preset("showcase");
+  ASSERT_TRUE(built) << built.error();
+  auto world = std::make_shared<V2State>(std::move(*built));
+  form.scene3d.v2["s"] = world;
+  const float start = world->time;
+  // A slow frame, a normal one, a frame of no time and a bad one.
+  const std::pair<float, float> steps[] = {{0.2f, 0.05f}, {0.016f, 0.016f}, {0, 0}, {-1, 0}};
+  for (const auto& [dt, advanced] : steps) {
+    const float before = world->time;
+    EXPECT_TRUE(tick_form(form, catalog(), dt)) << dt;
+    EXPECT_NEAR(world->time - before, advanced, 1e-6) << dt;
+  }
+  EXPECT_NEAR(world->time - start, 0.066f, 1e-5);
+  // The camera flight of a scene-language view keeps the whole frame time.
+  FormState flying = load("Form Main:\n    Scene3D s:\n        width = 200\n        height = 100\n");
+  SceneCameraFlight flight;
+  flight.to_target = {10, 0, 0};
+  flight.duration = 2;
+  flight.from_distance = flight.to_distance = 5;
+  flying.scene3d.controls["s"].flight = flight;
+  tick_form(flying, catalog(), 0.2f);
+  ASSERT_TRUE(flying.scene3d.controls["s"].flight);
+  EXPECT_FLOAT_EQ(flying.scene3d.controls["s"].flight->elapsed, 0.2f);
 }
 
 // The joint values the tick keeps for a Scene3D.
