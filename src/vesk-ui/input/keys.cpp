@@ -357,11 +357,7 @@ InputOutcome on_key_action(FormState& form, const Catalog& catalog, KeyAction ac
     out.redraw = true;
     return out;
   }
-  if (form.chat_selection) {
-    // The transcript's lines are laid out by the chat drawing, which does not record them yet:
-    // only select-all and collapsing keys have a meaning without them.
-    return out;
-  }
+  if (form.chat_selection) return chat_transcript_key(form, action, shift);
   if (!form.focus_path) return out;
   ControlNode& node = control_at_path_mut(form, *form.focus_path);
   if (node.type_name == "ListView") return listview_key(node, catalog, action);

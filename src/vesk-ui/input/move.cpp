@@ -22,10 +22,7 @@ std::optional<InputOutcome> text_drag_step(FormState& form, const Catalog& catal
   InputOutcome out;
   if (!drag.moved && std::fabs(x - drag.press_x) < 2 && std::fabs(y - drag.press_y) < 2) return out;
   drag.moved = true;
-  if (form.chat_selection) {
-    out.redraw = true;
-    return out;
-  }
+  if (form.chat_selection) return chat_selection_drag_to(form, x, y);
   const ControlPath path = *drag.path;
   const uint64_t caret = text_index_at_point(form, catalog, text, path, x, y);
   ControlNode& node = control_at_path_mut(form, path);

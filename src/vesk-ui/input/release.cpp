@@ -91,6 +91,10 @@ InputOutcome on_mouse_up(FormState& form, const Catalog& catalog, float wx, floa
     return out;
   }
   if (auto drag = std::exchange(form.text_drag, std::nullopt); drag && drag->path) {
+    // A chat selection drag ends where the pointer let go; the selection stays.
+    if (form.chat_selection &&
+        (drag->moved || std::fabs(x - drag->press_x) >= 2 || std::fabs(y - drag->press_y) >= 2))
+      return chat_selection_drag_to(form, x, y);
     out.redraw = true;
     return out;
   }
