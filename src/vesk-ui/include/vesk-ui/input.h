@@ -131,11 +131,11 @@ enum class KeyAction : uint8_t {
   Escape = 12,
   SelectAll = 13,
 };
-// One named key; shift extends selections and reverses Tab. While a menu is open the arrows,
-// Enter and Escape act on it: Up and Down move the current row (the menu's hover) in its panel,
-// Right or Enter opens the selected item's submenu, Enter chooses an item without one, Left and
-// Escape close the innermost panel (Escape on the last closes the menu). With a chat selection
-// the arrows, Home, End and select-all move its focus end through the transcript's lines.
+// One named key; shift extends selections and reverses Tab. While a menu is open the arrows
+// and Enter act on it: Up and Down move the current row (the menu's hover) in its panel, Right
+// or Enter opens the selected item's submenu, Enter chooses an item without one, Left closes the
+// innermost panel; Escape closes the whole menu. With a chat selection the arrows, Home, End
+// and select-all move its focus end through the transcript's lines.
 InputOutcome on_key_action(FormState& form, const Catalog& catalog, KeyAction action, bool shift);
 // Alt with a letter: in an open menu the item of the innermost panel whose access letter it is
 // ("&F" or "(F)" in its text, else its first character), opened or chosen; with no menu open the
