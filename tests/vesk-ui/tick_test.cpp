@@ -600,6 +600,14 @@ TEST(ViewInput, OrbitStartsAfterFourUnitsAndRaisesNoClick) {
   const InputOutcome click = simulate_click(form, catalog(), text, 50, 50, t);
   ASSERT_EQ(click.events.size(), 1u);
   EXPECT_EQ(click.events[0].second, "on_click");
+
+  // An AIObserver whose propagation is off does not orbit and asks for no redraw.
+  FormState off = load("Form Main:\n    width = 300\n    height = 300\n"
+                       "    AIObserver o:\n        width = 260\n        height = 240\n        propagation_mode = \"off\"\n");
+  on_mouse_down(off, catalog(), text, 100, 100, t);
+  EXPECT_FALSE(on_mouse_move(off, catalog(), text, 150, 130, t).redraw);
+  EXPECT_FALSE(prop_own(node(off, "o"), "yaw"));
+  on_mouse_up(off, catalog(), 150, 130, t);
 }
 
 TEST(ViewInput, ObserverForkTreeClickSelectsTheRevision) {

@@ -10,6 +10,7 @@
 #include "vesk-ui/input.h"
 #include "vesk-ui/scene3d.h"
 #include "vesk-ui/scene3d_v2.h"
+#include "vesk-ui/tick.h"
 
 using namespace vesk_ui;
 using namespace vesk_ui_test;
@@ -146,11 +147,27 @@ TEST(Scene3DHover, PartsUnderThePointerRaiseHoverEvents) {
   EXPECT_EQ(rig.form.part_hover.at("s1"), (std::pair<std::string, std::string>{"", "b2"}));
   EXPECT_EQ(events(rig.move(470, 310)), (List{"s1 part_hover_leave b2"}));  // off the view
   EXPECT_FALSE(rig.form.part_hover.contains("s1"));
+  // Leaving the window ends the hover with the same joined name (a box outside any device).
+  rig.move(b1->x, b1->y);
+  EXPECT_EQ(events(form_pointer_leave(rig.form)), (List{"s1 part_hover_leave b1"}));
+  EXPECT_FALSE(rig.form.part_hover.contains("s1"));
   // An orbit turns the picture under the pointer: no hover events while it runs.
   rig.down(b1->x, b1->y);
   rig.move(b1->x + 40, b1->y);
   ASSERT_TRUE(rig.form.view_drag);
   EXPECT_EQ(events(rig.move(b1->x + 41, b1->y)), List{});
+}
+
+TEST(Scene3DOrbit, APressStopsTheCameraFlight) {
+  Rig rig;
+  SceneCameraFlight flight;
+  flight.to_target = {5, 0, 0};
+  flight.duration = 2;
+  rig.form.scene3d.controls["s1"].flight = flight;
+  EXPECT_TRUE(scene3d_animates(rig.form, catalog(), *find_control_path(rig.form, "s1")));
+  rig.down(240, 140);
+  EXPECT_FALSE(rig.form.scene3d.controls["s1"].flight);
+  EXPECT_EQ(rig.form.key_target, "s1");
 }
 
 TEST(Scene3DWheel, CameraOverrideTakesTheZoom) {
