@@ -141,8 +141,8 @@ InputOutcome part_drag_step(FormState& form, const Catalog& catalog, float x, fl
       if (!state) return out;
       const auto [mode, span] = trend_view_settings(form, catalog, drag.path);
       const auto [t0, t1] = trend_time_window(*state, mode, span, now.unix_secs);
-      // The plot width is the chart drawing's; a chart never drawn pans over 300 units.
-      const double w = 300;
+      // The plot width the chart was last drawn with; a chart never drawn pans over 300 units.
+      const double w = state->last_layout ? std::max(double{state->last_layout->plot_width}, 1.0) : 300.0;
       state->view_end = drag.start_end - (t1 - t0) * (double{x} - drag.press_x) / w;
       state->dragging = true;
       node.props["paused"] = true;
