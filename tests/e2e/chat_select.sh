@@ -37,18 +37,28 @@ clip() {
   done
 }
 
-xdotool mousemove --window "$WID" 15 64 mousedown 1
-xdotool mousemove --window "$WID" 120 70
-xdotool mousemove --window "$WID" 300 83 mouseup 1
-n=0
-until import -window "$WID" "$T/shot.png" && "$RENDER" --compare "$REF/chat_select.png" "$T/shot.png" > /dev/null 2>&1; do
-  n=$((n + 1))
-  if [ "$n" -gt 100 ]; then
-    cp "$T/shot.png" /tmp/chat_select.actual.png
+# The drag, until the window shows its selection: a drag that reaches the window before it
+# takes pointer input on a loaded machine is lost, so it is made again (five tries of 10 s).
+tries=0
+until [ -s "$T/matched" ]; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 5 ]; then
+    cp "$T/shot.png" /tmp/chat_select.actual.png 2>/dev/null || true
     echo "FAIL: the window never matched $REF/chat_select.png (kept /tmp/chat_select.actual.png)" >&2
     exit 1
   fi
-  sleep 0.1
+  xdotool mousemove --window "$WID" 15 64 mousedown 1
+  xdotool mousemove --window "$WID" 120 70
+  xdotool mousemove --window "$WID" 300 83 mouseup 1
+  n=0
+  while [ "$n" -lt 100 ]; do
+    if import -window "$WID" "$T/shot.png" && "$RENDER" --compare "$REF/chat_select.png" "$T/shot.png" > /dev/null 2>&1; then
+      echo yes > "$T/matched"
+      break
+    fi
+    n=$((n + 1))
+    sleep 0.1
+  done
 done
 clip "$(printf '第一行\nsecond line')"
 xdotool key ctrl+a
