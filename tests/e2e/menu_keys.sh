@@ -1,7 +1,8 @@
 #!/bin/sh
 # The menu bar worked with the keyboard in a real window: Alt+F opens 文件(F) with its first row
-# current, Down moves the highlight, Alt+R opens the 最近(R) submenu, Escape closes one level,
-# Enter chooses 打开(O) and, with the text box focused, Alt+F Alt+X choose 退出(X) without typing
+# current, Down moves the highlight, Alt+R opens the 最近(R) submenu, Escape there closes the
+# whole menu (Alt+F then opens it afresh on its first row), Enter chooses 打开(O) and, with the
+# text box focused, Alt+F Alt+X choose 退出(X) without typing
 # into the box; its handler ends the run. The two open
 # states are compared with their reference pictures (drawn by tolva-render from the same keys).
 # Run under an X server from the checkout root: tests/e2e/xvfb.sh tests/e2e/menu_keys.sh
@@ -41,7 +42,7 @@ xdotool key alt+f Down
 same "$REF/menu_keys_open.png" "$T/open.png"
 xdotool key alt+r Down
 same "$REF/menu_keys_submenu.png" "$T/sub.png"
-xdotool key Escape Up Return
+xdotool key Escape alt+f Down Return
 wait_for "$T/err" "command open text="
 # With the text box focused, the access keys open and choose but type nothing.
 xdotool mousemove --window "$WID" 300 214 click 1

@@ -12,6 +12,7 @@
 #include "reference_image.h"
 #include "run_program.h"
 #include "test_fonts.h"
+#include "vesk-ui/industrial.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/standard2.h"
@@ -437,9 +438,11 @@ TEST(InputKeys, MenusMoveWithTheKeyboard) {
       {"arrows skip separators and disabled rows, and wrap",
        {{"alt+f", "0 @0,0", {}}, {"Down", "0 @0,3", {}}, {"Down", "0 @0,4", {}}, {"Down", "0 @0,0", {}},
         {"Up", "0 @0,4", {}}}},
-      {"Right opens a submenu, Escape closes one level, then the menu",
+      {"Right opens a submenu; Escape there closes the whole menu",
        {{"alt+f", "0 @0,0", {}}, {"Up", "0 @0,4", {}}, {"Up", "0 @0,3", {}}, {"Right", "0 3 @1,0", {}},
-        {"Down", "0 3 @1,1", {}}, {"Escape", "0 @0,3", {}}, {"Escape", "closed", {}}}},
+        {"Down", "0 3 @1,1", {}}, {"Escape", "closed", {}}, {"Escape", "closed", {}}}},
+      {"Escape on the top panel closes the menu",
+       {{"alt+f", "0 @0,0", {}}, {"Escape", "closed", {}}}},
       {"Enter chooses, Left closes a submenu",
        {{"alt+f", "0 @0,0", {}}, {"alt+r", "0 3 @1,0", {}}, {"Left", "0 @0,3", {}}, {"Enter", "0 3 @1,0", {}},
         {"Enter", "closed", {{"Main", "command:open_a"}, {"mb", "on_command"}}}}},
@@ -768,6 +771,28 @@ std::string out_png(const std::string& name) {
 }
 
 }  // namespace
+
+TEST(InputWheel, PausedTrendZoomsAndPansOverTheDrawnPlot) {
+  Rig rig("Form Main:\n    width = 400\n    height = 200\n    Trend tr:\n        time_span = 600\n"
+          "        width = 400\n        height = 200\n");
+  TrendState* state = trend_state_get_or_create(rig.form, "tr");
+  ASSERT_TRUE(state);
+  state->view_end = 10000;  // paused: the window ends here
+  TrendDrawRecord drawn;
+  drawn.plot_left = 100;
+  drawn.plot_width = 200;
+  state->last_layout = drawn;
+  // The pointer at the middle of the plot keeps its time (9700) while the window narrows to
+  // 480 s: the window now ends 60 s earlier.
+  EXPECT_TRUE(rig.wheel(200, 100, 1).redraw);
+  ASSERT_TRUE(state->view_end);
+  EXPECT_NEAR(*state->view_end, 9940, 1e-6);
+  // A pan of 100 units over the 200-unit plot moves the window back by half its length.
+  rig.down(150, 100);
+  rig.move(250, 100);
+  EXPECT_NEAR(*state->view_end, 9940 - 240, 1e-6);
+  rig.up(250, 100);
+}
 
 TEST(InputTool, StepsPrintEventsAndDrawTheFinalState) {
   struct Case {

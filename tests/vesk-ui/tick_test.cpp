@@ -10,6 +10,7 @@
 #include "vesk-ui/input.h"
 #include "vesk-ui/observer.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/tick.h"
 #include "vesksound/shared.h"
 
@@ -297,6 +298,33 @@ TEST(Tick, Scene3DSpinWrapsYaw) {
   EXPECT_FALSE(tick_form(still, catalog(), 0.25f));
 }
 
+TEST(Tick, ShowcaseWorldTakesAtMostFiftyMillisecondsAFrame) {
+  FormState form = load("Form Main:\n    Scene3D s:\n        width = 200\n        height = 100\n");
+  auto built = build_v2_preset("showcase");
+  ASSERT_TRUE(built) << built.error();
+  auto world = std::make_shared<V2State>(std::move(*built));
+  form.scene3d.v2["s"] = world;
+  const float start = world->time;
+  // A slow frame, a normal one, a frame of no time and a bad one.
+  const std::pair<float, float> steps[] = {{0.2f, 0.05f}, {0.016f, 0.016f}, {0, 0}, {-1, 0}};
+  for (const auto& [dt, advanced] : steps) {
+    const float before = world->time;
+    EXPECT_TRUE(tick_form(form, catalog(), dt)) << dt;
+    EXPECT_NEAR(world->time - before, advanced, 1e-6) << dt;
+  }
+  EXPECT_NEAR(world->time - start, 0.066f, 1e-5);
+  // The camera flight of a scene-language view keeps the whole frame time.
+  FormState flying = load("Form Main:\n    Scene3D s:\n        width = 200\n        height = 100\n");
+  SceneCameraFlight flight;
+  flight.to_target = {10, 0, 0};
+  flight.duration = 2;
+  flight.from_distance = flight.to_distance = 5;
+  flying.scene3d.controls["s"].flight = flight;
+  tick_form(flying, catalog(), 0.2f);
+  ASSERT_TRUE(flying.scene3d.controls["s"].flight);
+  EXPECT_FLOAT_EQ(flying.scene3d.controls["s"].flight->elapsed, 0.2f);
+}
+
 // The joint values the tick keeps for a Scene3D.
 std::vector<float> joint_values(const FormState& form, const std::string& name) {
   auto it = form.scene3d.controls.find(name);
@@ -572,6 +600,14 @@ TEST(ViewInput, OrbitStartsAfterFourUnitsAndRaisesNoClick) {
   const InputOutcome click = simulate_click(form, catalog(), text, 50, 50, t);
   ASSERT_EQ(click.events.size(), 1u);
   EXPECT_EQ(click.events[0].second, "on_click");
+
+  // An AIObserver whose propagation is off does not orbit and asks for no redraw.
+  FormState off = load("Form Main:\n    width = 300\n    height = 300\n"
+                       "    AIObserver o:\n        width = 260\n        height = 240\n        propagation_mode = \"off\"\n");
+  on_mouse_down(off, catalog(), text, 100, 100, t);
+  EXPECT_FALSE(on_mouse_move(off, catalog(), text, 150, 130, t).redraw);
+  EXPECT_FALSE(prop_own(node(off, "o"), "yaw"));
+  on_mouse_up(off, catalog(), 150, 130, t);
 }
 
 TEST(ViewInput, ObserverForkTreeClickSelectsTheRevision) {

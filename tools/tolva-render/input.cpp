@@ -1,11 +1,14 @@
 // --input: each step is an object with one verb — "down", "move", "up", "click" ([x, y]),
 // "wheel" ([x, y, delta]), "text", "preedit" (with an optional "cursor"), "key" (a key name with
-// an optional "shift"), "leave", "cancel" or "wait_ms"; or one of the view steps of tolva-view
+// an optional "shift"), "leave", "cancel", "wait_ms" or "draw" (true: the form is drawn once, off
+// screen, as a window shows a frame between inputs, so that what drawing records for the input
+// handlers, such as a chat's laid-out transcript, is there for the next step); or one of the view steps of tolva-view
 // ("call", "tick", "ticks", "key" with [name, down], "set", "get", "focus", "design"), so a
 // picture can follow script calls and ticks. The clock starts at 0 and only "wait_ms" advances
 // it; nothing sleeps.
 #include "input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -13,7 +16,10 @@
 #include <utility>
 
 #include "steps.h"
+#include "vesk-render/canvas.h"
+#include "vesk-ui/draw.h"
 #include "vesk-ui/input.h"
+#include "vesk-ui/layout.h"
 
 namespace tolva_render {
 
@@ -43,6 +49,15 @@ bool numbers(const Json& v, size_t count) {
   for (const Json& e : v)
     if (!e.is_number()) return false;
   return true;
+}
+
+void draw_off_screen(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, vesk_ui::TextSystem text) {
+  const vesk_ui::Size live = vesk_ui::form_live_size(form, catalog);
+  const auto side = [](float v) { return static_cast<uint32_t>(std::clamp(std::round(v), 1.0f, 16384.0f)); };
+  auto target = vesk_render::PixelBuffer::make(side(live.width), side(live.height));
+  if (!target) return;
+  vesk_render::Canvas canvas = vesk_render::canvas_new(*target);
+  vesk_ui::draw_form(form, canvas, text, catalog);
 }
 
 void print(std::ostream& out, const vesk_ui::InputOutcome& outcome) {
@@ -89,7 +104,7 @@ std::string check_input_steps(const Json& steps) {
     } else if (verb == "key") {
       if (!s[verb].is_string() || !only({"shift"}) || (s.contains("shift") && !s["shift"].is_boolean()))
         return at + "\"key\" expects a key name and an optional boolean \"shift\"";
-    } else if (verb == "leave" || verb == "cancel") {
+    } else if (verb == "leave" || verb == "cancel" || verb == "draw") {
       if (s[verb] != true || !only({})) return at + "\"" + verb + "\" expects true";
     } else if (verb == "wait_ms") {
       if (!s[verb].is_number_unsigned() || !only({})) return at + "\"wait_ms\" expects a whole number of milliseconds";
@@ -131,6 +146,7 @@ void play_input_steps(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
     } else if (verb == "leave") outcome = vesk_ui::form_pointer_leave(form);
     else if (verb == "cancel") outcome = vesk_ui::form_cancel_pointer_capture(form);
     else if (verb == "wait_ms") clock_ms += v.get<uint64_t>();
+    else if (verb == "draw") draw_off_screen(form, catalog, text);
     print(out, outcome);
   }
 }

@@ -37,6 +37,8 @@ std::optional<vesk_ui::KeyAction> edit_action(const LogicalKey& key) {
 // else the focused control's "text" between caret and anchor. None without a selection, and
 // none in a password box, whose text must not leave it.
 std::optional<std::string> selected_text(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+  if (form.chat_selection && form.chat_selection->anchor != form.chat_selection->focus)
+    return vesk_ui::chat_selection_text(form);
   if (!form.focus_path) return std::nullopt;
   const vesk_ui::ControlNode& c = vesk_ui::control_at_path(form, *form.focus_path);
   if (c.type_name == "TextBox" && vesk_ui::prop_bool(c, catalog, "password")) return std::nullopt;

@@ -93,6 +93,11 @@ InputOutcome press_text_entry(FormState& form, const Catalog& catalog, TextSyste
                               const ControlPath& path, bool double_click, float x, float y);
 InputOutcome press_aichat(FormState& form, const Catalog& catalog, TextSystem text,
                           const ControlPath& path, bool double_click, float x, float y);
+// A press on an AIChat's message list, and a named key while its transcript has a selection
+// (chat.cpp).
+InputOutcome press_chat_messages(FormState& form, const ControlPath& path, const std::string& name, bool double_click,
+                                 float x, float y);
+InputOutcome chat_transcript_key(FormState& form, KeyAction action, bool shift);
 
 // The menu pieces the press and the move share (press.cpp).
 struct MenuRow {

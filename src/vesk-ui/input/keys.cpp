@@ -85,22 +85,18 @@ void menu_choose(InputOutcome& out, FormState& form, uint64_t p, uint64_t row, c
   menu_run_command(out, form, bar, item.command);
 }
 
+// Escape is not among them: it closes the whole menu, submenus included, as it closes an open
+// drop-down, by the Escape rules of on_key_action.
 bool menu_takes_key(KeyAction action) {
   return action == KeyAction::Up || action == KeyAction::Down || action == KeyAction::Left ||
-         action == KeyAction::Right || action == KeyAction::Enter || action == KeyAction::Escape;
+         action == KeyAction::Right || action == KeyAction::Enter;
 }
 
 InputOutcome menu_key(FormState& form, const Catalog& catalog, KeyAction action) {
   InputOutcome out;
   OpenMenu& menu = *form.open_menu;
   const std::vector<MenuPanel> panels = menubar_open_menu_layout(form, catalog);
-  if (panels.empty()) {
-    if (action == KeyAction::Escape) {
-      form.open_menu.reset();
-      out.redraw = true;
-    }
-    return out;
-  }
+  if (panels.empty()) return out;
   // The keyboard works in the panel of its selection, else in the innermost one.
   const uint64_t p = menu.hover ? std::min<uint64_t>(menu.hover->first, panels.size() - 1) : panels.size() - 1;
   const std::vector<MenuItem>& items = panels[p].items;
@@ -150,14 +146,6 @@ InputOutcome menu_key(FormState& form, const Catalog& catalog, KeyAction action)
       return out;
     case KeyAction::Enter:
       if (row && menu_row_selectable(items[*row])) menu_choose(out, form, p, *row, items[*row]);
-      return out;
-    case KeyAction::Escape:
-      if (p > 0) {
-        close_innermost();
-      } else {
-        form.open_menu.reset();
-        out.redraw = true;
-      }
       return out;
     default: return out;
   }
@@ -357,11 +345,7 @@ InputOutcome on_key_action(FormState& form, const Catalog& catalog, KeyAction ac
     out.redraw = true;
     return out;
   }
-  if (form.chat_selection) {
-    // The transcript's lines are laid out by the chat drawing, which does not record them yet:
-    // only select-all and collapsing keys have a meaning without them.
-    return out;
-  }
+  if (form.chat_selection) return chat_transcript_key(form, action, shift);
   if (!form.focus_path) return out;
   ControlNode& node = control_at_path_mut(form, *form.focus_path);
   if (node.type_name == "ListView") return listview_key(node, catalog, action);

@@ -1,6 +1,7 @@
 // Pointer moves: the drag a press started takes the move first (text selection, region of
 // interest, robot view, drag-to-scroll, slider, control parts); otherwise hover, Trend
-// crosshairs and the open menu's rows follow the pointer.
+// crosshairs and the open menu's rows follow the pointer; after either, the part of each Scene3D
+// under the pointer is tracked (its hover events).
 #include <algorithm>
 #include <cmath>
 
@@ -22,10 +23,7 @@ std::optional<InputOutcome> text_drag_step(FormState& form, const Catalog& catal
   InputOutcome out;
   if (!drag.moved && std::fabs(x - drag.press_x) < 2 && std::fabs(y - drag.press_y) < 2) return out;
   drag.moved = true;
-  if (form.chat_selection) {
-    out.redraw = true;
-    return out;
-  }
+  if (form.chat_selection) return chat_selection_drag_to(form, x, y);
   const ControlPath path = *drag.path;
   const uint64_t caret = text_index_at_point(form, catalog, text, path, x, y);
   ControlNode& node = control_at_path_mut(form, path);
@@ -143,8 +141,8 @@ InputOutcome part_drag_step(FormState& form, const Catalog& catalog, float x, fl
       if (!state) return out;
       const auto [mode, span] = trend_view_settings(form, catalog, drag.path);
       const auto [t0, t1] = trend_time_window(*state, mode, span, now.unix_secs);
-      // The plot width is the chart drawing's; a chart never drawn pans over 300 units.
-      const double w = 300;
+      // The plot width the chart was last drawn with; a chart never drawn pans over 300 units.
+      const double w = state->last_layout ? std::max(double{state->last_layout->plot_width}, 1.0) : 300.0;
       state->view_end = drag.start_end - (t1 - t0) * (double{x} - drag.press_x) / w;
       state->dragging = true;
       node.props["paused"] = true;
@@ -181,6 +179,74 @@ InputOutcome menu_hover(FormState& form, const Catalog& catalog, float x, float 
       out.redraw = true;
     }
   }
+  return out;
+}
+
+// Which part of each Scene3D lies under the pointer: the devices and parts the pointer leaves
+// and enters, each Scene3D's "part_hover_leave" and "part_hover_enter" with the joined names.
+void scene_part_hover(FormState& form, const Catalog& catalog, float x, float y, InputOutcome& out) {
+  std::vector<std::string> scenes;
+  for (const auto& [name, type] : form_list_controls(form))
+    if (type == "Scene3D") scenes.push_back(name);
+  if (scenes.empty()) return;
+  const std::optional<ControlPath> hit = hit_test_form(form, catalog, x, y);
+  for (const std::string& name : scenes) {
+    const std::optional<ControlPath> path = find_control_path(form, name);
+    if (!path) continue;
+    std::optional<ScenePick> pick;
+    if (hit == path) pick = scene3d_pick(form, catalog, *path, x, y);
+    const auto it = form.part_hover.find(name);
+    const bool had = it != form.part_hover.end();
+    if (!pick && !had) continue;
+    const std::string old_node = had ? it->second.first : "", old_part = had ? it->second.second : "";
+    if (pick && had && pick->node == old_node && pick->part == old_part) continue;
+    const std::string new_node = pick ? pick->node : "", new_part = pick ? pick->part : "";
+    if (old_node != new_node) {
+      if (!old_node.empty()) out.arg_events.push_back({old_node, "hover_leave", {Json(old_part)}});
+      if (!new_node.empty()) out.arg_events.push_back({new_node, "hover_enter", {Json(new_part)}});
+    }
+    if (had) out.arg_events.push_back({name, "part_hover_leave", {Json(join_object_part(old_node, old_part))}});
+    if (pick) {
+      out.arg_events.push_back({name, "part_hover_enter", {Json(join_object_part(new_node, new_part))}});
+      form.part_hover[name] = {new_node, new_part};
+    } else {
+      form.part_hover.erase(name);
+    }
+  }
+}
+
+// The moves that no text selection drag takes: the drag a press started, else the hover.
+InputOutcome pointer_move_step(FormState& form, const Catalog& catalog, float wx, float wy, float x, float y,
+                               InputTime now) {
+  if (form.roi_drag) return roi_drag_step(form, x, y);
+  if (robot_view_drag_step(form, wx, wy)) {
+    InputOutcome out;
+    out.redraw = true;
+    return out;
+  }
+  if (form.scroll_drag)
+    if (auto step = scroll_drag_step(form, catalog, x, y)) return *step;
+  if (auto step = view_drag_step(form, catalog, x, y)) return *step;
+  if (form.slider_drag_path) {
+    const ControlPath path = *form.slider_drag_path;
+    return slider_set_from_point(form, catalog, path, x, y);
+  }
+  if (form.part_drag) return part_drag_step(form, catalog, x, y, now);
+
+  if (form.open_menu) return menu_hover(form, catalog, x, y);
+  const std::optional<ControlPath> hit = hit_test_form(form, catalog, x, y);
+  const bool trend_changed = trend_hover_update(form, hit, x, y);
+  std::optional<ControlPath> hover;
+  if (hit) {
+    const std::string& type = control_at_path(form, *hit).type_name;
+    if (type == "Button" || type == "Device") hover = hit;
+  }
+  InputOutcome out;
+  const bool hover_changed = hover != form.hover_path;
+  const std::optional<ControlPath> old = form.hover_path;
+  form.hover_path = hover;
+  if (hover_changed) device_hover_events(form, old, hover, out);
+  out.redraw = hover_changed || trend_changed;
   return out;
 }
 
@@ -230,35 +296,9 @@ InputOutcome on_mouse_move(FormState& form, const Catalog& catalog, TextSystem t
                            float wy, InputTime now) {
   const auto [x, y] = window_to_form_point(form, catalog, wx, wy);
   if (auto step = text_drag_step(form, catalog, text, x, y)) return *step;
-  if (form.roi_drag) return roi_drag_step(form, x, y);
-  if (robot_view_drag_step(form, wx, wy)) {
-    InputOutcome out;
-    out.redraw = true;
-    return out;
-  }
-  if (form.scroll_drag)
-    if (auto step = scroll_drag_step(form, catalog, x, y)) return *step;
-  if (auto step = view_drag_step(form, catalog, x, y)) return *step;
-  if (form.slider_drag_path) {
-    const ControlPath path = *form.slider_drag_path;
-    return slider_set_from_point(form, catalog, path, x, y);
-  }
-  if (form.part_drag) return part_drag_step(form, catalog, x, y, now);
-
-  if (form.open_menu) return menu_hover(form, catalog, x, y);
-  const std::optional<ControlPath> hit = hit_test_form(form, catalog, x, y);
-  const bool trend_changed = trend_hover_update(form, hit, x, y);
-  std::optional<ControlPath> hover;
-  if (hit) {
-    const std::string& type = control_at_path(form, *hit).type_name;
-    if (type == "Button" || type == "Device") hover = hit;
-  }
-  InputOutcome out;
-  const bool hover_changed = hover != form.hover_path;
-  const std::optional<ControlPath> old = form.hover_path;
-  form.hover_path = hover;
-  if (hover_changed) device_hover_events(form, old, hover, out);
-  out.redraw = hover_changed || trend_changed;
+  InputOutcome out = pointer_move_step(form, catalog, wx, wy, x, y, now);
+  // The parts under the pointer follow every move but an orbit, whose picture turns under it.
+  if (!form.view_drag) scene_part_hover(form, catalog, x, y, out);
   return out;
 }
 

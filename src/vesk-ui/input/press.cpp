@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../robot/state.h"
 #include "internal.h"
 #include "vesk-pal/text.h"
 #include "vesk-ui/industrial.h"
@@ -292,7 +293,9 @@ InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem t
 
   InputOutcome out;
   if (type == "RobotArm3D") {
-    auto& arm = form.views.robot_states[name];
+    // The arm's state is made from the control when the press comes before its first frame, so
+    // the view drag turns the arm the control describes, not a default one.
+    RobotArmState& arm = robot_state_entry(form, catalog, node);
     arm.view_drag = std::pair{wx, wy};
     out.redraw = true;
   } else {

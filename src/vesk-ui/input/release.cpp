@@ -91,6 +91,10 @@ InputOutcome on_mouse_up(FormState& form, const Catalog& catalog, float wx, floa
     return out;
   }
   if (auto drag = std::exchange(form.text_drag, std::nullopt); drag && drag->path) {
+    // A chat selection drag ends where the pointer let go; the selection stays.
+    if (form.chat_selection &&
+        (drag->moved || std::fabs(x - drag->press_x) >= 2 || std::fabs(y - drag->press_y) >= 2))
+      return chat_selection_drag_to(form, x, y);
     out.redraw = true;
     return out;
   }
@@ -142,8 +146,7 @@ InputOutcome form_pointer_leave(FormState& form) {
   for (auto& e : release_pressed(form)) out.events.push_back(std::move(e));
   for (const auto& [scene, pick] : std::exchange(form.part_hover, {})) {
     if (!pick.first.empty()) out.arg_events.push_back({pick.first, "hover_leave", {Json(pick.second)}});
-    const std::string joined = pick.second.empty() ? pick.first : pick.first + "/" + pick.second;
-    out.arg_events.push_back({scene, "part_hover_leave", {Json(joined)}});
+    out.arg_events.push_back({scene, "part_hover_leave", {Json(join_object_part(pick.first, pick.second))}});
   }
   out.redraw = trend_changed || old.has_value() || !out.events.empty();
   return out;

@@ -312,14 +312,7 @@ InputOutcome press_aichat(FormState& form, const Catalog& catalog, TextSystem te
     else node.anchor = node.caret = i;
     return out;
   }
-  if (inside(parts.messages, x, y)) {
-    // The transcript's laid-out lines are not recorded by the chat drawing yet, so a press in
-    // the messages only takes focus and starts an empty selection.
-    set_focus(form, path, out.events);
-    control_at_path_mut(form, path).preedit.reset();
-    form.chat_selection = ChatSelection{name, {}, {}};
-    out.redraw = true;
-  }
+  if (inside(parts.messages, x, y)) return press_chat_messages(form, path, name, double_click, x, y);
   return out;
 }
 

@@ -189,7 +189,10 @@ std::optional<InputOutcome> view_drag_step(FormState& form, const Catalog& catal
     }
   }
   if (node.type_name == "AIObserver") {
-    if (prop_text(node, "propagation_mode") == "off") return out;
+    if (prop_text(node, "propagation_mode") == "off") {
+      out.redraw = false;  // an observer whose propagation is off does not turn
+      return out;
+    }
     node.props["yaw"] = wrap_turn(prop_number(node, catalog, "yaw") - 0.35f * dx);
     node.props["pitch"] = std::clamp(prop_number(node, catalog, "pitch") + 0.35f * dy, -80.0f, 80.0f);
   } else {
@@ -210,6 +213,8 @@ InputOutcome view_press(FormState& form, const Catalog& catalog, const ControlPa
   form.pressed_path = path;
   form.view_drag = ViewDrag{path, x, y, false};
   form.key_target = name;
+  // The hand on the view takes the camera: a "fly_to" still under way stops where it is.
+  if (auto rt = form.scene3d.controls.find(name); rt != form.scene3d.controls.end()) rt->second.flight.reset();
   if (type == "AIObserver") {
     if (prop_text(control_at_path(form, path), "view_mode") == "digit_pad") paint_pad_at(form, catalog, path, x, y);
     return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../robot/state.h"
 #include "internal.h"
 #include "vesk-ui/standard2.h"
 
@@ -62,9 +63,11 @@ InputOutcome on_mouse_wheel(FormState& form, const Catalog& catalog, TextSystem 
     const double span = t1 - t0;
     const double next = std::clamp(span * std::pow(1.25, -double{delta}), 2.0, 31536000.0);
     state->zoom_span = next;
-    // The time under the pointer stays put. Where the plot lies is the chart drawing's; until
-    // it records that, the pointer counts as at the plot's right edge.
-    const double frac = 1;
+    // The time under the pointer stays put: where it lies across the plot the chart was last
+    // drawn with (a chart never drawn counts the pointer at the plot's right edge).
+    double frac = 1;
+    if (const auto& drawn = state->last_layout)
+      frac = std::clamp((double{x} - drawn->plot_left) / std::max(double{drawn->plot_width}, 1.0), 0.0, 1.0);
     if (state->view_end) state->view_end = t0 + span * frac + next * (1 - frac);
     out.redraw = true;
     return out;
@@ -81,7 +84,7 @@ InputOutcome on_mouse_wheel(FormState& form, const Catalog& catalog, TextSystem 
     return scene3d_wheel(form, catalog, *hit, x, y, delta);
   }
   if (type == "RobotArm3D") {
-    auto& arm = form.views.robot_states[node.name];
+    RobotArmState& arm = robot_state_entry(form, catalog, node);
     arm.camera_distance = std::clamp(arm.camera_distance - 0.12f * delta, 0.9f, 8.0f);
     out.redraw = true;
     return out;

@@ -1,6 +1,7 @@
-// The AIChat face: message bubbles, notes and suggestion cards in a scrolled list, the input box
-// with placeholder, selection, composition and caret, the send or stop button; every draw
-// rewrites the control's hit layout (card buttons, the parts, the largest scroll).
+// The AIChat face: message bubbles, notes and suggestion cards in a scrolled list (a selection
+// in the transcript highlighted), the input box with placeholder, selection, composition and
+// caret, the send or stop button; every draw rewrites the control's hit layout (card buttons,
+// the message texts where they were laid out, the parts, the largest scroll).
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "vesk-pal/text.h"
 #include "vesk-ui/faces.h"
 #include "vesk-ui/props.h"
+#include "vesk-text/text.h"
 
 namespace vesk_ui {
 
@@ -21,7 +23,7 @@ namespace {
 constexpr ArgbColor kBorder = 0xFFD3D7DE, kUserBubble = 0xFF95E577, kBotBubble = 0xFFFFFFFF,
                     kInk = 0xFF1B1F24, kNote = 0xFF6B7280, kRed = 0xFFD93025, kCard = 0xFFFFFBF2,
                     kCardBorder = 0xFFB45309, kGreen = 0xFF17A673, kBlue = 0xFF2F6FEB, kDisabled = 0xFFB8C2D6,
-                    kPlaceholder = 0xFF9AA0A6, kSelection = 0xFFCCDAFF;
+                    kPlaceholder = 0xFF9AA0A6, kSelection = 0xFFCCDAFF, kTranscriptSelection = 0xFFADC7FF;
 
 struct ChatItem {
   enum Kind { Bubble, Note, Card } kind = Note;
@@ -29,9 +31,42 @@ struct ChatItem {
   float width = 0, height = 0;
   bool user = false, waiting = false;
   std::string id;
+  std::string text;  // a bubble's or a note's text as laid out, for selecting in it
+  float text_left = 0, text_top = 0;  // where that text was placed, form coordinates
 };
 
 float round145(float size) { return detail::round_half_away(1.45f * size); }
+
+// A selectable message text: when the form's transcript selection covers part of it, its
+// selected ranges are filled first, and the caret stands at the selection's focus end when that
+// lies in this text; then the text itself.
+void draw_selectable_text(DrawContext& ctx, const ControlNode& chat, uint64_t message, const TextBuffer& buf, float x,
+                          float y, ArgbColor color) {
+  const std::optional<ChatSelection>& sel = ctx.form.chat_selection;
+  if (sel && sel->object == chat.name) {
+    const auto [start, end] = selection_ordered(sel->anchor, sel->focus);
+    if (start != end && start[0] <= message && message <= end[0]) {
+      for (const vesk_text::TextRun& run : buf.runs) {
+        const std::array<uint64_t, 2> key{message, run.line_index};
+        if (key < std::array<uint64_t, 2>{start[0], start[1]} || std::array<uint64_t, 2>{end[0], end[1]} < key) continue;
+        const uint64_t lo = key[0] == start[0] && key[1] == start[1] ? start[2] : 0;
+        const uint64_t hi = key[0] == end[0] && key[1] == end[1] ? end[2] : UINT64_MAX;
+        float x0 = INFINITY, x1 = -INFINITY;
+        for (const vesk_text::PlacedGlyph& g : run.glyphs)
+          if (g.start >= lo && g.start < hi) {
+            x0 = std::min(x0, g.x);
+            x1 = std::max(x1, g.x + g.w);
+          }
+        if (x0 < x1) ctx.fill_rect(Rect{x + x0, y + run.line_top, x + x1, y + run.line_top + run.line_height}, kTranscriptSelection);
+      }
+    }
+    if (sel->focus[0] == message) {
+      const auto [cx, cy] = vesk_text::text_caret_position(buf, sel->focus[1], sel->focus[2]);
+      line(ctx, x + cx, y + cy, x + cx, y + cy + buf.line_height, 1, kInk);
+    }
+  }
+  ctx.draw_text(buf, x, y, color);
+}
 
 void draw_chat(FaceCall& call) {
   DrawContext& ctx = call.ctx;
@@ -60,6 +95,7 @@ void draw_chat(FaceCall& call) {
         std::string text = field("text");
         if (text.empty()) text = "…";
         TextBuffer buf = ui_text(ctx, text, fs, bw);
+        item.text = std::move(text);
         item.kind = ChatItem::Bubble;
         item.user = role == "user";
         item.width = std::min(vesk_text::text_buffer_width(buf), bw) + 20;
@@ -87,7 +123,8 @@ void draw_chat(FaceCall& call) {
       } else {
         const bool error = role == "error";
         const float size = error ? fs - 1 : fs - 2;
-        TextBuffer buf = ui_text(ctx, field("text"), size, w - 20);
+        item.text = field("text");
+        TextBuffer buf = ui_text(ctx, item.text, size, w - 20);
         item.height = std::max(round145(size), vesk_text::text_buffer_height(buf));
         item.lines.push_back({std::move(buf), error ? kRed : kNote});
       }
@@ -107,7 +144,15 @@ void draw_chat(FaceCall& call) {
     ctx.draw_text(welcome, x + 20, y + list_h / 2 - vesk_text::text_buffer_height(welcome) / 2, kNote);
   }
   float cy = y + 10 - scroll;
-  for (const ChatItem& it : items) {
+  for (size_t index = 0; index < items.size(); ++index) {
+    ChatItem& it = items[index];
+    if (it.kind == ChatItem::Bubble) {
+      it.text_left = (it.user ? x + w - 10 - it.width : x + 10) + 10;
+      it.text_top = cy + 6;
+    } else if (it.kind == ChatItem::Note) {
+      it.text_left = x + 10;
+      it.text_top = cy;
+    }
     // Items wholly outside the list are not drawn (a long chat shows only its end).
     if (cy + it.height < y || cy > y + list_h) {
       cy += it.height + 8;
@@ -116,9 +161,9 @@ void draw_chat(FaceCall& call) {
     if (it.kind == ChatItem::Bubble) {
       const float left = it.user ? x + w - 10 - it.width : x + 10;
       rrect_fill(ctx, left, cy, left + it.width, cy + it.height, 10, it.user ? kUserBubble : kBotBubble);
-      ctx.draw_text(it.lines[0].first, left + 10, cy + 6, kInk);
+      draw_selectable_text(ctx, n, index, it.lines[0].first, it.text_left, it.text_top, kInk);
     } else if (it.kind == ChatItem::Note) {
-      ctx.draw_text(it.lines[0].first, x + 10, cy, it.lines[0].second);
+      draw_selectable_text(ctx, n, index, it.lines[0].first, it.text_left, it.text_top, it.lines[0].second);
     } else {
       rrect_fill(ctx, x + 10, cy, x + 10 + cw, cy + it.height, 8, kCard);
       rrect_stroke(ctx, x + 10, cy, x + 10 + cw, cy + it.height, 8, 1.2f, kCardBorder);
@@ -147,7 +192,9 @@ void draw_chat(FaceCall& call) {
 
   const ChildRect& in = parts.input;
   line(ctx, x + 1, in.top - 7, x + w - 1, in.top - 7, 1, kBorder);
-  const bool focused = ctx.names_current(ctx.form.focus_path);
+  // While the transcript holds this chat's selection the keys go there, not to the input box.
+  const bool focused = ctx.names_current(ctx.form.focus_path) &&
+                       !(ctx.form.chat_selection && ctx.form.chat_selection->object == n.name);
   rrect_fill(ctx, in.left, in.top, in.left + in.width, in.top + in.height, 5, 0xFFFFFFFF);
   if (focused) rrect_stroke(ctx, in.left, in.top, in.left + in.width, in.top + in.height, 5, 2, kBlue);
   else rrect_stroke(ctx, in.left, in.top, in.left + in.width, in.top + in.height, 5, 1, kBorder);
@@ -186,6 +233,22 @@ void draw_chat(FaceCall& call) {
   ctx.draw_text(ui_text(ctx, busy ? "停止" : "发送", fs, 72, vesk_text::TextAlign::Center), sb.left,
                 sb.top + (30 - lh_line) / 2, 0xFFFFFFFF);
 
+  for (size_t index = 0; index < items.size(); ++index) {
+    ChatItem& it = items[index];
+    if (it.kind == ChatItem::Card) continue;
+    ChatMessageLayout text;
+    text.message = index;
+    text.line_height = it.lines[0].first.line_height;
+    text.buffer = std::make_shared<const TextBuffer>(std::move(it.lines[0].first));
+    for (std::string_view p : vesk_text::split_source_lines(it.text)) text.paragraphs.emplace_back(p);
+    if (text.paragraphs.empty()) text.paragraphs.emplace_back();
+    text.left = it.text_left;
+    text.top = it.text_top;
+    hits.texts.push_back(std::move(text));
+  }
+  hits.view_top = y;
+  hits.view_height = list_h;
+  hits.scroll = scroll;
   hits.messages = detail::ltrb(parts.messages);
   hits.input = detail::ltrb(parts.input);
   hits.send = detail::ltrb(parts.send);

@@ -60,8 +60,9 @@ std::shared_ptr<AudioEngine> view_audio_engine(const std::shared_ptr<vesksound::
   return engine ? std::make_shared<AudioEngine>(std::move(*engine)) : nullptr;
 }
 
-void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, float s) {
-  if (!audio) return;
+void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, const std::shared_ptr<AudioEngine>& engine,
+                    float s) {
+  if (!audio || (engine && engine->mixing())) return;
   auto mixer = audio->lock();
   if (!mixer.poisoned()) vesksound::mixer_advance(*mixer, s);
 }
@@ -137,8 +138,8 @@ GameView2DState game_view2d_build(const Catalog& catalog, const ControlNode& vie
     }
   }
   st.clock = fixed_step_clock(prop_number(view, catalog, "fixed_hz"));
-  // The body plays the mixer once it opens an output for it; until then the tick advances the
-  // voices itself so that they end on time.
+  // The view's output thread plays the mixer; while none mixes, the tick advances the voices
+  // itself so that they end on time.
   st.audio = std::make_shared<vesksound::SharedMixer>(vesksound::shared_mixer_new(std::move(mixer)));
   st.engine = view_audio_engine(st.audio);
   return st;
@@ -257,7 +258,7 @@ bool game_view2d_step(GameView2DState& g, const veskgame::GameInput& input, cons
       p.life -= s;
     }
     std::erase_if(g.particles, [](const GameParticle2D& p) { return !(p.life > 0); });
-    advance_voices(g.audio, s);
+    advance_voices(g.audio, g.engine, s);
     g.caption_time = std::max(g.caption_time - s, 0.0f);
   }
   return n > 0;

@@ -342,7 +342,7 @@ bool game_view3d_step(GameView3DState& g, const veskgame::GameInput& input, cons
       p.life -= s;
     }
     std::erase_if(g.particles, [](const GameParticle& p) { return !(p.life > 0); });
-    advance_voices(g.audio, s);
+    advance_voices(g.audio, g.engine, s);
   }
   for (const auto& [car_name, car] : g.vehicle_models) show_car(g, car_name, car);
   return true;

@@ -17,9 +17,11 @@ struct GameSoundPreset;
 vesksound::SynthParams synth_params(const GameSoundPreset& preset);
 void register_clip(vesksound::Mixer& mixer, const std::string& name, const vesksound::SynthParams& params);
 
-// Moves the game's voices on by s seconds while no output plays them, so that they end on time;
-// a mixer whose lock is poisoned is left alone.
-void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, float s);
+// Moves the game's voices on by s seconds while no output thread mixes them (no engine, or one
+// that found no device), so that they end on time; while the engine mixes, its mixing moves
+// them. A mixer whose lock is poisoned is left alone.
+void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, const std::shared_ptr<AudioEngine>& engine,
+                    float s);
 
 // The output thread of a view's mixer, when one starts (none leaves the sounds unheard).
 std::shared_ptr<AudioEngine> view_audio_engine(const std::shared_ptr<vesksound::SharedMixer>& audio);

@@ -32,6 +32,9 @@ struct TickTimes {
   float dt = 0;
   float robot_step = 0, tool_blend = 0, spindle_step = 0, spark_fall = 0;
   float observer_step = 0;
+  // The built-in showcase worlds take at most 50 ms a frame, so a slow frame does not make
+  // their animations jump.
+  float scene_dt = 0;
 };
 
 TickTimes tick_times(float dt) {
@@ -42,6 +45,7 @@ TickTimes tick_times(float dt) {
   t.spindle_step = 18 * t.robot_step;
   t.spark_fall = 2.8f * t.robot_step;
   t.observer_step = 0.55f * t.dt;
+  t.scene_dt = std::min(t.dt, 0.05f);
   return t;
 }
 
@@ -163,10 +167,11 @@ bool motions_step(FormState& form, const Catalog& catalog, const ControlPath& pa
   return moved || running;
 }
 
-bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& path, float dt) {
+bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& path, const TickTimes& t) {
   if (!scene3d_animates(form, catalog, path)) return false;
   ControlNode& node = control_at_path_mut(form, path);
-  if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) return v2_tick(*v2->second, dt);
+  if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) return v2_tick(*v2->second, t.scene_dt);
+  const float dt = t.dt;
   bool changed = camera_flight_step(form, node, dt);
   changed |= scenario_step(form, catalog, path, dt);
   changed |= motions_step(form, catalog, path, dt);
@@ -421,7 +426,7 @@ bool tick_form(FormState& form, const Catalog& catalog, float dt) {
     } else if (type == "Region") {
       changed |= region_step(form, catalog, path, t, dt_ok);
     } else if (type == "Scene3D") {
-      changed |= scene3d_step(form, catalog, path, t.dt);
+      changed |= scene3d_step(form, catalog, path, t);
     } else if (type == "GameView2D" || type == "GameView3D") {
       changed |= game_view_step(form, catalog, control_at_path(form, path), t.dt);
     } else if (type == "RobotArm3D") {

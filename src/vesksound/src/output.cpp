@@ -43,13 +43,14 @@ int16_t sample_to_pcm16(float x) {
   return static_cast<int16_t>(v);
 }
 
-bool audio_output_thread(SharedMixer mixer, StopFlag stop, uint32_t rate) {
+bool audio_output_thread(SharedMixer mixer, StopFlag stop, uint32_t rate, MixingFlag mixing) {
   using platform_audio::kBufferFrames;
   auto device = platform_audio::open_default_output(rate);
   if (!device) {
     platform_audio::release_thread_state();
     return false;
   }
+  if (mixing) mixing->store(true, std::memory_order_release);
   std::vector<float> mix(2 * kBufferFrames, 0.0f);
   std::vector<int16_t> pcm(2 * kBufferFrames, 0);
   while (!stop->load(std::memory_order_acquire)) {
@@ -73,6 +74,7 @@ bool audio_output_thread(SharedMixer mixer, StopFlag stop, uint32_t rate) {
   }
   device->reset();
   device->close();
+  if (mixing) mixing->store(false, std::memory_order_release);
   platform_audio::release_thread_state();
   return true;
 }

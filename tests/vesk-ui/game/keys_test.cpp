@@ -169,6 +169,50 @@ TEST(GameAudio, EachGameViewPlaysItsOwnMixer) {
   std::filesystem::remove(path);
 }
 
+// The voices' steps a game view's mixer has taken (mixer_advance counts them).
+uint64_t mixer_steps(const std::shared_ptr<vesksound::SharedMixer>& audio) { return (*audio->lock()).frame; }
+
+TEST(GameAudio, TicksAdvanceTheVoicesOnlyWhileNoOutputMixesThem) {
+  constexpr const char* kViews =
+      "Form F:\n    GameView2D g2:\n        width = 200\n        height = 100\n        fixed_hz = 60\n"
+      "    GameView3D g3:\n        top = 100\n        width = 200\n        height = 100\n        fixed_hz = 60\n";
+  // A real (disk) device: the output thread mixes, and its mixing alone moves the voices on.
+  const std::string path = testing::TempDir() + "game_advance_" + std::to_string(getpid()) + ".raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  {
+    FormState form = load(kViews);
+    tick_form(form, catalog(), 1.0f / 60);
+    auto& g2 = form.game.views_2d.at("g2");
+    auto& g3 = form.game.views_3d.at("g3");
+    ASSERT_TRUE(g2.engine && g3.engine);
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until && !(g2.engine->mixing() && g3.engine->mixing());)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(g2.engine->mixing() && g3.engine->mixing());
+    const uint64_t before2 = mixer_steps(g2.audio), before3 = mixer_steps(g3.audio), steps = g2.step_count;
+    for (int i = 0; i < 10; ++i) tick_form(form, catalog(), 1.0f / 60);
+    EXPECT_GE(g2.step_count, steps + 9);
+    EXPECT_EQ(mixer_steps(g2.audio), before2);
+    EXPECT_EQ(mixer_steps(g3.audio), before3);
+  }
+  std::filesystem::remove(path);
+  // SDL's silent driver opens no device: the thread ends without mixing, and the ticks move the
+  // voices on, one step per simulation step.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  FormState form = load(kViews);
+  tick_form(form, catalog(), 1.0f / 60);
+  auto& g2 = form.game.views_2d.at("g2");
+  ASSERT_TRUE(g2.engine);
+  auto& g3 = form.game.views_3d.at("g3");
+  const uint64_t before2 = mixer_steps(g2.audio), before3 = mixer_steps(g3.audio), steps = g2.step_count;
+  for (int i = 0; i < 10; ++i) tick_form(form, catalog(), 1.0f / 60);
+  EXPECT_FALSE(g2.engine->mixing());
+  EXPECT_GE(g2.step_count, steps + 9);
+  EXPECT_EQ(mixer_steps(g2.audio) - before2, g2.step_count - steps);
+  EXPECT_GE(mixer_steps(g3.audio), before3 + 9);
+}
+
 TEST(GameAudio, PoisonedMixerStartsNoEngine) {
   vesksound::SharedMixer mixer = vesksound::shared_mixer_new(vesksound::Mixer{});
   try {

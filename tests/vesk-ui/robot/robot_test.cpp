@@ -11,6 +11,7 @@
 
 #include "../form_fixture.h"
 #include "reference_image.h"
+#include "vesk-ui/input.h"
 #include "vesk-ui/robot.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/view_frames.h"
@@ -196,6 +197,19 @@ TEST(RobotMesh, PlacementsFollowThePose) {
   KinematicPreset longer = k;
   longer.a2 = 1580;
   EXPECT_NEAR(robot_part_placements("fanuc", longer, pose)[2].scale.z, 2, 1e-6f);
+}
+
+TEST(RobotView, PressBeforeTheFirstFrameMakesTheStateFromTheControl) {
+  FormState form = arm_form("        brand = fanuc\n        j1 = 30\n        camera_distance = 5\n");
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  EXPECT_TRUE(on_mouse_down(form, catalog(), {engine, fonts}, 200, 150, {0, 0}).redraw);
+  const RobotArmState& st = form.views.robot_states.at("arm");
+  EXPECT_EQ(st.brand, "fanuc");
+  EXPECT_FLOAT_EQ(st.joints[0], 30);
+  EXPECT_FLOAT_EQ(st.camera_distance, 5);
+  ASSERT_TRUE(st.view_drag);
+  EXPECT_EQ(*st.view_drag, (std::pair<float, float>{200, 150}));
 }
 
 // ---- the command surface -----------------------------------------------------------------------

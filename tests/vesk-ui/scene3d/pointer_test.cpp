@@ -10,6 +10,7 @@
 #include "vesk-ui/input.h"
 #include "vesk-ui/scene3d.h"
 #include "vesk-ui/scene3d_v2.h"
+#include "vesk-ui/tick.h"
 
 using namespace vesk_ui;
 using namespace vesk_ui_test;
@@ -125,6 +126,48 @@ TEST(Scene3DWheel, CompiledSceneZoomsTowardsThePointUnderThePointer) {
   EXPECT_TRUE(rig.wheel(470, 10, 5).redraw);
   EXPECT_NEAR(prop_own(rig.s1(), "distance")->get<float>(), 0.1f, 1e-6);
   EXPECT_NE(rig.camera().target, old_target);
+}
+
+TEST(Scene3DHover, PartsUnderThePointerRaiseHoverEvents) {
+  Rig rig;
+  const vesk3d::RenderFrame frame = build_scene3d_frame(rig.form, catalog(), rig.s1(), 480, 280).frame;
+  const auto vp = vesk3d::mat4_mul(frame.camera.proj, frame.camera.view);
+  const auto b1 = project_point_to_view(vp, 480, 280, {-1, 0.5f, 0});
+  const auto b2 = project_point_to_view(vp, 480, 280, {1, 0.5f, 0});
+  ASSERT_TRUE(b1 && b2);
+  auto events = [](const InputOutcome& out) {
+    std::vector<std::string> list;
+    for (const ArgEvent& e : out.arg_events) list.push_back(e.object + " " + e.event + " " + e.args.at(0).get<std::string>());
+    return list;
+  };
+  using List = std::vector<std::string>;
+  EXPECT_EQ(events(rig.move(b1->x, b1->y)), (List{"s1 part_hover_enter b1"}));
+  EXPECT_EQ(events(rig.move(b1->x + 1, b1->y)), List{});  // the same part
+  EXPECT_EQ(events(rig.move(b2->x, b2->y)), (List{"s1 part_hover_leave b1", "s1 part_hover_enter b2"}));
+  EXPECT_EQ(rig.form.part_hover.at("s1"), (std::pair<std::string, std::string>{"", "b2"}));
+  EXPECT_EQ(events(rig.move(470, 310)), (List{"s1 part_hover_leave b2"}));  // off the view
+  EXPECT_FALSE(rig.form.part_hover.contains("s1"));
+  // Leaving the window ends the hover with the same joined name (a box outside any device).
+  rig.move(b1->x, b1->y);
+  EXPECT_EQ(events(form_pointer_leave(rig.form)), (List{"s1 part_hover_leave b1"}));
+  EXPECT_FALSE(rig.form.part_hover.contains("s1"));
+  // An orbit turns the picture under the pointer: no hover events while it runs.
+  rig.down(b1->x, b1->y);
+  rig.move(b1->x + 40, b1->y);
+  ASSERT_TRUE(rig.form.view_drag);
+  EXPECT_EQ(events(rig.move(b1->x + 41, b1->y)), List{});
+}
+
+TEST(Scene3DOrbit, APressStopsTheCameraFlight) {
+  Rig rig;
+  SceneCameraFlight flight;
+  flight.to_target = {5, 0, 0};
+  flight.duration = 2;
+  rig.form.scene3d.controls["s1"].flight = flight;
+  EXPECT_TRUE(scene3d_animates(rig.form, catalog(), *find_control_path(rig.form, "s1")));
+  rig.down(240, 140);
+  EXPECT_FALSE(rig.form.scene3d.controls["s1"].flight);
+  EXPECT_EQ(rig.form.key_target, "s1");
 }
 
 TEST(Scene3DWheel, CameraOverrideTakesTheZoom) {

@@ -228,10 +228,14 @@ struct RoiDrag {
   float start_x = 0, start_y = 0;  // frame pixels
 };
 
-// A text selection in an AIChat transcript: (message, paragraph, byte) at each end.
+// A place in an AIChat transcript: (message index, paragraph in its text, byte offset in that
+// paragraph); ordered as the transcript reads.
+using ChatPosition = std::array<uint64_t, 3>;
+// A text selection in an AIChat transcript: `anchor` where it started, `focus` the end that
+// drags and keys move.
 struct ChatSelection {
   std::string object;
-  std::array<uint64_t, 3> anchor{}, focus{};
+  ChatPosition anchor{}, focus{};
 };
 
 // Measured widths of texts by (text, 100 × font size), kept for the layouts that run on every

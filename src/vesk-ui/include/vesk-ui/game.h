@@ -60,15 +60,21 @@ inline float next_unit_random(uint32_t& state) { return xorshift_next(state); }
 // The output thread playing a shared mixer; dropping the engine stops and joins it.
 class AudioEngine {
  public:
-  AudioEngine(vesksound::StopFlag stop, std::thread thread) : stop_(std::move(stop)), thread_(std::move(thread)) {}
+  AudioEngine(vesksound::StopFlag stop, vesksound::MixingFlag mixing, std::thread thread)
+      : stop_(std::move(stop)), mixing_(std::move(mixing)), thread_(std::move(thread)) {}
   AudioEngine(AudioEngine&&) = default;
   AudioEngine& operator=(AudioEngine&& other) noexcept;
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
   ~AudioEngine() { vesksound::audio_output_stop(stop_, thread_); }
+  // Whether the thread is mixing on an open device now: while it is, the mixing moves the
+  // voices on, and nobody else may (they would run at twice their speed). False once it found
+  // no device and ended.
+  bool mixing() const { return mixing_ && mixing_->load(std::memory_order_acquire); }
 
  private:
   vesksound::StopFlag stop_;
+  vesksound::MixingFlag mixing_;
   std::thread thread_;
 };
 

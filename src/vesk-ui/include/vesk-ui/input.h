@@ -131,10 +131,11 @@ enum class KeyAction : uint8_t {
   Escape = 12,
   SelectAll = 13,
 };
-// One named key; shift extends selections and reverses Tab. While a menu is open the arrows,
-// Enter and Escape act on it: Up and Down move the current row (the menu's hover) in its panel,
-// Right or Enter opens the selected item's submenu, Enter chooses an item without one, Left and
-// Escape close the innermost panel (Escape on the last closes the menu).
+// One named key; shift extends selections and reverses Tab. While a menu is open the arrows
+// and Enter act on it: Up and Down move the current row (the menu's hover) in its panel, Right
+// or Enter opens the selected item's submenu, Enter chooses an item without one, Left closes the
+// innermost panel; Escape closes the whole menu. With a chat selection the arrows, Home, End
+// and select-all move its focus end through the transcript's lines.
 InputOutcome on_key_action(FormState& form, const Catalog& catalog, KeyAction action, bool shift);
 // Alt with a letter: in an open menu the item of the innermost panel whose access letter it is
 // ("&F" or "(F)" in its text, else its first character), opened or chosen; with no menu open the
@@ -190,6 +191,35 @@ uint64_t text_index_at_point(const FormState& form, const Catalog& catalog, Text
                              const ControlPath& path, float x, float y);
 // Byte offset of (line, column) with lines split at line feeds; past the last line the end.
 uint64_t line_column_to_offset(std::string_view text, uint64_t line, uint64_t column);
+// ---- AIChat transcript selection -----------------------------------------------------------------
+
+// How far y lies from a message's band: 0 inside it, else the distance to its nearer edge.
+float line_band_distance(float y, const ChatMessageLayout& layout);
+// The transcript position (message, paragraph, byte) nearest to a form point: in the message
+// whose band is nearest (the earlier on a tie), at the character boundary nearest to the point.
+std::optional<ChatPosition> chat_position_at_point(const std::vector<ChatMessageLayout>& layouts, float x,
+                                                   float y);
+// A selection drag reaching a form point: the chat selection's focus end follows it.
+InputOutcome chat_selection_drag_to(FormState& form, float x, float y);
+// One selectable line of a transcript: a paragraph of a message text.
+struct ChatLine {
+  uint64_t message = 0, paragraph = 0;
+  std::string_view text;  // into the layout it was taken from
+  size_t layout = 0;      // index into the layout's texts
+};
+// Every paragraph of every message text of a chat's last draw, in transcript order.
+std::vector<ChatLine> chat_selectable_lines(const ChatHitLayout& layout);
+// The position in line `target` at the same character column as `position` (counted in
+// characters), limited to that line's length.
+ChatPosition chat_position_vertical(const std::vector<ChatLine>& lines, const ChatPosition& position,
+                                    size_t target);
+// The position at a byte offset of line `line`, the offset limited to the line's length.
+ChatPosition chat_position_clamped(const std::vector<ChatLine>& lines, size_t line, uint64_t offset);
+// The text a non-empty chat selection covers: the selected part of each line, joined with line
+// feeds. None without a selection, when it is empty, when its chat was never drawn or when an
+// end does not fall on a character boundary.
+std::optional<std::string> chat_selection_text(const FormState& form);
+
 // The Slider value at a form point, stepped and clamped; "on_change" when it changed.
 InputOutcome slider_set_from_point(FormState& form, const Catalog& catalog,
                                    const ControlPath& path, float x, float y);

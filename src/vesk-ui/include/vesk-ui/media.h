@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -15,6 +16,10 @@
 
 #include "vesk-render/canvas.h"
 #include "vesk-render/layers.h"
+
+namespace vesk_text {
+struct TextBuffer;
+}
 
 namespace vesk_ui {
 
@@ -97,11 +102,25 @@ struct DeviceImageCache {
       variants;
 };
 
-// What the last draw of an AIChat control left for the pointer and the wheel.
+// One selectable message text of an AIChat transcript (a bubble's or a note's) as the last draw
+// laid it out: its paragraphs are the buffer's source lines.
+struct ChatMessageLayout {
+  uint64_t message = 0;  // index in the chat's "messages"
+  std::shared_ptr<const vesk_text::TextBuffer> buffer;
+  std::vector<std::string> paragraphs;  // the text split the way the buffer split it
+  float left = 0, top = 0;              // the text's top left corner as drawn, form coordinates
+  float line_height = 0;
+};
+
+// What the last draw of an AIChat control left for the pointer, the keys and the wheel.
 struct ChatHitLayout {
   std::vector<std::pair<std::string, vesk_render::Rect>> targets;  // "card:{id}:{action}"
   vesk_render::Rect messages, input, send;
   float max_scroll = 0;
+  // The message texts in transcript order, and the list's visible band (form coordinates) with
+  // the scroll offset it was drawn at.
+  std::vector<ChatMessageLayout> texts;
+  float view_top = 0, view_height = 0, scroll = 0;
 };
 
 }  // namespace vesk_ui

@@ -13,6 +13,9 @@
 namespace vesksound {
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
+// Raised by the output thread while it mixes on an open device, lowered when it stops: whoever
+// else would advance the mixer's voices leaves them to the thread while it is up.
+using MixingFlag = std::shared_ptr<std::atomic<bool>>;
 
 // The name the program gives the output thread in its log; the operating system, which holds
 // 15 bytes, is given its first 15 ("vesksound-waveo").
@@ -27,8 +30,9 @@ float soft_knee(float x);
 int16_t sample_to_pcm16(float x);
 
 // The thread body: plays until the stop flag is set, then resets and closes the device.
-// Returns at once when no device opens; the result says whether one did.
-bool audio_output_thread(SharedMixer mixer, StopFlag stop, uint32_t rate);
+// Returns at once when no device opens; the result says whether one did. `mixing`, when given,
+// is up from the device's opening to the thread's end.
+bool audio_output_thread(SharedMixer mixer, StopFlag stop, uint32_t rate, MixingFlag mixing = nullptr);
 // Sets the stop flag and joins the thread (a thread that is not joinable is left alone).
 void audio_output_stop(const StopFlag& stop, std::thread& thread);
 
