@@ -112,8 +112,15 @@ Result<Json> save(AiModelState& state, const AiModelCall& call, const Derived&) 
   return reply;
 }
 
+// A model the workspace does not hold yet but whose folder has a manifest is one an earlier run
+// saved: it is taken back as saved, without writing anything. Creating it first would write a
+// new first revision over the manifest and load that instead of the saved weights. Only a
+// folder without a manifest gets a new model, which then loads the manifest it wrote.
 Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& derived) {
-  if (!state.models.contains(call.control)) {
+  const std::string dir = model_dir(state.project_root, call.control);
+  const bool restore =
+      !state.models.contains(call.control) && is_regular_file(dir + "/manifest.fm");
+  if (!restore && !state.models.contains(call.control)) {
     if (derived.cnn) {
       VESK_TRY(create_cnn_model(state, call.control, 1, 28, 28, derived.hidden, 10,
                                 derived.activation, call.seed));
@@ -122,7 +129,6 @@ Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& d
           create_mlp_model(state, call.control, derived.hidden, derived.activation, call.seed));
     }
   }
-  const std::string dir = model_dir(state.project_root, call.control);
   Result<std::string> text = read_text(dir + "/manifest.fm");
   if (!text) return fail("read manifest.fm: " + text.error());
   ManifestFields fields = read_manifest(*text);
@@ -134,12 +140,23 @@ Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& d
     return fail(cat("baseline weights SHA-256 mismatch for '", call.control,
                     "': manifest=", fields.baseline_weights_sha256, " disk=", loaded.sha256));
   WeightsSnapshot snapshot = VESK_TRY(weights_snapshot_new(std::move(loaded.tensors)));
-  ModelEntry* model = workspace_model_get(state.models, call.control);
-  if (!model) return fail(cat("model '", call.control, "' not initialized"));
-  model->weights = WorkingWeights(std::move(snapshot));
-  if (!fields.current_rev.empty()) model->manifest.current_rev = fields.current_rev;
-  model->manifest.baseline_weights_file = fields.baseline_weights_file;
-  model->manifest.baseline_weights_sha256 = loaded.sha256;
+  ModelEntry* model = nullptr;
+  if (restore) {
+    PresetModel preset =
+        derived.cnn ? VESK_TRY(cnn_model_preset(call.control, 1, 28, 28, derived.hidden, 10,
+                                                derived.activation))
+                    : VESK_TRY(mlp_model_preset(call.control, derived.hidden, derived.activation));
+    model = VESK_TRY(restore_saved_model(state, call.control, std::move(preset), fields,
+                                         std::move(snapshot), loaded.sha256));
+    clear_view_caches(state, call.control);
+  } else {
+    model = workspace_model_get(state.models, call.control);
+    if (!model) return fail(cat("model '", call.control, "' not initialized"));
+    model->weights = WorkingWeights(std::move(snapshot));
+    if (!fields.current_rev.empty()) model->manifest.current_rev = fields.current_rev;
+    model->manifest.baseline_weights_file = fields.baseline_weights_file;
+    model->manifest.baseline_weights_sha256 = loaded.sha256;
+  }
   Json reply;
   reply["loaded"] = true;
   reply["current_rev"] = model->manifest.current_rev;
