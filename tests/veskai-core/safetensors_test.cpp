@@ -102,10 +102,10 @@ TEST(Safetensors, ReadsWhatItWritesAndLenientHeaders) {
   EXPECT_TRUE(safetensors_parse(file(R"({"__metadata__": 5})"))->metadata.empty());
 }
 
-// A header of a hundred thousand entries is read whole (it used to take close to a minute: the
-// header object looked every new name up among all before it); a name given twice keeps its
-// last entry, as one JSON object would.
-TEST(Safetensors, ReadsHeadersOfManyEntries) {
+// A header of a hundred thousand entries is read whole, and written again for the snapshot's
+// digest (each used to take close to a minute: the header object looked every new name up
+// among all before it); a name given twice keeps its last entry, as one JSON object would.
+TEST(Safetensors, ReadsAndWritesHeadersOfManyEntries) {
   constexpr int kEntries = 100000;
   std::string header = "{";
   for (int i = 0; i < kEntries; ++i)
@@ -122,6 +122,12 @@ TEST(Safetensors, ReadsHeadersOfManyEntries) {
   ASSERT_EQ(r->tensors.size(), size_t{kEntries});
   EXPECT_EQ(r->tensors.at("t99999"), make({}, {99999}));
   EXPECT_EQ(r->tensors.at("t7"), make({1}, {0}));
+  const TensorMap read = r->tensors;
+  Result<WeightsSnapshot> snapshot = weights_snapshot_new(std::move(r->tensors));
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  std::string again = *safetensors_serialize(*snapshot->weights);
+  EXPECT_EQ(snapshot->sha256, sha256_hex(again));
+  EXPECT_EQ(safetensors_parse(again)->tensors, read);
   // Many bare values are refused at the first, not gathered.
   std::string bare = "{";
   for (int i = 0; i < kEntries; ++i) bare += "\"b" + std::to_string(i) + "\":1,";

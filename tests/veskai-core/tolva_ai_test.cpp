@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,29 @@ TEST_F(TolvaAi, SafetensorsWriteAndDump) {
     EXPECT_EQ(r.err, message);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A hundred thousand entries are dumped in well under a second (once over a minute: each name
+// was looked up among all dumped before it).
+TEST_F(TolvaAi, DumpOfManyEntries) {
+  constexpr int kEntries = 100000;
+  std::string header = "{";
+  for (int i = 0; i < kEntries; ++i)
+    header += vesk_pal::cat(i ? "," : "", "\"t", i, "\":{\"dtype\":\"F32\",\"shape\":[1],\"data_offsets\":[",
+                            4 * i, ",", 4 * i + 4, "]}");
+  header += "}";
+  std::string bytes(8, '\0');
+  const uint64_t n = header.size();
+  std::memcpy(bytes.data(), &n, 8);
+  bytes += header + std::string(4 * kEntries, '\0');
+  std::ofstream(path("many.st"), std::ios::binary) << bytes;
+  auto dump = run({"st-dump", path("many.st")});
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  // Read back with sorted objects: an ordered one would be as slow to fill.
+  nlohmann::json j = nlohmann::json::parse(dump.out);
+  ASSERT_EQ(j["tensors"].size(), size_t{kEntries});
+  EXPECT_EQ(j["tensors"]["t99999"], nlohmann::json::array({1}));
+  EXPECT_EQ(j["metadata"], nlohmann::json::object());
 }
 
 TEST_F(TolvaAi, RngAndMatmul) {
