@@ -188,6 +188,30 @@ TEST_F(Lab, LoadInANewSessionTakesBackTheSavedModelAndWritesNothing) {
     fs::remove_all(root_ / "p");
     state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
   }
+  // A reshaped model comes back with the layers its weights have, whatever the control says now.
+  ok("m", "bootstrap", {}, Json{{"hidden_layers", "8"}});
+  ok("m", "shape", {"12,5"});
+  const Json saved = ok("m", "save");
+  state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
+  Json loaded = ok("m", "load", {}, Json{{"hidden_layers", "8"}});
+  EXPECT_EQ(loaded["current_rev"], "rev_0002");
+  EXPECT_EQ(loaded["baseline_sha256"], saved["baseline_sha256"]);
+  EXPECT_EQ(ok("m", "predict")["probabilities"].size(), 9u);
+  // Weights that fit no preset are refused by name, and nothing is taken.
+  const std::string file = (model("m") / "weights" / "w_rev_0002.safetensors").string();
+  auto stored = veskai_core::safetensors_load(file);
+  ASSERT_TRUE(stored) << stored.error();
+  veskai_core::TensorMap odd = stored->tensors;
+  odd.erase("head.bias");
+  const std::string digest = *veskai_core::save_weights_file(file, odd);
+  std::string manifest = veskai_core::manifest_text(state_->models.at("m").manifest);
+  manifest.replace(manifest.find(*saved["baseline_sha256"].get_ptr<const std::string*>()), 64, digest);
+  ASSERT_TRUE(veskai_core::write_file_atomic((model("m") / "manifest.fm").string(), manifest));
+  state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
+  Result<Json> refused = call("m", "load");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "manifest.fm for 'm' names weights that do not fit its model: tensor 'head.bias' is missing");
+  EXPECT_FALSE(state_->models.contains("m"));
 }
 
 TEST_F(Lab, TrainTwiceFollowsTheLatestRun) {
