@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <mutex>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -256,14 +256,16 @@ void serve_client(int socket, bool first, StudioTcpLink link, std::shared_ptr<Li
     for (;;) {
       // A client that sends faster than the main thread answers waits for it here (its own
       // sends stall once the socket's buffers fill) instead of piling messages up in memory;
-      // one that hangs up meanwhile is let go at once, and what it left queued is not run.
+      // one whose connection breaks meanwhile (closed with replies unread, or reset) is let go
+      // at once, and what it left queued is not run. A client that only ends its sending is
+      // still answered.
       bool hung_up = false;
       {
         std::unique_lock lock(queued->mutex);
         while (!hung_up && queued->bytes > link.max_queued_bytes && link.slot->holds(client)) {
           queued->taken.wait_for(lock, std::chrono::milliseconds(100));
-          ::pollfd peer{fd, POLLRDHUP, 0};
-          hung_up = ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+          ::pollfd peer{fd, 0, 0};
+          hung_up = ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLHUP | POLLERR)) != 0;
         }
       }
       if (hung_up) break;
