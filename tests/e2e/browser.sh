@@ -44,8 +44,17 @@ PAGE="http://127.0.0.1:$PORT/page.html"
 cp -r tests/fixtures/web/browser "$T/project"
 sed -i "s|^        url = \"\"|        url = \"$PAGE\"|" "$T/project/forms/Main/Main.fm"
 status=0
+# The runtime holds secrets (AI keys, the device service's token) that the web engine's own
+# processes must not carry: every process of the run is looked at while it lives.
+export TOLVA_AI_KEY=secret-ai-key OPENAI_API_KEY=secret-openai DEEPSEEK_API_KEY=secret-deepseek \
+  TOLVA_AI_TOKEN=secret-ai-token tolva_ai_key=secret-lower-key TOLVA_VORARA_SERVICE='127.0.0.1:9#secret-service'
 # The scripts' prints come on the error stream when no Studio is attached.
-timeout 90 "$BIN" "$T/project" > "$T/out" 2>&1 || status=$?
+timeout 90 "$BIN" "$T/project" > "$T/out" 2>&1 &
+RUN=$!
+/usr/bin/python3 tests/e2e/run_children.py "$RUN" > "$T/children" &
+WATCH=$!
+wait "$RUN" || status=$?
+wait "$WATCH" || true
 fail() {
   echo "FAIL: $1" >&2
   cat "$T/out" >&2
@@ -73,4 +82,7 @@ started=$(grep '^on_navigation_starting ' "$T/out" | tr '\n' ' ')
 [ "$started" = "on_navigation_starting \"$PAGE\" on_navigation_starting \"veskweb://project/index.html\" on_navigation_starting \"$PAGE\" " ] ||
   fail "a frame was taken for the page's navigation: $started"
 grep -q '^on_error' "$T/out" && fail "an on_error was raised"
+grep -q '^WebKitWebProces' "$T/children" && grep -q '^WebKitNetworkPr' "$T/children" ||
+  fail "the web engine's processes were not seen: $(cat "$T/children")"
+grep -q ' secret$' "$T/children" && fail "a process the runtime started carries a secret: $(grep ' secret$' "$T/children")"
 echo PASS

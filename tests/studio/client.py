@@ -33,6 +33,10 @@ Steps (one JSON object per line):
                              sends VALUE and reads the answer until one matches PATTERN
   {"silent_ms": n, "skip": [kinds]}  no line (but of the skipped kinds) for n ms
   {"connect": NAME}          opens another TCP connection and makes it current (no auth)
+  {"flood": VALUE, "bytes": n}
+                             on a connection of its own that never reads: authenticates, sends
+                             VALUE as one line after another until n bytes are sent (or the
+                             runtime takes nothing for 2 s), then closes it
   {"use": NAME}              makes a connection current ("main" is the first)
   {"eof": true, "skip": [kinds]}     the current connection ends (within 15 s)
   {"close": true}            closes the current connection (under --stdio: the runtime's input)
@@ -319,6 +323,23 @@ class Player:
             conn = TcpConnection(self.port)
             self.connections[s["connect"]] = conn
             self.current = conn
+        elif "flood" in s:
+            if self.port is None:
+                raise Failure("no TCP link to connect to")
+            sock = socket.create_connection(("127.0.0.1", self.port), timeout=WAIT_S)
+            auth = {"kind": "auth", "token": self.substitute("$TOKEN")}
+            line = json.dumps(self.substitute(s["flood"]), ensure_ascii=False, separators=(",", ":"))
+            chunk = (line.encode("utf-8") + b"\n") * max(1, 65536 // (len(line) + 1))
+            sock.sendall(json.dumps(auth).encode("utf-8") + b"\n")
+            sock.settimeout(2.0)
+            sent = 0
+            try:
+                while sent < s["bytes"]:
+                    sock.sendall(chunk)
+                    sent += len(chunk)
+            except (socket.timeout, OSError):
+                pass
+            sock.close()
         elif "use" in s:
             self.current = self.connections[s["use"]]
         elif "eof" in s:

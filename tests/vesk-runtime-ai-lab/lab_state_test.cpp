@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "temp_folder.h"
@@ -144,6 +146,72 @@ TEST_F(Lab, SecondPollDoesNotWriteAgain) {
             "weights/w_rev_0001_sess_0001.safetensors");
   EXPECT_FALSE(state_->training_flags.at("m"));
   EXPECT_EQ(state_->loss_curves.at("m").size(), 2u);
+}
+
+// Every file under the folder with the digest of its bytes.
+std::map<std::string, std::string> folder_files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[fs::relative(e.path(), dir).string()] =
+        veskai_core::sha256_hex(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return files;
+}
+
+TEST_F(Lab, LoadInANewSessionTakesBackTheSavedModelAndWritesNothing) {
+  for (const char* type : {"mlp", "cnn"}) {
+    SCOPED_TRACE(type);
+    const Json props{{"model_type", type}, {"hidden_layers", "8"}};
+    ok("m", "bootstrap", {}, props);
+    ok("m", "train", {1}, props);
+    ASSERT_EQ(poll_until_done("m")["state"], "completed");
+    Json predicted = ok("m", "sample_image", {"val", 3}, props);
+    const Json pixels = state_->digit_pads.at("m").pixels;
+    Json saved = ok("m", "save", {}, props);
+    const auto files = folder_files(model("m"));
+
+    // The next run of the project: a new state over the same folder.
+    state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
+    Json loaded = ok("m", "load", {}, props);
+    EXPECT_EQ(loaded["current_rev"], saved["current_rev"]);
+    EXPECT_EQ(loaded["baseline_sha256"], saved["baseline_sha256"]);
+    EXPECT_EQ(folder_files(model("m")), files);
+    const veskai_core::ModelEntry& entry = state_->models.at("m");
+    EXPECT_EQ(entry.manifest.baseline_weights_file,
+              "weights/w_rev_0001_sess_0001.safetensors");
+    // The trained weights classify as they did before.
+    EXPECT_EQ(ok("m", "predict", {pixels}, props)["probabilities"], predicted["probabilities"]);
+    // A later change still numbers its revision past the recipes on disk.
+    EXPECT_EQ(veskai_core::next_rev_id(*state_, "m"), "rev_0002");
+    fs::remove_all(root_ / "p");
+    state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
+  }
+  // A reshaped model comes back with the layers its weights have, whatever the control says now.
+  ok("m", "bootstrap", {}, Json{{"hidden_layers", "8"}});
+  ok("m", "shape", {"12,5"});
+  const Json saved = ok("m", "save");
+  state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
+  Json loaded = ok("m", "load", {}, Json{{"hidden_layers", "8"}});
+  EXPECT_EQ(loaded["current_rev"], "rev_0002");
+  EXPECT_EQ(loaded["baseline_sha256"], saved["baseline_sha256"]);
+  EXPECT_EQ(ok("m", "predict")["probabilities"].size(), 9u);
+  // Weights that fit no preset are refused by name, and nothing is taken.
+  const std::string file = (model("m") / "weights" / "w_rev_0002.safetensors").string();
+  auto stored = veskai_core::safetensors_load(file);
+  ASSERT_TRUE(stored) << stored.error();
+  veskai_core::TensorMap odd = stored->tensors;
+  odd.erase("head.bias");
+  const std::string digest = *veskai_core::save_weights_file(file, odd);
+  std::string manifest = veskai_core::manifest_text(state_->models.at("m").manifest);
+  manifest.replace(manifest.find(*saved["baseline_sha256"].get_ptr<const std::string*>()), 64, digest);
+  ASSERT_TRUE(veskai_core::write_file_atomic((model("m") / "manifest.fm").string(), manifest));
+  state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
+  Result<Json> refused = call("m", "load");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "manifest.fm for 'm' names weights that do not fit its model: tensor 'head.bias' is missing");
+  EXPECT_FALSE(state_->models.contains("m"));
 }
 
 TEST_F(Lab, TrainTwiceFollowsTheLatestRun) {

@@ -7,6 +7,7 @@
 #include "reference_image.h"
 #include "test_fonts.h"
 #include "vesk-render/glyphs.h"
+#include "vesk-pal/text.h"
 #include "vesk-text/text.h"
 
 namespace vesk_text {
@@ -168,6 +169,63 @@ TEST(TextBuffer, DrawingUnderTransforms) {
   vesk_render::canvas_scale(z, 0, 0);
   draw_text_buffer(z, engine(), fonts, b, 4, 4, 0xFF000000);
   EXPECT_EQ(ink(zero_target), 0u);
+}
+
+// A long text costs what shows of it: glyphs outside the clip are not drawn, and of a text for
+// a box only the part that can show is laid out, with the same glyphs where it shows.
+TEST(TextBuffer, LongTextsCostWhatShows) {
+  std::string line;
+  while (line.size() < 60000) line += "温度 abc 压力 flow ";
+  GlyphFontCache fonts;
+  auto target = *vesk_render::PixelBuffer::make(200, 60);
+  vesk_render::Canvas c = vesk_render::canvas_new(target);
+  vesk_render::canvas_scale(c, 2, 1);  // the transformed route counts the glyphs it draws
+  const TextBuffer whole = make_ui_text_buffer(engine(), line, 12, std::nullopt, std::nullopt);
+  const uint64_t before = vesk_render::glyph_cache_stats().transformed;
+  draw_text_buffer(c, engine(), fonts, whole, 4, 20, 0xFF000000);
+  const uint64_t drawn = vesk_render::glyph_cache_stats().transformed - before;
+  EXPECT_GT(drawn, 10u);
+  EXPECT_LT(drawn, 200u);
+
+  // A box of 200 × 30 at 12 px: one line unwrapped, or the lines that fit (and two more) wrapped.
+  const std::optional<std::string> single = visible_text_part(line, 12, 200, 30, false);
+  ASSERT_TRUE(single);
+  EXPECT_LT(single->size(), 1000u);
+  EXPECT_EQ(line.rfind(*single, 0), 0u);
+  const TextBuffer shown = make_ui_text_buffer(engine(), *single, 12, std::nullopt, std::nullopt);
+  ASSERT_EQ(shown.runs.size(), 1u);
+  size_t visible = 0;
+  while (visible < shown.runs[0].glyphs.size() && shown.runs[0].glyphs[visible].x < 200) ++visible;
+  ASSERT_LT(visible, shown.runs[0].glyphs.size());
+  for (size_t i = 0; i < visible; ++i) {
+    EXPECT_EQ(shown.runs[0].glyphs[i].glyph_id, whole.runs[0].glyphs[i].glyph_id) << i;
+    EXPECT_EQ(shown.runs[0].glyphs[i].x, whole.runs[0].glyphs[i].x) << i;
+  }
+  const std::optional<std::string> wrapped = visible_text_part(line, 12, 200, 30, true);
+  ASSERT_TRUE(wrapped);
+  EXPECT_LT(wrapped->size(), 10000u);
+  const TextBuffer part = make_ui_text_buffer(engine(), *wrapped, 12, 200.0f, std::nullopt);
+  const TextBuffer full = make_ui_text_buffer(engine(), line.substr(0, 20000), 12, 200.0f, std::nullopt);
+  ASSERT_GT(part.runs.size(), 4u);
+  for (size_t r = 0; r < 4; ++r) {
+    ASSERT_EQ(part.runs[r].glyphs.size(), full.runs[r].glyphs.size()) << r;
+    EXPECT_EQ(part.runs[r].line_width, full.runs[r].line_width) << r;
+  }
+
+  // Lines past the box go, characters are never cut apart, and a text that fits is kept whole.
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += "第" + std::to_string(i) + "行\r\n";
+  const std::optional<std::string> few = visible_text_part(lines, 12, 200, 30, false);
+  ASSERT_TRUE(few);
+  EXPECT_EQ(*few, "第0行\r\n第1行\r\n第2行\r\n第3行");
+  const std::optional<std::string> cut = visible_text_part(std::string(5000, 'x') + "温度", 12, 1, 1, false);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(*cut, std::string(cut->size(), 'x'));
+  const std::optional<std::string> chinese = visible_text_part(line, 12, 10, 10, false);
+  ASSERT_TRUE(chinese);
+  EXPECT_TRUE(vesk_pal::is_valid_utf8(*chinese));
+  for (const char* fits : {"温度", "a\nb", "", "一行\n两行\n"})
+    EXPECT_FALSE(visible_text_part(fits, 12, 200, 30, false)) << fits;
 }
 
 TEST(TextBuffer, EngineLocaleAndTheCjkReference) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -102,10 +103,10 @@ TEST(Safetensors, ReadsWhatItWritesAndLenientHeaders) {
   EXPECT_TRUE(safetensors_parse(file(R"({"__metadata__": 5})"))->metadata.empty());
 }
 
-// A header of a hundred thousand entries is read whole (it used to take close to a minute: the
-// header object looked every new name up among all before it); a name given twice keeps its
-// last entry, as one JSON object would.
-TEST(Safetensors, ReadsHeadersOfManyEntries) {
+// A header of a hundred thousand entries is read whole, and written again for the snapshot's
+// digest (each used to take close to a minute: the header object looked every new name up
+// among all before it); a name given twice keeps its last entry, as one JSON object would.
+TEST(Safetensors, ReadsAndWritesHeadersOfManyEntries) {
   constexpr int kEntries = 100000;
   std::string header = "{";
   for (int i = 0; i < kEntries; ++i)
@@ -122,6 +123,18 @@ TEST(Safetensors, ReadsHeadersOfManyEntries) {
   ASSERT_EQ(r->tensors.size(), size_t{kEntries});
   EXPECT_EQ(r->tensors.at("t99999"), make({}, {99999}));
   EXPECT_EQ(r->tensors.at("t7"), make({1}, {0}));
+  const TensorMap read = r->tensors;
+  std::string again = *safetensors_serialize(read);
+  EXPECT_EQ(safetensors_parse(again)->tensors, read);
+  // Three hundred thousand tensors get their digest in well under a second; the old writer
+  // needed minutes.
+  TensorMap many;
+  for (int i = 0; i < 3 * kEntries; ++i) many.emplace("w" + std::to_string(i), make({}, {float(i)}));
+  const auto started = std::chrono::steady_clock::now();
+  Result<WeightsSnapshot> snapshot = weights_snapshot_new(std::move(many));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  EXPECT_EQ(snapshot->sha256, sha256_hex(*safetensors_serialize(*snapshot->weights)));
   // Many bare values are refused at the first, not gathered.
   std::string bare = "{";
   for (int i = 0; i < kEntries; ++i) bare += "\"b" + std::to_string(i) + "\":1,";

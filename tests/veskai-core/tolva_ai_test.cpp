@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -62,6 +64,31 @@ TEST_F(TolvaAi, SafetensorsWriteAndDump) {
     EXPECT_EQ(r.err, message);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A hundred and fifty thousand entries are dumped in a second or two (once minutes: each name
+// was looked up among all dumped before it).
+TEST_F(TolvaAi, DumpOfManyEntries) {
+  constexpr int kEntries = 150000;
+  std::string header = "{";
+  for (int i = 0; i < kEntries; ++i)
+    header += vesk_pal::cat(i ? "," : "", "\"t", i, "\":{\"dtype\":\"F32\",\"shape\":[1],\"data_offsets\":[",
+                            4 * i, ",", 4 * i + 4, "]}");
+  header += "}";
+  std::string bytes(8, '\0');
+  const uint64_t n = header.size();
+  std::memcpy(bytes.data(), &n, 8);
+  bytes += header + std::string(4 * kEntries, '\0');
+  std::ofstream(path("many.st"), std::ios::binary) << bytes;
+  const auto started = std::chrono::steady_clock::now();
+  auto dump = run({"st-dump", path("many.st")});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  // Read back with sorted objects: an ordered one would be as slow to fill.
+  nlohmann::json j = nlohmann::json::parse(dump.out);
+  ASSERT_EQ(j["tensors"].size(), size_t{kEntries});
+  EXPECT_EQ(j["tensors"]["t149999"], nlohmann::json::array({1}));
+  EXPECT_EQ(j["metadata"], nlohmann::json::object());
 }
 
 TEST_F(TolvaAi, RngAndMatmul) {

@@ -122,7 +122,34 @@ TEST_F(Files, HostPathsOpenRegularFilesAndDevices) {
   // Regular files and the kernel's own (empty-sized) files still read to their end.
   write_file("r.txt", "abc");
   EXPECT_EQ(run("print(open(T + '/r.txt', 'rb').read(2))"), "b'ab'\n");
-  EXPECT_EQ(run("print(len(open('/proc/self/status').read()) > 0)"), "True\n");
+  EXPECT_EQ(run("print(len(open('/sys/devices/system/cpu/online').read()) > 0)"), "True\n");
+}
+
+// The process files hold the runtime's environment (its secrets) and memory: no path, link or
+// folder listing reaches them, for reading or writing.
+TEST_F(Files, ProcessFilesAreRefused) {
+  ASSERT_EQ(::symlink("/proc/self/environ", (dir_ + "/env").c_str()), 0);
+  ASSERT_EQ(::symlink("/proc", (dir_ + "/p").c_str()), 0);
+  const std::string denied =
+      "PermissionError: [Errno 13] Permission denied (process files under /proc are not open to "
+      "scripts): ";
+  for (const std::string& path : std::vector<std::string>{
+           "/proc/self/environ", "/proc/self/mem", "\\proc\\self\\environ",
+        "/proc/../proc/self/environ", "//proc/" + std::to_string(::getppid()) + "/environ",
+        "/proc/thread-self/environ", dir_ + "/env", dir_ + "/p/self/environ"}) {
+    for (const char* mode : {"r", "rb", "w", "a"}) {
+      // A write may already be refused by the file's own mode; either way it is denied.
+      const std::string out = run("open(r'" + path + "', '" + mode + "')");
+      const std::string expected = mode[0] == 'r' ? denied : "PermissionError: [Errno 13] ";
+      EXPECT_EQ(out.rfind(expected, 0), 0u) << path << " " << mode << ": " << out;
+    }
+  }
+  for (const char* code :
+       {"import os\nos.listdir('/proc')", "import os\nos.listdir('/proc/self/fd')",
+        "import pathlib\npathlib.Path('/proc/self/environ').read_bytes()"}) {
+    const std::string out = run(code);
+    EXPECT_EQ(out.rfind("PermissionError: ", 0), 0u) << code << ": " << out;
+  }
 }
 
 TEST_F(Files, MethodErrors) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -240,19 +241,26 @@ int run_st_dump(int argc, char** argv) {
   if (values && std::string(argv[1]) != "--values") return usage();
   Result<LoadedSafetensors> loaded = safetensors_load(argv[0]);
   if (!loaded) return refuse(loaded.error());
+  // Written member by member: the names come in order and unique from the map, and an ordered
+  // JSON object would look each new one up among all before it.
   OJson doc = {{"sha256", loaded->sha256}, {"metadata", loaded->metadata}};
-  OJson tensors = OJson::object();
+  std::string text = doc.dump();
+  text.pop_back();
+  text += ",\"tensors\":{";
+  bool first = true;
   for (const auto& [name, t] : loaded->tensors) {
+    if (!std::exchange(first, false)) text += ',';
+    text += OJson(name).dump() + ':';
     if (!values) {
-      tensors[name] = t.shape();
+      text += OJson(t.shape()).dump();
       continue;
     }
     OJson data = OJson::array();
     for (float v : t.data()) data.push_back(f32_json(v));
-    tensors[name] = {{"shape", t.shape()}, {"data", std::move(data)}};
+    text += OJson{{"shape", t.shape()}, {"data", std::move(data)}}.dump();
   }
-  doc["tensors"] = std::move(tensors);
-  std::printf("%s\n", doc.dump().c_str());
+  text += "}}";
+  std::printf("%s\n", text.c_str());
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // operator in a dialog within a bounded wait, written through the gate; every outcome audited
 // and answered once. Also the one answer path of every generated dialog.
 #include <chrono>
+#include <utility>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -60,13 +61,16 @@ Json write_reply(const Json& seq, bool ok) {
 
 // The audit message, then the reply with the error (when not ok) and, unless the request was
 // refused before any dialog, the record.
-void answer(DesktopBody& body, const Json& seq, bool ok, std::optional<std::string> error,
+// Both go to the client that asked.
+void answer(DesktopBody& body, const PendingAiWrite& w, bool ok, std::optional<std::string> error,
             const std::optional<AuditRecord>& record, bool record_in_reply = true) {
+  const uint64_t handled = std::exchange(body.control_client, w.studio_client);
   if (record) body_send_audit(body, *record);
-  Json reply = write_reply(seq, ok);
+  Json reply = write_reply(w.seq, ok);
   if (error) reply["error"] = std::move(*error);
   if (record && record_in_reply) reply["record"] = audit_record_to_json(*record);
   body_send_to_studio(body, reply);
+  body.control_client = handled;
 }
 
 // "窗体 F 的 C（P）、… 会跟着变" for every binding of the point, in table order.
@@ -92,24 +96,25 @@ struct AiWriteOutcome {
   AuditRecord record;
   std::string object, point;
   Json seq;
+  uint64_t studio_client = 0;
 };
 
 void ai_write_finish(DesktopBody& body, const AiWriteOutcome& outcome) {
+  const uint64_t handled = std::exchange(body.control_client, outcome.studio_client);
   body_send_audit(body, outcome.record);
+  Json reply = write_reply(outcome.seq, !outcome.failed);
   if (outcome.failed) {
-    Json reply = write_reply(outcome.seq, false);
     reply["error"] = outcome.record.result;
-    reply["record"] = audit_record_to_json(outcome.record);
-    return body_send_to_studio(body, reply);
+  } else {
+    body_apply_point_update(body, PointUpdate{outcome.object, outcome.point, outcome.record.after});
   }
-  body_apply_point_update(body, PointUpdate{outcome.object, outcome.point, outcome.record.after});
-  Json reply = write_reply(outcome.seq, true);
   reply["record"] = audit_record_to_json(outcome.record);
   body_send_to_studio(body, reply);
+  body.control_client = handled;
 }
 
-void ai_write_apply_job(vesk_core::PointWriteRequest request, Json seq, std::shared_ptr<SharedObjectModel> objects,
-                        BodyEventProxy proxy) {
+void ai_write_apply_job(vesk_core::PointWriteRequest request, Json seq, uint64_t studio_client,
+                        std::shared_ptr<SharedObjectModel> objects, BodyEventProxy proxy) {
   AiWriteOutcome outcome;
   {
     std::lock_guard lock(objects->mutex);
@@ -120,6 +125,7 @@ void ai_write_apply_job(vesk_core::PointWriteRequest request, Json seq, std::sha
   outcome.object = request.object;
   outcome.point = request.point;
   outcome.seq = std::move(seq);
+  outcome.studio_client = studio_client;
   (void)body_event_proxy_send(proxy, body_event::RunOnBody{[outcome = std::move(outcome)](DesktopBody& body) {
                                 ai_write_finish(body, outcome);
                               }});
@@ -144,7 +150,8 @@ void end_dialog(DesktopBody& body, size_t form, const Json& result) {
 
 void body_request_ai_write(DesktopBody& body, platform_window::EventLoop* loop, const Json& m) {
   PendingAiWrite w{text_field(m, "object"), text_field(m, "point"), text_field(m, "reason"),
-                   text_field(m, "session"), field_or_null(m, "seq"), field_or_null(m, "value")};
+                   text_field(m, "session"), field_or_null(m, "seq"), field_or_null(m, "value"),
+                   body.control_client};
   const std::string ref = cat(w.object, ".", w.point);
   std::optional<std::string> refusal;
   Json before, converted;
@@ -169,7 +176,7 @@ void body_request_ai_write(DesktopBody& body, platform_window::EventLoop* loop, 
       unit = p->info.unit;
     }
   }
-  if (refusal) return answer(body, w.seq, false, *refusal, log_rejected(body, w, *refusal), false);
+  if (refusal) return answer(body, w, false, *refusal, log_rejected(body, w, *refusal), false);
 
   const uint32_t wait = ai_write_wait_seconds(m);
   const std::string text =
@@ -178,7 +185,7 @@ void body_request_ai_write(DesktopBody& body, platform_window::EventLoop* loop, 
           "\n原因：", w.reason.empty() ? std::string("（没有写）") : w.reason, "\n影响：",
           impact_text(body, w.object, w.point), "\n\n允许执行吗？（", wait, " 秒内不回答就自动取消）");
   auto made = body_create_dialog(body, ai_confirm_dialog_description("AI 请求写入设备", text));
-  if (!made) return answer(body, w.seq, false, made.error(), std::nullopt);
+  if (!made) return answer(body, w, false, made.error(), std::nullopt);
   const size_t dialog = *made;
   Json seq = w.seq;
   body.forms[dialog].pending_ai_write = std::move(w);
@@ -198,7 +205,7 @@ void ai_write_timeout(DesktopBody& body, const Json& seq) {
     PendingAiWrite w = std::move(*record.pending_ai_write);
     record.pending_ai_write.reset();
     end_dialog(body, f, nullptr);
-    return answer(body, w.seq, false, "用户没有及时确认，这次写入已取消（没有执行）",
+    return answer(body, w, false, "用户没有及时确认，这次写入已取消（没有执行）",
                   log_rejected(body, w, "等待用户确认超时"));
   }
 }
@@ -212,10 +219,10 @@ void body_resolve_ai_write(DesktopBody& body, size_t form, std::string_view answ
     record.pending_ai_write.reset();
     end_dialog(body, form, nullptr);
     if (answer_text != "yes" || !body.objects)
-      return answer(body, w.seq, false, "用户拒绝了这次写入", log_rejected(body, w, "用户拒绝"));
-    start_thread([request = gate_request(w, 3), seq = w.seq, objects = body.objects,
+      return answer(body, w, false, "用户拒绝了这次写入", log_rejected(body, w, "用户拒绝"));
+    start_thread([request = gate_request(w, 3), seq = w.seq, client = w.studio_client, objects = body.objects,
                   proxy = body.proxy.clone()]() mutable {
-      ai_write_apply_job(std::move(request), std::move(seq), std::move(objects), std::move(proxy));
+      ai_write_apply_job(std::move(request), std::move(seq), client, std::move(objects), std::move(proxy));
     });
     return;
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform-http/http.h"
 #include "vesk-pal/text.h"
 #include "vesk-runtime/ai.h"
 #include "vesk-runtime/desktop_body.h"
@@ -46,6 +47,9 @@ void ai_ask_worker(AskJob job) {
   outcome->chat = job.chat;
   outcome->form = job.form;
   outcome->ask_id = job.ask_id;
+  // Nothing of this thread may be left once the outcome is handed on: the body (and the
+  // process) may end before the thread does.
+  platform_http::http_thread_done();
   // A closed loop drops the outcome: the body is gone and nobody waits for it.
   body_event_proxy_send(job.proxy, body_event::RunOnBody{[outcome](DesktopBody& body) {
                           apply_ask_outcome(body, std::move(*outcome));

@@ -389,7 +389,7 @@ void finish_ai_action(DesktopBody& body, const PendingAiAction& p, bool ok, cons
     reply["result"] = result;
     reply["record"] = record ? audit_record_to_json(*record) : Json(nullptr);
     if (!ok) reply["error"] = result;
-    body_send_to_studio(body, reply);
+    body_send_reply_to(body, p.studio_client, reply);
   }
 }
 
@@ -402,6 +402,7 @@ void body_request_ai_action(DesktopBody& body, platform_window::EventLoop* loop,
   p.source = p.session.empty() ? std::string("AI") : cat("AI 会话 ", p.session);
   auto seq = m.find("seq");
   p.studio_seq = seq != m.end() ? *seq : Json(nullptr);
+  p.studio_client = body.control_client;
   uint64_t wait = 90;
   if (auto w = m.find("wait"); w != m.end() && w->is_number_unsigned()) wait = w->get<uint64_t>();
   else if (w != m.end() && w->is_number_integer() && w->get<int64_t>() >= 0) wait = static_cast<uint64_t>(w->get<int64_t>());

@@ -312,7 +312,12 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
         } else if constexpr (std::is_same_v<E, body_event::HostEnded>) {
           body_on_host_ended(body, loop);
         } else if constexpr (std::is_same_v<E, body_event::ControlMessage>) {
+          // The requests of a client that has gone are not run: their replies would have no
+          // one to go to but the next client.
+          if (e.client && body.studio_client_connected && !body.studio_client_connected(e.client)) return;
+          body.control_client = e.client;
           handle_control_message(body, loop, e.message);
+          body.control_client = 0;
         } else if constexpr (std::is_same_v<E, body_event::Quit>) {
           body_request_quit(body, loop);
         } else if constexpr (std::is_same_v<E, body_event::PointsChanged>) {

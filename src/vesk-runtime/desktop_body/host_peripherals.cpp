@@ -406,6 +406,42 @@ fs::path shot_file_path(const vesk_ui::FormState& form, const fs::path& given) {
   return out;
 }
 
+// The folder of the scripts' data mount ("data:/"), as the script host mounts it.
+fs::path script_data_folder(const BodyRun& run) {
+  return (run.options.data_folder ? *run.options.data_folder : run.project_folder) / ".tolva_data";
+}
+
+// `p` after every link that exists is followed, for comparing folders.
+fs::path real_path(const fs::path& p) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(fs::absolute(p), ec);
+  return ec ? fs::absolute(p).lexically_normal() : real;
+}
+
+// Where a script's picture goes. The project folder is read-only for scripts, so a relative
+// path (and "data:/…") lands in their data mount, and a path that reaches into the project
+// (by "..", a link or in full) is refused, unless it lies inside the data mount. A form of no
+// project run keeps its own folder for relative paths.
+vesk_pal::Result<fs::path> script_shot_target(const DesktopBody& body, const vesk_ui::FormState& form,
+                                              const std::string& path) {
+  if (!body.run || body.run->project_folder.empty()) return shot_file_path(form, fs::path(path));
+  const fs::path data = script_data_folder(*body.run);
+  std::string_view text = path;
+  const bool data_scheme = text.starts_with("data:/");
+  if (data_scheme) text.remove_prefix(6);
+  else if (const size_t colon = text.find(":/"); colon != std::string_view::npos && colon > 1)
+    return vesk_pal::fail(vesk_pal::cat("截图只能写到 data:/ 或文件夹路径，不能写到 ", path));
+  const fs::path given(text);
+  fs::path joined = data_scheme || given.is_relative() ? data / given.relative_path() : given;
+  fs::path target;
+  for (const fs::path& part : joined)
+    if (!part.empty() && part != ".") target /= part;
+  const fs::path real = real_path(target);
+  if (inside(real_path(body.run->project_folder), real) && !inside(real_path(data), real))
+    return vesk_pal::fail(vesk_pal::cat("写不了 ", target.string(), "：工程文件夹对脚本是只读的，截图请写到 data:/ 里"));
+  return target;
+}
+
 // Renders the frame at width × height: on the window's own screenshot renderer, or on a
 // software device made for this picture alone when the form has no window.
 vesk_pal::Result<vesk3d::ReadbackImage> render_shot(DesktopBody& body, size_t form, const vesk3d::RenderFrame& frame,
@@ -437,9 +473,13 @@ Json host_call_scene3d_screenshot(DesktopBody& body, size_t form, const std::str
   if (form >= body.forms.size() || !body.forms[form].state) return host_reply_error(id, "Missing screenshot view");
   vesk_ui::FormState& state = *body.forms[form].state;
   const vesk_ui::Catalog& catalog = *body.catalogue;
-  fs::path target = shot_file_path(state, fs::path(path));
+  fs::path target;
   // A picture an AI tool asks for lands in the project's working folder and nowhere else.
-  if (request.contains("ai_call")) {
+  if (!request.contains("ai_call")) {
+    auto chosen = script_shot_target(body, state, path);
+    if (!chosen) return host_reply_error(id, chosen.error());
+    target = std::move(*chosen);
+  } else {
     const fs::path project = body.run ? body.run->project_folder : fs::path();
     const fs::path runtime = (fs::absolute(project) / ".runtime").lexically_normal();
     const fs::path given(path);

@@ -299,8 +299,10 @@ int run_studio_tcp(const std::vector<std::string>& args, std::shared_ptr<const v
   RunLink link;
   link.report = report;
   link.attach = [&](DesktopBody& body) {
-    body.studio_sink = [slot](const Json& message) { (void)slot->send(message); };
     DesktopBody* b = &body;
+    // A reply goes to the client whose request is being handled, and to no other.
+    body.studio_sink = [slot, b](const Json& message) { (void)slot->send(message, b->control_client); };
+    body.studio_client_connected = [slot](uint64_t client) { return slot->holds(client); };
     body.output_sink = [b](std::string_view stream, std::string_view text) {
       Json line = Json::object();
       line["kind"] = "output";

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -60,7 +62,7 @@ void control_stdin_reader(BodyEventProxy proxy, int fd) {
       vesk_platform::log_line("control link: a line longer than 16 MiB on standard input was dropped");
       continue;
     }
-    if (body_event_proxy_send(proxy, body_event::ControlMessage{vesk_protocol::frame_json_line(line)})) return;
+    if (body_event_proxy_send(proxy, body_event::ControlMessage{vesk_protocol::frame_json_line(line), 0, nullptr})) return;
   }
   (void)body_event_proxy_send(proxy, body_event::Quit{});
 }
@@ -78,22 +80,29 @@ StudioClientSlot::~StudioClientSlot() {
   if (socket_ >= 0) platform_net::close_socket(socket_);
 }
 
-void StudioClientSlot::replace(int socket) {
+uint64_t StudioClientSlot::replace(int socket) {
   std::unique_lock lock(mutex_);
   if (socket_ >= 0) (void)::shutdown(socket_, SHUT_RDWR);
   changed_.wait(lock, [&] { return !writing_; });
   if (socket_ >= 0) platform_net::close_socket(socket_);
   socket_ = socket;
+  client_ = socket >= 0 ? ++last_client_ : 0;
   dropped_ = false;
   outbox_.clear();
   outbox_bytes_ = 0;
+  return client_;
 }
 
-bool StudioClientSlot::send(const Json& message) {
+bool StudioClientSlot::send(const Json& message, uint64_t client) {
+  {
+    std::lock_guard lock(mutex_);
+    if (socket_ < 0 || dropped_ || (client != 0 && client != client_)) return false;
+  }
   std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   {
     std::lock_guard lock(mutex_);
-    if (socket_ < 0 || dropped_) return false;
+    // The client may have changed while the line was made.
+    if (socket_ < 0 || dropped_ || (client != 0 && client != client_)) return false;
     if (outbox_bytes_ + text.size() > kMaxOutboxBytes) {
       // The client stopped reading: it is dropped, and its reader ends with the connection.
       (void)::shutdown(socket_, SHUT_RDWR);
@@ -113,6 +122,11 @@ bool StudioClientSlot::send(const Json& message) {
 bool StudioClientSlot::connected() {
   std::lock_guard lock(mutex_);
   return socket_ >= 0;
+}
+
+bool StudioClientSlot::holds(uint64_t client) {
+  std::lock_guard lock(mutex_);
+  return socket_ >= 0 && !dropped_ && client != 0 && client == client_;
 }
 
 void StudioClientSlot::flush(std::chrono::milliseconds limit) {
@@ -220,6 +234,13 @@ void keep_alive(int socket) {
   (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
+// What of one client's messages still waits for the main thread, in bytes of their lines.
+struct QueuedBytes {
+  std::mutex mutex;
+  std::condition_variable taken;
+  size_t bytes = 0;
+};
+
 void serve_client(int socket, bool first, StudioTcpLink link, std::shared_ptr<LinkState> state) {
   bool loop_gone = false;
   keep_alive(socket);
@@ -227,15 +248,44 @@ void serve_client(int socket, bool first, StudioTcpLink link, std::shared_ptr<Li
   if (reader_handle) {
     const int fd = *reader_handle;
     (void)send_line(socket, auth_reply(true, link.instance_id));
-    link.slot->replace(socket);
+    const uint64_t client = link.slot->replace(socket);
     if (first && link.first_client) link.first_client();
     vesk_protocol::JsonLineLink reader(fd);
+    auto queued = std::make_shared<QueuedBytes>();
     std::string line;
     for (;;) {
+      // A client that sends faster than the main thread answers waits for it here (its own
+      // sends stall once the socket's buffers fill) instead of piling messages up in memory;
+      // one whose connection breaks meanwhile (closed with replies unread, or reset) is let go
+      // at once, and what it left queued is not run. A client that only ends its sending is
+      // still answered.
+      bool hung_up = false;
+      {
+        std::unique_lock lock(queued->mutex);
+        while (!hung_up && queued->bytes > link.max_queued_bytes && link.slot->holds(client)) {
+          queued->taken.wait_for(lock, std::chrono::milliseconds(100));
+          ::pollfd peer{fd, 0, 0};
+          hung_up = ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLHUP | POLLERR)) != 0;
+        }
+      }
+      if (hung_up) break;
       const auto status = reader.read_line(line);
       // A line past the limit cannot be a message of ours: the connection is ended.
       if (status != vesk_protocol::LineStatus::Line) break;
-      if (body_event_proxy_send(link.proxy, body_event::ControlMessage{vesk_protocol::frame_json_line(line)})) {
+      const size_t size = line.size() + 1;
+      {
+        std::lock_guard lock(queued->mutex);
+        queued->bytes += size;
+      }
+      std::shared_ptr<const void> hold(nullptr, [queued, size](const void*) {
+        {
+          std::lock_guard lock(queued->mutex);
+          queued->bytes -= size;
+        }
+        queued->taken.notify_all();
+      });
+      if (body_event_proxy_send(link.proxy, body_event::ControlMessage{vesk_protocol::frame_json_line(line), client,
+                                                                       std::move(hold)})) {
         loop_gone = true;
         break;
       }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -208,6 +209,12 @@ void body_send_to_studio(DesktopBody& body, const Json& message) {
   const std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+void body_send_reply_to(DesktopBody& body, uint64_t client, const Json& message) {
+  const uint64_t handled = std::exchange(body.control_client, client);
+  body_send_to_studio(body, message);
+  body.control_client = handled;
 }
 
 void shutdown_run(DesktopBody& body) {

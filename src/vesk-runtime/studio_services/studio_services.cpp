@@ -41,7 +41,7 @@ void StudioBodyAdapter::release_body() {
 
 bool StudioBodyAdapter::post_control_message(Json message) {
   if (!body_) return false;
-  return !body_event_proxy_send(body_->proxy, body_event::ControlMessage{std::move(message)});
+  return !body_event_proxy_send(body_->proxy, body_event::ControlMessage{std::move(message), 0, nullptr});
 }
 
 void StudioBodyAdapter::handle_user_event(StudioLoopTarget&, std::unique_ptr<platform_window::UserEvent> item) {

@@ -244,6 +244,51 @@ std::vector<std::string_view> split_source_lines(std::string_view text) {
   return lines;
 }
 
+std::optional<std::string> visible_text_part(std::string_view text, float font_size, float width,
+                                             float height, bool wrapped) {
+  if (!(font_size > 0) || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+  const double line = std::max<double>(text_line_height(font_size), 1.0);
+  // Two lines more than fit, and a margin of characters past the width: the breaks of the
+  // lines that show never depend on what is cut away.
+  const double lines = std::ceil(std::max<double>(height, 0.0) / line) + 2;
+  const double per_line = std::ceil(std::max<double>(width, 0.0) / (double{font_size} / 7.0)) + 16;
+  const double budget = wrapped ? lines * per_line : per_line;
+  // Every character takes at least one byte: a text this short, on few lines, shows whole.
+  if (double(text.size()) <= per_line &&
+      double(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; })) < lines - 1)
+    return std::nullopt;
+  std::string out;
+  size_t line_count = 0;
+  double used = 0;  // characters of the current budget
+  bool cut = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r') {
+      if (++line_count >= lines) {
+        cut = true;
+        break;
+      }
+      out += text[i++];
+      if (i < text.size() && (text[i] == '\n' || text[i] == '\r') && text[i] != text[i - 1]) out += text[i++];
+      if (!wrapped) used = 0;
+      continue;
+    }
+    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    n = std::min(n, text.size() - i);
+    if (used < budget) {
+      out.append(text.substr(i, n));
+      ++used;
+    } else {
+      cut = true;
+      if (wrapped) break;
+    }
+    i += n;
+  }
+  if (!cut) return std::nullopt;
+  return out;
+}
+
 namespace {
 
 constexpr float kPango = static_cast<float>(PANGO_SCALE);
@@ -460,12 +505,14 @@ struct GlyphGroup {
   std::vector<vesk_render::GlyphPosition> positions;
 };
 
-template <class Visit>
-void for_each_group(const TextBuffer& b, float x, float y, ArgbColor color, Visit visit) {
+// `keep` (pen x, baseline y, advance, size) tells which glyphs are drawn.
+template <class Keep, class Visit>
+void for_each_group(const TextBuffer& b, float x, float y, ArgbColor color, Keep keep, Visit visit) {
   std::vector<GlyphGroup> groups;
   for (const TextRun& r : b.runs)
     for (const PlacedGlyph& g : r.glyphs) {
       if (g.face_id == 0) continue;
+      if (!keep(x + g.x, y + r.baseline + g.y, g.w, g.font_size)) continue;
       ArgbColor c = g.color.value_or(color);
       auto it = std::find_if(groups.begin(), groups.end(), [&](const GlyphGroup& gr) {
         return gr.face == g.face_id && gr.size == g.font_size && gr.color == c;
@@ -484,13 +531,26 @@ void for_each_group(const TextBuffer& b, float x, float y, ArgbColor color, Visi
 
 size_t text_buffer_face_count(const TextBuffer& buffer) {
   size_t n = 0;
-  for_each_group(buffer, 0, 0, 0, [&](const GlyphGroup&) { ++n; });
+  for_each_group(buffer, 0, 0, 0, [](float, float, float, float) { return true; }, [&](const GlyphGroup&) { ++n; });
   return n;
 }
 
 void draw_text_buffer(Canvas& canvas, TextEngine& engine, GlyphFontCache& fonts,
                       const TextBuffer& buffer, float x, float y, ArgbColor color) {
-  for_each_group(buffer, x, y, color, [&](const GlyphGroup& g) {
+  // Glyphs whose em box (with room for marks above and below) lies wholly outside the clip
+  // would draw nothing: they are left out of the runs, which a long text would fill otherwise.
+  const vesk_render::Transform to_device = vesk_render::canvas_layer_transform(canvas);
+  const std::optional<vesk_render::IRect> clip = canvas.clip.device_rect;
+  auto keep = [&](float gx, float gy, float advance, float size) {
+    if (!clip) return false;
+    const float m = 2 * std::max(size, 0.0f);
+    const auto box = vesk_render::transform_rect_bounds(
+        vesk_render::Rect{gx - m, gy - m, gx + std::max(advance, 0.0f) + m, gy + m}, to_device);
+    if (!box) return true;
+    return box->right >= float(clip->x) && box->left <= float(clip->right()) && box->bottom >= float(clip->y) &&
+           box->top <= float(clip->bottom());
+  };
+  for_each_group(buffer, x, y, color, keep, [&](const GlyphGroup& g) {
     auto it = fonts.find(g.face);
     if (it == fonts.end()) it = fonts.emplace(g.face, engine.load_face(g.face)).first;
     if (!it->second) return;

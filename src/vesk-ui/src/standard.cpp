@@ -47,9 +47,14 @@ void draw_label(FaceCall& c) {
   ctx.save();
   ctx.clip_rect(Rect{b.x, b.y, b.right, b.bottom}, false);
   if (color && drawable_size(b.font)) {
+    // Only what can show in the box is laid out: a label may be handed megabytes.
+    const std::string& all = prop_text(node, "text");
+    const float top = wrap ? b.y : b.text_top;
+    const std::optional<std::string> part =
+        vesk_text::visible_text_part(all, b.font, b.w, b.bottom - top, width.has_value());
     const TextBuffer text =
-        vesk_text::make_ui_text_buffer(ctx.text.engine, prop_text(node, "text"), b.font, width, align);
-    ctx.draw_text(text, b.x, wrap ? b.y : b.text_top, *color);
+        vesk_text::make_ui_text_buffer(ctx.text.engine, part ? *part : all, b.font, width, align);
+    ctx.draw_text(text, b.x, top, *color);
   }
   ctx.restore();
 }

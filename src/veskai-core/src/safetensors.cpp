@@ -72,29 +72,42 @@ std::string_view tensor_bytes(const Tensor& t) {
   return {reinterpret_cast<const char*>(t.data().data()), t.data().size() * sizeof(float)};
 }
 
+// The header is written member by member: the names come in order and unique from their maps,
+// and an ordered JSON object would look each new one up among all before it (quadratic in the
+// number of tensors). Each name and value is still written by the JSON writer, so the text is
+// exactly its compact form of the whole object.
 Result<std::string> safetensors_prefix(const TensorMap& tensors,
                                        const std::optional<SafetensorsMetadata>& metadata) {
-  json header = json::object();
-  if (metadata) {
-    json members = json::object();
-    for (const auto& [key, value] : *metadata) members[key] = value;
-    header[std::string(kMetadataKey)] = std::move(members);
-  }
-  uint64_t offset = 0;
-  for (const auto& [name, t] : tensors) {
-    // The reader takes this member for the metadata: such a name could not come back.
-    if (name == kMetadataKey)
-      return fail(cat("safetensors header encode: tensor name '", name, "' is reserved"));
-    uint64_t begin = offset;
-    offset += tensor_bytes(t).size();
-    header[name] = json{{"dtype", "F32"}, {"shape", t.shape()}, {"data_offsets", {begin, offset}}};
-  }
-  std::string text;
+  std::string text = "{";
+  auto member = [&](std::string_view name, const json& value) {
+    if (text.size() > 1) text += ',';
+    text += json(name).dump();
+    text += ':';
+    text += value.dump();
+  };
   try {
-    text = header.dump();
+    if (metadata) {
+      std::string members = "{";
+      for (const auto& [key, value] : *metadata) {
+        if (members.size() > 1) members += ',';
+        members += json(key).dump() + ':' + json(value).dump();
+      }
+      if (text.size() > 1) text += ',';
+      text += json(kMetadataKey).dump() + ':' + members + '}';
+    }
+    uint64_t offset = 0;
+    for (const auto& [name, t] : tensors) {
+      // The reader takes this member for the metadata: such a name could not come back.
+      if (name == kMetadataKey)
+        return fail(cat("safetensors header encode: tensor name '", name, "' is reserved"));
+      uint64_t begin = offset;
+      offset += tensor_bytes(t).size();
+      member(name, json{{"dtype", "F32"}, {"shape", t.shape()}, {"data_offsets", {begin, offset}}});
+    }
   } catch (const json::exception& e) {
     return fail(cat("safetensors json serialize: ", e.what()));
   }
+  text += '}';
   text.append((8 - text.size() % 8) % 8, ' ');
   std::string prefix(8, '\0');
   uint64_t n = text.size();

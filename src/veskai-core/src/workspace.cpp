@@ -93,6 +93,7 @@ ManifestFields read_manifest(std::string_view text) {
     if (key == "current_rev") fields.current_rev = value;
     if (key == "baseline_weights_file") fields.baseline_weights_file = value;
     if (key == "baseline_weights_sha256") fields.baseline_weights_sha256 = value;
+    if (key == "backend") fields.backend = value;
   }
   return fields;
 }
@@ -198,24 +199,72 @@ std::string next_rev_id(const Workspace& ws, const std::string& model_id) {
   }
 }
 
+Result<PresetModel> mlp_model_preset(const std::string& model_id,
+                                     const std::vector<uint64_t>& hidden,
+                                     const OpKind& activation) {
+  ModelGraph graph = VESK_TRY(mlp_preset(model_id, hidden, activation));
+  return PresetModel{std::move(graph), cat("Initial MLP 784->", bracketed_list(hidden), "->9")};
+}
+
+Result<PresetModel> cnn_model_preset(const std::string& model_id, uint64_t channels,
+                                     uint64_t height, uint64_t width,
+                                     const std::vector<uint64_t>& conv_channels, uint64_t classes,
+                                     const OpKind& activation) {
+  ModelGraph graph =
+      VESK_TRY(cnn_preset(model_id, channels, height, width, conv_channels, classes, activation));
+  return PresetModel{std::move(graph),
+                     cat("Initial CNN (", channels, "x", height, "x", width, ")->",
+                         bracketed_list(conv_channels), "->", classes)};
+}
+
 Result<ModelEntry*> create_mlp_model(Workspace& ws, const std::string& model_id,
                                      const std::vector<uint64_t>& hidden, const OpKind& activation,
                                      uint64_t seed) {
-  ModelGraph graph = VESK_TRY(mlp_preset(model_id, hidden, activation));
-  return create_model(ws, model_id, std::move(graph),
-                      cat("Initial MLP 784->", bracketed_list(hidden), "->9"), seed);
+  PresetModel preset = VESK_TRY(mlp_model_preset(model_id, hidden, activation));
+  return create_model(ws, model_id, std::move(preset.graph), std::move(preset.summary), seed);
 }
 
 Result<ModelEntry*> create_cnn_model(Workspace& ws, const std::string& model_id, uint64_t channels,
                                      uint64_t height, uint64_t width,
                                      const std::vector<uint64_t>& conv_channels, uint64_t classes,
                                      const OpKind& activation, uint64_t seed) {
-  ModelGraph graph =
-      VESK_TRY(cnn_preset(model_id, channels, height, width, conv_channels, classes, activation));
-  return create_model(ws, model_id, std::move(graph),
-                      cat("Initial CNN (", channels, "x", height, "x", width, ")->",
-                          bracketed_list(conv_channels), "->", classes),
-                      seed);
+  PresetModel preset = VESK_TRY(
+      cnn_model_preset(model_id, channels, height, width, conv_channels, classes, activation));
+  return create_model(ws, model_id, std::move(preset.graph), std::move(preset.summary), seed);
+}
+
+Result<ModelEntry*> restore_saved_model(Workspace& ws, const std::string& model_id,
+                                        PresetModel preset, const ManifestFields& fields,
+                                        WeightsSnapshot weights,
+                                        const std::string& file_sha256) {
+  VESK_TRY(check_model_id(model_id));
+  VESK_TRY(graph_validate(preset.graph));
+  const std::string rev = fields.current_rev.empty() ? "rev_0001" : fields.current_rev;
+  RecipeRevision recipe{rev,
+                        std::move(preset.summary),
+                        model_id,
+                        preset.graph.nodes,
+                        preset.graph.edges,
+                        preset.graph.submodels,
+                        {},
+                        std::nullopt,
+                        1,
+                        false};
+  ModelManifest manifest;
+  manifest.model_id = model_id;
+  if (!fields.backend.empty()) manifest.backend = fields.backend;
+  manifest.current_rev = rev;
+  manifest.baseline_weights_file = fields.baseline_weights_file;
+  manifest.baseline_weights_sha256 = file_sha256;
+  manifest.publish = default_publish_rules();
+
+  ModelEntry entry(std::move(weights));
+  entry.manifest = std::move(manifest);
+  entry.graph = std::move(preset.graph);
+  entry.revisions.push_back(std::move(recipe));
+  entry.revision_weights.emplace(rev, fields.baseline_weights_file);
+  ws.models.erase(model_id);
+  return &ws.models.emplace(model_id, std::move(entry)).first->second;
 }
 
 bool set_dataset(Workspace& ws, InMemoryDataset dataset) {

@@ -63,7 +63,7 @@ TEST(DesktopBodyEvents, PostAfterQuitFailsAndReleasesEveryPayload) {
   std::vector<BodyEvent> events;
   events.emplace_back(body_event::FromHost{Json{{"type", "set"}, {"text", "温度"}}});
   events.emplace_back(body_event::HostEnded{});
-  events.emplace_back(body_event::ControlMessage{Json::array({1, 2, 3})});
+  events.emplace_back(body_event::ControlMessage{Json::array({1, 2, 3}), 0, nullptr});
   events.emplace_back(body_event::Quit{});
   events.emplace_back(body_event::PointsChanged{{{"泵1", "速度", 3.5}, {"泵2", "状态", "运行"}}});
   events.emplace_back(body_event::FormTick{0});

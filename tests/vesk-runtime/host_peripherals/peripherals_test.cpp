@@ -368,11 +368,35 @@ TEST(Scene3D, ScreenshotChecksItsArgumentsAndKeepsAiPicturesInTheRunFolder) {
                                 p.folder / "outside.png", p.folder / ".runtime/shots"})
     EXPECT_FALSE(fs::exists(where)) << where;
   // A form without a window draws its picture on a device of its own: an AI picture inside the
-  // run folder and a script's picture anywhere are written.
+  // run folder is written.
   EXPECT_EQ(shot(Json::array({(p.folder / ".runtime/shots/a.png").string(), "iso", "", 0, 0}), 8).substr(0, 3), "ok ");
   EXPECT_TRUE(fs::exists(p.folder / ".runtime/shots/a.png"));
-  EXPECT_EQ(shot(Json::array({(p.folder / "x.png").string(), "right"})).substr(0, 3), "ok ");
-  EXPECT_TRUE(fs::exists(p.folder / "x.png"));
+  // The project folder is read-only for scripts: a script's relative picture goes to its data
+  // mount, and no path, "..", link or scheme writes into the project.
+  const fs::path data = p.folder / ".tolva_data";
+  const fs::path outside = p.folder.parent_path() / "plant-outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  fs::create_symlink(p.folder, outside / "link");
+  for (const std::string& refused :
+       {(p.folder / "x.png").string(), std::string("../x.png"), std::string("data:/../x.png"),
+        (outside / "link" / "x.png").string(), (p.folder / ".runtime" / "s.png").string()}) {
+    const std::string error = shot(Json::array({refused, "right"}));
+    EXPECT_EQ(error.rfind("写不了 ", 0), 0u) << refused << ": " << error;
+    EXPECT_NE(error.find("：工程文件夹对脚本是只读的，截图请写到 data:/ 里"), std::string::npos) << error;
+  }
+  EXPECT_EQ(shot(Json::array({"project:/x.png"})), "截图只能写到 data:/ 或文件夹路径，不能写到 project:/x.png");
+  EXPECT_FALSE(fs::exists(p.folder / "x.png"));
+  EXPECT_FALSE(fs::exists(p.folder / ".runtime" / "s.png"));
+  const std::string written = shot(Json::array({"shot.png", "right"}));
+  EXPECT_EQ(written.substr(0, 3), "ok ") << written;
+  EXPECT_NE(written.find((data / "shot.png").string()), std::string::npos) << written;
+  EXPECT_FALSE(fs::exists(p.folder / "shot.png"));
+  EXPECT_EQ(shot(Json::array({"data:/shots/b.png"})).substr(0, 3), "ok ");
+  EXPECT_TRUE(fs::exists(data / "shots" / "b.png"));
+  EXPECT_EQ(shot(Json::array({(outside / "c.png").string()})).substr(0, 3), "ok ");
+  EXPECT_TRUE(fs::exists(outside / "c.png"));
+  fs::remove_all(outside);
 }
 
 TEST(Browser, AddressRules) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -97,21 +98,15 @@ TEST(ProjectRun, SecretsReachNeitherChildrenNorScripts) {
       {"TOLVA_AI_MODEL", "deepseek-chat"},
   };
   for (const auto& [name, value] : secrets) ::setenv(name, value.c_str(), 1);
-  struct Case {
-    const char* subprocess;
-    const char* process;  // what the script's own process holds
-  };
-  const Case cases[] = {
-      {"1", "process: TOLVA_AI_MODEL"},
-      {"0", "process: TOLVA_AI_KEY,OPENAI_API_KEY,TOLVA_AI_TOKEN,TOLVA_VORARA_SERVICE,TOLVA_AI_MODEL"},
-  };
-  for (const Case& c : cases) {
-    ::setenv("TOLVA_HOST_SUBPROCESS", c.subprocess, 1);
+  // Neither host kind lets the script read a process's environment (the in-process host's is
+  // the runtime's own, with every secret).
+  for (const char* subprocess : {"1", "0"}) {
+    ::setenv("TOLVA_HOST_SUBPROCESS", subprocess, 1);
     auto r = run_program("TolvaRuntime", {"tests/fixtures/run/secrets"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string printed = r.out + r.err;  // a plain run writes what scripts print to the log stream
-    EXPECT_TRUE(contains(printed, "environ: TOLVA_AI_MODEL\n")) << c.subprocess << ": " << printed;
-    EXPECT_TRUE(contains(printed, std::string(c.process) + "\n")) << c.subprocess << ": " << printed;
+    EXPECT_TRUE(contains(printed, "environ: TOLVA_AI_MODEL\nprocess: refused\nprocess: refused\n"))
+        << subprocess << ": " << printed;
   }
   // A Python host child: the names its process holds.
   ::unsetenv("TOLVA_HOST_SUBPROCESS");
@@ -239,5 +234,36 @@ TEST(ProjectRun, PublishedProgramsCheckTheirManifestAndWriteTemplates) {
   make("tests/fixtures/run/hello", dir / "p1/p4", "data/plant.db=" + (dir / "plant.db").string() + ":template");
   EXPECT_EQ(run_program((dir / "p1/p4").string(), {"--studio"}).exit_code, 0);
   EXPECT_EQ(read_all(dir / "p1/data/plant.db"), "SQLite template");
+  fs::remove_all(dir);
+}
+
+// Labels of four megabytes each, one wrapped and one on a single line, cost little more than
+// their text: only what can show in a label is laid out and drawn (they once took gigabytes).
+TEST(ProjectRun, BigLabelTextsCostAboutTheirSize) {
+  Scripted scripted;
+  const fs::path dir = fs::path(testing::TempDir()) / ("big-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy("tests/fixtures/run/hello", dir / "p", fs::copy_options::recursive);
+  std::string text;
+  for (int i = 0; text.size() < (size_t{4} << 20); ++i) text += i % 9 == 8 ? "阀门\\n" : "泵站 压力 flow ";
+  std::string form = read_all(dir / "p/forms/Main/Main.fm");
+  const std::string label = "    Label lblMsg:\n        text = \"等待\"\n";
+  ASSERT_NE(form.find(label), std::string::npos);
+  form.replace(form.find(label), label.size(),
+               "    Label lblMsg:\n        text = \"" + text + "\"\n        word_wrap = true\n" +
+                   "    Label lblLine:\n        text = \"" + text + "\"\n        left = 20\n        top = 40\n" +
+                   "        width = 200\n        height = 28\n");
+  std::ofstream(dir / "p/forms/Main/Main.fm", std::ios::binary) << form;
+  auto r = run_program("TolvaRuntime", {(dir / "p").string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  struct rusage usage{};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kLimitKb = 2L << 20;  // the sanitizer's own shadow and quarantine
+#else
+  constexpr long kLimitKb = 600L << 10;
+#endif
+  EXPECT_LT(usage.ru_maxrss, kLimitKb);
   fs::remove_all(dir);
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform-hostfs/hostfs.h"
+#include "process_files.h"
 #include "vesk-pal/text.h"
 
 namespace platform_hostfs {
@@ -80,6 +81,10 @@ HostResult<std::vector<std::string>> list_dir(std::string_view text) {
   if (!path) return vesk_pal::fail(std::move(path.error()));
   DIR* dir = ::opendir(path->c_str());
   if (!dir) return vesk_pal::fail(host_error_from_errno(errno));
+  if (on_process_files(::dirfd(dir))) {
+    ::closedir(dir);
+    return vesk_pal::fail(process_files_refused());
+  }
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name = e->d_name;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform-hostfs/hostfs.h"
+#include "process_files.h"
 
 namespace platform_hostfs {
 
@@ -70,6 +71,7 @@ HostResult<int> open_read(std::string_view text, int extra_flags) {
   do fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return vesk_pal::fail(host_error_from_errno(errno));
+  VESK_TRY(refuse_process_files(fd));
   return fd;
 }
 
@@ -127,6 +129,7 @@ HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {
   do fd = ::open(path->c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return vesk_pal::fail(host_error_from_errno(errno));
+  VESK_TRY(refuse_process_files(fd));
   struct stat st;
   VESK_TRY(check_file(fd, true, st));
   const int status = ::fcntl(fd, F_GETFL);

@@ -4,6 +4,7 @@
 #include "platform-http/http.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -348,5 +349,7 @@ vesk_pal::Result<HttpResponse, std::string> http_request(std::string_view method
     parts = std::move(next_parts);
   }
 }
+
+void http_thread_done() { OPENSSL_thread_stop(); }
 
 }  // namespace platform_http

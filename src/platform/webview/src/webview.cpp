@@ -3,6 +3,8 @@
 // the view itself keeps the https form of their addresses for its callers.
 #include "platform-webview/webview.h"
 
+#include <dlfcn.h>
+#include <gio/gio.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +13,9 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <string_view>
+
+#include "vesk-pal/secrets.h"
 
 // The 4.1 interface hands script values through WebKitJavascriptResult, which newer headers
 // mark deprecated in favour of the 6.0 interface this build does not use.
@@ -528,3 +533,24 @@ bool webview_pump() {
 }
 
 }  // namespace platform_webview
+
+// The engine starts its web and network processes through GIO's subprocess launcher, which
+// hands each child a copy of this process's whole environment: the AI keys and the device
+// service's token with it. The engine offers no setting for its children's environment, so the
+// launcher it asks for is taken here first (this definition comes before GIO's for the engine's
+// calls) and every secret variable is struck from it; the engine's own settings are kept.
+extern "C" GSubprocessLauncher* g_subprocess_launcher_new(GSubprocessFlags flags) {
+  using Create = GSubprocessLauncher* (*)(GSubprocessFlags);
+  static const Create gio_create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "g_subprocess_launcher_new"));
+  if (!gio_create) return nullptr;
+  GSubprocessLauncher* launcher = gio_create(flags);
+  if (!launcher) return launcher;
+  gchar** environment = g_get_environ();
+  for (gchar** entry = environment; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::string name(text.substr(0, text.find('=')));
+    if (vesk_pal::is_secret_variable_name(name)) g_subprocess_launcher_unsetenv(launcher, name.c_str());
+  }
+  g_strfreev(environment);
+  return launcher;
+}

@@ -11,6 +11,7 @@
 
 #include "actions.h"
 #include "vesk-pal/text.h"
+#include "veskai-core/init.h"
 #include "veskai-core/safetensors.h"
 #include "veskai-core/validate.h"
 #include "veskai-core/weights.h"
@@ -112,8 +113,58 @@ Result<Json> save(AiModelState& state, const AiModelCall& call, const Derived&) 
   return reply;
 }
 
+namespace {
+
+// The preset graph of saved weights: a CNN when they hold "conv1.weight", else an MLP, with the
+// layer widths (and the CNN's input channels and classes) their tensors have; only the
+// activation, which has no weights, comes from the control. The weights must then fit it
+// tensor for tensor, else the model would fail at its first pass.
+Result<PresetModel> saved_preset(const AiModelCall& call, const Derived& derived,
+                                 const TensorMap& weights) {
+  const bool cnn = weights.contains("conv1.weight");
+  auto out_features = [&](const std::string& name) -> std::optional<uint64_t> {
+    auto it = weights.find(name);
+    if (it == weights.end() || it->second.shape().empty()) return std::nullopt;
+    return it->second.shape()[0];
+  };
+  std::vector<uint64_t> widths;
+  for (uint64_t j = 1;; ++j) {
+    std::optional<uint64_t> width = out_features(cat(cnn ? "conv" : "fc", j, ".weight"));
+    if (!width) break;
+    widths.push_back(*width);
+  }
+  if (widths.empty()) widths = derived.hidden;
+  PresetModel preset;
+  if (cnn) {
+    const Shape& first = weights.at("conv1.weight").shape();
+    const uint64_t channels = first.size() == 4 ? first[1] : 1;
+    const uint64_t classes = out_features("head.weight").value_or(10);
+    preset = VESK_TRY(cnn_model_preset(call.control, channels, 28, 28, widths, classes, derived.activation));
+  } else {
+    preset = VESK_TRY(mlp_model_preset(call.control, widths, derived.activation));
+  }
+  WeightsSnapshot expected = VESK_TRY(init_graph_weights(preset.graph, call.seed));
+  const std::string refused = cat("manifest.fm for '", call.control, "' names weights that do not fit its model");
+  for (const auto& [name, tensor] : *expected.weights) {
+    auto it = weights.find(name);
+    if (it == weights.end() || it->second.shape() != tensor.shape())
+      return fail(cat(refused, ": tensor '", name, "'", it == weights.end() ? " is missing" : " has another shape"));
+  }
+  if (weights.size() != expected.weights->size()) return fail(cat(refused, ": it holds tensors the model has not"));
+  return preset;
+}
+
+}  // namespace
+
+// A model the workspace does not hold yet but whose folder has a manifest is one an earlier run
+// saved: it is taken back as saved, without writing anything. Creating it first would write a
+// new first revision over the manifest and load that instead of the saved weights. Only a
+// folder without a manifest gets a new model, which then loads the manifest it wrote.
 Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& derived) {
-  if (!state.models.contains(call.control)) {
+  const std::string dir = model_dir(state.project_root, call.control);
+  const bool restore =
+      !state.models.contains(call.control) && is_regular_file(dir + "/manifest.fm");
+  if (!restore && !state.models.contains(call.control)) {
     if (derived.cnn) {
       VESK_TRY(create_cnn_model(state, call.control, 1, 28, 28, derived.hidden, 10,
                                 derived.activation, call.seed));
@@ -122,7 +173,6 @@ Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& d
           create_mlp_model(state, call.control, derived.hidden, derived.activation, call.seed));
     }
   }
-  const std::string dir = model_dir(state.project_root, call.control);
   Result<std::string> text = read_text(dir + "/manifest.fm");
   if (!text) return fail("read manifest.fm: " + text.error());
   ManifestFields fields = read_manifest(*text);
@@ -134,12 +184,20 @@ Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& d
     return fail(cat("baseline weights SHA-256 mismatch for '", call.control,
                     "': manifest=", fields.baseline_weights_sha256, " disk=", loaded.sha256));
   WeightsSnapshot snapshot = VESK_TRY(weights_snapshot_new(std::move(loaded.tensors)));
-  ModelEntry* model = workspace_model_get(state.models, call.control);
-  if (!model) return fail(cat("model '", call.control, "' not initialized"));
-  model->weights = WorkingWeights(std::move(snapshot));
-  if (!fields.current_rev.empty()) model->manifest.current_rev = fields.current_rev;
-  model->manifest.baseline_weights_file = fields.baseline_weights_file;
-  model->manifest.baseline_weights_sha256 = loaded.sha256;
+  ModelEntry* model = nullptr;
+  if (restore) {
+    PresetModel preset = VESK_TRY(saved_preset(call, derived, *snapshot.weights));
+    model = VESK_TRY(restore_saved_model(state, call.control, std::move(preset), fields,
+                                         std::move(snapshot), loaded.sha256));
+    clear_view_caches(state, call.control);
+  } else {
+    model = workspace_model_get(state.models, call.control);
+    if (!model) return fail(cat("model '", call.control, "' not initialized"));
+    model->weights = WorkingWeights(std::move(snapshot));
+    if (!fields.current_rev.empty()) model->manifest.current_rev = fields.current_rev;
+    model->manifest.baseline_weights_file = fields.baseline_weights_file;
+    model->manifest.baseline_weights_sha256 = loaded.sha256;
+  }
   Json reply;
   reply["loaded"] = true;
   reply["current_rev"] = model->manifest.current_rev;

@@ -78,6 +78,10 @@ struct FromHost {
 struct HostEnded {};
 struct ControlMessage {
   Json message;
+  // The TCP client that sent it (numbered by its connection), 0 for a link of one sender.
+  uint64_t client = 0;
+  // Held while the message waits for the main thread: a reader counts what is still queued.
+  std::shared_ptr<const void> queued;
 };
 struct Quit {};
 struct PointsChanged {

@@ -77,6 +77,7 @@ struct PendingAiWrite {
   std::string object, point, reason, session;
   Json seq;    // the request's "seq", null when it had none
   Json value;  // the value asked for
+  uint64_t studio_client = 0;  // the TCP client that asked (DesktopBody::control_client)
 };
 
 // A proposal of the AI waiting for the operator: a device action, or a script tool declared at
@@ -95,6 +96,7 @@ struct PendingAiAction {
   // Who waits for the result: the ask worker (its reply channel) or the Studio (its "seq").
   std::function<bool(std::string)> to_worker;
   std::optional<Json> studio_seq;
+  uint64_t studio_client = 0;  // the TCP client that asked (DesktopBody::control_client)
   uint64_t seq = 0;
 };
 
@@ -219,6 +221,11 @@ struct DesktopBody {
   std::function<void(DesktopBody&, size_t form)> frame_presented;
   // Present when a Studio hosts the body in-process.
   std::function<void(const Json&)> studio_sink;
+  // Under a TCP link: whether a client (ControlMessage::client) is still the connected one.
+  std::function<bool(uint64_t client)> studio_client_connected;
+  // The client whose control message is being handled; 0 outside one. Replies made meanwhile
+  // go to that client only.
+  uint64_t control_client = 0;
   // Replaces the form's frame step (tick_form) where set; reports whether anything changed.
   std::function<bool(vesk_ui::FormState&, float dt)> tick;
 

@@ -128,5 +128,8 @@ void shutdown_run(DesktopBody& body);
 // Hands a message to the Studio: its in-process sink, else one line on standard output when a
 // link is attached; otherwise it is dropped.
 void body_send_to_studio(DesktopBody& body, const Json& message);
+// A reply made after its request was handled (a confirmation answered later): it goes to the
+// client that asked, as body_send_to_studio sends it while that request is handled.
+void body_send_reply_to(DesktopBody& body, uint64_t client, const Json& message);
 
 }  // namespace vesk_runtime

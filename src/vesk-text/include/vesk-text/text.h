@@ -64,6 +64,14 @@ float text_line_height(float font_size);
 // The text split at "\r\n", "\n\r", "\n" and "\r".
 std::vector<std::string_view> split_source_lines(std::string_view text);
 
+// What of `text` can show in a box of `width` × `height` where it is laid out at `font_size`
+// from the box's top: the source lines that can reach into the box and, of them, as many
+// characters as could stand in its width (no glyph advances less than a seventh of an em), all
+// visual lines counting against one budget when `wrapped`. None when all of it may show. A text
+// of megabytes is then laid out, cached and drawn only for what can be seen.
+std::optional<std::string> visible_text_part(std::string_view text, float font_size, float width,
+                                             float height, bool wrapped);
+
 // The engine: the installed fonts (through fontconfig), a locale and the shaper's caches. One per
 // desktop body, used on its UI thread only.
 class TextEngine {

@@ -42,10 +42,12 @@ struct ModelManifest {
 std::string manifest_text(const ModelManifest& manifest);
 Status write_manifest(const std::string& path, const ModelManifest& manifest);
 
-// The three values a manifest is read back for. Lenient by design: lines without "=" and
-// unknown keys are skipped, a repeated key keeps its last value, quotes around a value drop.
+// The values a manifest is read back for. Lenient by design: lines without "=" and unknown
+// keys are skipped, a repeated key keeps its last value, quotes around a value drop.
+// `backend` is read only so that a model taken back from disk keeps the backend it was saved
+// with.
 struct ManifestFields {
-  std::string current_rev, baseline_weights_file, baseline_weights_sha256;
+  std::string current_rev, baseline_weights_file, baseline_weights_sha256, backend;
 };
 ManifestFields read_manifest(std::string_view text);
 
@@ -109,6 +111,27 @@ Result<ModelEntry*> create_cnn_model(Workspace& workspace, const std::string& mo
                                      uint64_t channels, uint64_t height, uint64_t width,
                                      const std::vector<uint64_t>& conv_channels, uint64_t classes,
                                      const OpKind& activation, uint64_t seed);
+
+// The graph of a preset and the summary of the first revision made from it.
+struct PresetModel {
+  ModelGraph graph;
+  std::string summary;
+};
+Result<PresetModel> mlp_model_preset(const std::string& model_id,
+                                     const std::vector<uint64_t>& hidden, const OpKind& activation);
+Result<PresetModel> cnn_model_preset(const std::string& model_id, uint64_t channels,
+                                     uint64_t height, uint64_t width,
+                                     const std::vector<uint64_t>& conv_channels, uint64_t classes,
+                                     const OpKind& activation);
+
+// A model an earlier run saved, taken back into the map as its manifest names it, writing
+// nothing: the preset's graph stands for the current revision `fields.current_rev`, whose
+// baseline is `weights` read from `fields.baseline_weights_file`, whose bytes have the digest
+// `file_sha256`. Later revisions are numbered past the recipe files on disk as always. Any
+// entry of that id is replaced.
+Result<ModelEntry*> restore_saved_model(Workspace& workspace, const std::string& model_id,
+                                        PresetModel preset, const ManifestFields& fields,
+                                        WeightsSnapshot weights, const std::string& file_sha256);
 
 // Stores the dataset behind a new shared handle; true when none was loaded before.
 bool set_dataset(Workspace& workspace, InMemoryDataset dataset);

@@ -22,7 +22,9 @@ std::string_view class_by_kind(HostErrorKind kind) {
 std::string errno_text(const HostError& e) {
   switch (e.kind) {
     case HostErrorKind::NotFound: return "[Errno 2] No such file or directory";
-    case HostErrorKind::PermissionDenied: return "[Errno 13] Permission denied";
+    // A refusal of the host layer itself (no OS error) says why.
+    case HostErrorKind::PermissionDenied:
+      return e.code == 0 && !e.text.empty() ? vesk_pal::cat("[Errno 13] ", e.text) : "[Errno 13] Permission denied";
     case HostErrorKind::AlreadyExists: return "[Errno 17] File exists";
     default: return vesk_pal::cat("[Errno ", e.code, "] ", e.text);
   }

@@ -34,4 +34,11 @@ vesk_pal::Result<HttpResponse, std::string> http_request(std::string_view method
                                                          uint32_t timeout_seconds, const BodySink& sink,
                                                          const LengthHint& length_hint = {});
 
+// Frees what the TLS library keeps for the calling thread (its error queue, made on its first
+// exchange). The library frees it itself when the thread ends, but a worker that hands its
+// result on and then ends may be outlived by nobody: the process can end between the two, and
+// the memory is then lost with the thread. Such a worker calls this before handing on; a later
+// exchange on the thread makes the state anew.
+void http_thread_done();
+
 }  // namespace platform_http
