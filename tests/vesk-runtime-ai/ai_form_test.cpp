@@ -334,6 +334,9 @@ TEST(AiFormMethods, ClientAndChatMethods) {
   EXPECT_EQ(b.call("assistant", "clear")["value"], nullptr);
   EXPECT_EQ(b.call("assistant", "set_history", Json::array({Json::object()}))["error"],
             "set_history(messages)：要给一个列表，每条是一个 dict");
+  // A list whose entry is not a message is refused by the history check, which names the entry.
+  EXPECT_EQ(b.call("assistant", "set_history", Json::array({Json::array({5})}))["error"],
+            "set_history：第 1 条的 role 是“”，只认 user、assistant、tool（原来的历史没变）");
   const Json bad = b.call("assistant", "set_history", Json::array({Json::parse(R"([{"role":"assistant","content":"x"}])")}));
   EXPECT_TRUE(bad["error"].get<std::string>().starts_with("set_history：")) << bad;
   EXPECT_TRUE(bad["error"].get<std::string>().ends_with("（原来的历史没变）")) << bad;
