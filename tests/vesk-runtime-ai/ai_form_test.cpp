@@ -271,6 +271,25 @@ TEST(AiFormWrites, ValueRulesAndDialogText) {
   body_request_ai_write(*b.body, nullptr, Json{{"kind", "ai_write"}, {"seq", "x"}});
   EXPECT_EQ(b.studio[1]["error"], "没有点位 .");
   EXPECT_EQ(b.studio[0]["record"]["result"], "拒绝：没有点位 .");
+  // The time-out finds its request by the seq in the same representation, nested values included.
+  for (const Json& seq : {Json(7), Json::array({7}), Json{{"n", 7}}}) {
+    b.studio.clear();
+    body_request_ai_write(*b.body, nullptr,
+                          Json{{"kind", "ai_write"}, {"seq", seq}, {"object", "plc"}, {"point", "setpoint"}, {"value", 12.5}});
+    OpenForm& dialog = b.body->forms.back();
+    ASSERT_TRUE(dialog.pending_ai_write) << seq;
+    if (!dialog.window_slot) dialog.window_slot.emplace();  // the time-out only looks at shown dialogs
+    const Json other = seq.is_number() ? Json(7.0) : seq.is_array() ? Json::array({7.0}) : Json{{"n", 7.0}};
+    ai_write_timeout(*b.body, other);
+    EXPECT_TRUE(dialog.pending_ai_write) << other;
+    EXPECT_TRUE(b.studio.empty()) << other;
+    ai_write_timeout(*b.body, seq);
+    EXPECT_FALSE(b.body->forms.back().pending_ai_write) << seq;
+    ASSERT_EQ(b.studio.size(), 2u) << seq;
+    EXPECT_EQ(b.studio[1]["seq"], seq);
+    EXPECT_EQ(b.studio[1]["error"], "用户没有及时确认，这次写入已取消（没有执行）");
+    EXPECT_EQ(b.studio[0]["record"]["result"], "拒绝：等待用户确认超时");
+  }
   for (auto [wait, seconds] : {std::pair<Json, uint32_t>{3, 5}, {0, 5}, {91, 90}, {300, 90}, {-1, 90}, {2.5, 90}, {"9", 90}})
     EXPECT_EQ(ai_write_wait_seconds(Json{{"wait", wait}}), seconds) << wait;
 }
@@ -334,6 +353,9 @@ TEST(AiFormMethods, ClientAndChatMethods) {
   EXPECT_EQ(b.call("assistant", "clear")["value"], nullptr);
   EXPECT_EQ(b.call("assistant", "set_history", Json::array({Json::object()}))["error"],
             "set_history(messages)：要给一个列表，每条是一个 dict");
+  // A list whose entry is not a message is refused by the history check, which names the entry.
+  EXPECT_EQ(b.call("assistant", "set_history", Json::array({Json::array({5})}))["error"],
+            "set_history：第 1 条的 role 是“”，只认 user、assistant、tool（原来的历史没变）");
   const Json bad = b.call("assistant", "set_history", Json::array({Json::parse(R"([{"role":"assistant","content":"x"}])")}));
   EXPECT_TRUE(bad["error"].get<std::string>().starts_with("set_history：")) << bad;
   EXPECT_TRUE(bad["error"].get<std::string>().ends_with("（原来的历史没变）")) << bad;

@@ -66,6 +66,8 @@ TEST(UrlSplitting, SplitAndParse) {
                    {"(urlsplit('x', scheme='ftp').scheme, urlsplit('HTTP:x', scheme='FTP').scheme, urlsplit(b'x', b'y').scheme)",
                     "('ftp', 'http', 'y')"},
                    {"tuple(urlsplit('http://h/p#f?q', allow_fragments=False))", "('http', 'h', '/p#f', 'q', '')"},
+                   // None is the default, as for any optional argument given as None.
+                   {"(urlsplit('h#f', '', None).fragment, urlparse('h#f', '', None).fragment)", "('f', 'f')"},
                    {"(tuple(urlsplit('//h')), tuple(urlsplit('http://h?x#y')))",
                     "(('', 'h', '', '', ''), ('http', 'h', '', 'x', 'y'))"},
                    {"(urlparse('/a;b/c;d;e').path, urlparse('/a;b/c;d;e').params)", "('/a;b/c', 'd;e')"},

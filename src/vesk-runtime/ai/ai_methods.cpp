@@ -112,10 +112,10 @@ Json client_method(DesktopBody& body, const MethodCall& c, const std::string& te
     return ok(c, s ? Json(s->history) : Json::array());
   }
   if (m == "set_history") {
+    // Only the list itself is checked here; an entry that is not a message is named by the
+    // history check below, with its position.
     const Json messages = c.args.empty() ? Json() : c.args[0];
-    const bool list_of_dicts = messages.is_array() && std::all_of(messages.begin(), messages.end(),
-                                                                  [](const Json& e) { return e.is_object(); });
-    if (!list_of_dicts) return error(c, "set_history(messages)：要给一个列表，每条是一个 dict");
+    if (!messages.is_array()) return error(c, "set_history(messages)：要给一个列表，每条是一个 dict");
     AIClientSession& s = ai_session_get_or_create(body, c.form, c.object);
     if (s.busy) return error(c, "正在回答，先 cancel()");
     std::vector<Json> list(messages.begin(), messages.end());

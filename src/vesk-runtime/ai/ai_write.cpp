@@ -200,8 +200,9 @@ void ai_write_timeout(DesktopBody& body, const Json& seq) {
   for (size_t f = 0; f < body.forms.size(); ++f) {
     OpenForm& record = body.forms[f];
     if (!record.window_slot || !record.dialog || !record.pending_ai_write) continue;
-    // JSON equality: 1 and 1.0 are different requests.
-    if (record.pending_ai_write->seq.type() != seq.type() || record.pending_ai_write->seq != seq) continue;
+    // JSON equality that keeps number representations apart, also inside arrays and objects:
+    // 1 and 1.0, or [1] and [1.0], are different requests.
+    if (!vesk_comm::json_values_equal(record.pending_ai_write->seq, seq)) continue;
     PendingAiWrite w = std::move(*record.pending_ai_write);
     record.pending_ai_write.reset();
     end_dialog(body, f, nullptr);

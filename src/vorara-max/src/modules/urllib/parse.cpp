@@ -396,8 +396,9 @@ VmResult<std::string> text_arg(Machine& m, const BoundArgs& a, size_t index, std
   return arg_str_or_bytes(m.heap, *a.slots[index], param);
 }
 
+// A flag given as None takes its default, as an optional argument that is not given does.
 bool truth_arg(Machine& m, const BoundArgs& a, size_t index, bool fallback) {
-  if (index >= a.slots.size() || !a.slots[index]) return fallback;
+  if (index >= a.slots.size() || !a.slots[index] || a.slots[index]->is_none()) return fallback;
   return value_truth_builtin(m.heap, *a.slots[index]);
 }
 
