@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform-stdio/executable.h"
 #include "platform-window/event_loop.h"
@@ -290,9 +291,30 @@ void body_note_scripts_ended(DesktopBody& body) {
   if (body.host_ready && body.host_stderr.empty()) return;
   body.start_failed = true;
   if (body.quiet || body.link_attached) return;
-  // What the host wrote on stderr tells the user why it ended (no box in scripted runs).
+  // What the host wrote on stderr tells the user why it ended (no box in scripted runs). That
+  // text is on the error stream already: without a display it is not written a second time.
   std::string text(vesk_pal::trim_unicode(body.host_stderr));
-  vesk_platform::message_box_warning("Tolva", text.empty() ? "Python 宿主没有启动起来。" : text);
+  if (text.empty()) {
+    vesk_platform::message_box_warning("Tolva", "Python 宿主没有启动起来。");
+    return;
+  }
+  if (!vesk_platform::message_box_shows()) return;
+  if (body.script_error_shown) {
+    // The error that ended the scripts is in a box already: the run ends once it is closed.
+    while (body.script_error_box->load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return;
+  }
+  vesk_platform::message_box_warning("Tolva", text);
+}
+
+void body_show_script_error(DesktopBody& body, std::string_view text) {
+  if (body.quiet || body.link_attached || !vesk_platform::message_box_shows()) return;
+  if (body.script_error_box->exchange(true)) return;
+  body.script_error_shown = true;
+  std::thread([open = body.script_error_box, message = std::string(vesk_pal::trim_unicode(text))] {
+    vesk_platform::message_box_warning("Tolva", message);
+    open->store(false);
+  }).detach();
 }
 
 void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop) {
