@@ -124,12 +124,13 @@ bool visible(const vesk_ui::ControlNode& node, const vesk_ui::Catalog& catalog) 
   return vesk_ui::prop_bool(node, catalog, "visible");
 }
 
-// Whether a form has something that moves by itself; only such forms are ticked.
+// Whether a form has something that moves by itself; only such forms are ticked. Runs on every
+// frame tick, so it walks only the form's kept list of such controls.
 bool form_animates(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
-  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
-    auto path = vesk_ui::find_control_path(form, name);
-    if (!path) continue;
-    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(form, *path);
+  const auto moving = vesk_ui::form_moving_controls(form);
+  for (const vesk_ui::MovingControl& m : *moving) {
+    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(form, m.path);
+    const std::string& type = m.type;
     if (type == "Pipe") {
       if (visible(node, catalog) && vesk_ui::pipe_style_resolve(form, catalog, node).flowing) return true;
     } else if (type == "Device") {
@@ -137,9 +138,12 @@ bool form_animates(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
     } else if (type == "Trend") {
       if (vesk_ui::trend_animates(form, catalog, node)) return true;
     } else if (type == "Region") {
-      if (vesk_ui::region_animates(form, catalog, *path)) return true;
+      if (vesk_ui::region_animates(form, catalog, m.path)) return true;
     } else if (type == "Scene3D") {
-      if (vesk_ui::scene3d_animates(form, catalog, *path)) return true;
+      if (vesk_ui::scene3d_animates(form, catalog, m.path)) return true;
+    } else if (type == "AIObserver") {
+      // Its propagation pulse moves on the tick, like the 3D views' animations.
+      if (vesk_ui::ai_observer_animates(form, catalog, node)) return true;
     } else if (type == "GameView2D" || type == "GameView3D" || type == "RobotArm3D") {
       if (visible(node, catalog)) return true;
     }
@@ -148,10 +152,10 @@ bool form_animates(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
 }
 
 bool form_has_running_game_view(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
-  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
-    if (type != "GameView2D" && type != "GameView3D") continue;
-    auto path = vesk_ui::find_control_path(form, name);
-    if (path && visible(vesk_ui::control_at_path(form, *path), catalog)) return true;
+  const auto moving = vesk_ui::form_moving_controls(form);
+  for (const vesk_ui::MovingControl& m : *moving) {
+    if (m.type != "GameView2D" && m.type != "GameView3D") continue;
+    if (visible(vesk_ui::control_at_path(form, m.path), catalog)) return true;
   }
   return false;
 }
