@@ -74,7 +74,31 @@ if outside:
 print(f"PASS AIObserver animates in the window within {changed.getbbox()}")
 PY
 
-project cameras "$F/view_cameras.fm"
+cat > "$T/cameras.fm" <<'FM'
+Form view_cameras:
+    title = "三个相机"
+    width = 900
+    height = 300
+    GameView3D near:
+        left = 10
+        top = 10
+        width = 280
+        height = 280
+        camera_distance = 6
+    GameView3D standard:
+        left = 310
+        top = 10
+        width = 280
+        height = 280
+    GameView3D far:
+        left = 610
+        top = 10
+        width = 280
+        height = 280
+        camera_distance = 40
+        fov_deg = 30
+FM
+project cameras "$T/cameras.fm"
 start cameras
 sleep 0.5
 import -window "$WID" "$T/cameras.png"

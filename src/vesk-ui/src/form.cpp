@@ -160,9 +160,11 @@ void collect_moving(const ControlNode& node, ControlPath& path, std::vector<Movi
   }
 }
 
-// Whether every kept entry still names the control at its path (the tree kept its shape).
-bool moving_still_valid(const FormState& form, const std::vector<MovingControl>& kept) {
-  for (const MovingControl& m : kept) {
+// Whether every kept entry still names the control at its path and the form's own children are
+// those the list was made from (the tree kept its shape).
+bool moving_still_valid(const FormState& form, const MovingControls& kept) {
+  if (kept.root_children != form.root.children.data() || kept.root_count != form.root.children.size()) return false;
+  for (const MovingControl& m : kept.controls) {
     const ControlNode* node = &form.root;
     for (size_t i : m.path) {
       if (i >= node->children.size()) return false;
@@ -260,12 +262,14 @@ std::vector<std::pair<std::string, std::string>> form_list_controls(const FormSt
 
 std::shared_ptr<const std::vector<MovingControl>> form_moving_controls(const FormState& form) {
   if (!form.moving_controls || !moving_still_valid(form, *form.moving_controls)) {
-    auto found = std::make_shared<std::vector<MovingControl>>();
+    auto found = std::make_shared<MovingControls>();
+    found->root_children = form.root.children.data();
+    found->root_count = form.root.children.size();
     ControlPath path;
-    collect_moving(form.root, path, *found);
+    collect_moving(form.root, path, found->controls);
     form.moving_controls = std::move(found);
   }
-  return form.moving_controls;
+  return {form.moving_controls, &form.moving_controls->controls};
 }
 
 const ControlNode* form_focused_control(const FormState& form) {

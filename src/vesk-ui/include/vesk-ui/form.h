@@ -53,6 +53,12 @@ struct MovingControl {
   ControlPath path;
   std::string name, type;
 };
+// The list as kept with the form, with what tells whether the tree still has its shape.
+struct MovingControls {
+  std::vector<MovingControl> controls;
+  const void* root_children = nullptr;
+  size_t root_count = 0;
+};
 
 struct Size {
   float width = 0, height = 0;
@@ -333,7 +339,7 @@ struct FormState {
   // Exists only while the form is drawn: container layouts of that frame.
   mutable std::optional<LayoutMemo> layout_memo;
   // The controls that can move by themselves (form_moving_controls), found on first use.
-  mutable std::shared_ptr<const std::vector<MovingControl>> moving_controls;
+  mutable std::shared_ptr<const MovingControls> moving_controls;
 
   std::optional<Size> size_override;  // the live client size of the host panel or window
   EdgeInsets safe_area;               // safe-area insets of the window
