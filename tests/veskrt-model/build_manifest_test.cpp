@@ -36,6 +36,7 @@ Bytes stored(std::string_view json, uint32_t version = 1, std::optional<uint32_t
 EmbeddedBuildManifest sample() {
   EmbeddedBuildManifest m = runtime_build_manifest();
   m.build_id = "sample";
+  m.graphics_mode = GraphicsMode::D3d12;  // a descriptor as a Windows build stores it
   m.available_modules = kAllModulesMask;
   return m;
 }
