@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 namespace platform_dialog {
@@ -64,12 +65,14 @@ struct Box {
   bool pressed = false;
 };
 
+constexpr double kPi = std::numbers::pi;
+
 void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
   cairo_close_path(cr);
 }
 
@@ -78,7 +81,7 @@ void draw(cairo_t* cr, const Box& box, MessageBoxIcon icon, std::string_view tex
   cairo_paint(cr);
   const Colour c = icon_colour(icon);
   cairo_set_source_rgb(cr, c.r, c.g, c.b);
-  cairo_arc(cr, kPad + kIcon / 2.0, kPad + kIcon / 2.0, kIcon / 2.0, 0, 2 * M_PI);
+  cairo_arc(cr, kPad + kIcon / 2.0, kPad + kIcon / 2.0, kIcon / 2.0, 0, 2 * kPi);
   cairo_fill(cr);
   PangoLayout* mark = pango_cairo_create_layout(cr);
   PangoFontDescription* bold = pango_font_description_from_string("Sans Bold 15");
