@@ -39,15 +39,15 @@ if grep -qx "Tolva" "$T/err"; then
   echo "FAIL: the box's text was written to the error stream too" >&2
   exit 1
 fi
-first=$BOX
 /usr/bin/python3 "$here/wm_close.py" "$BOX"
-# A later error shows a new box.
+# A later error shows a new box (the X server may give its window the same id).
 n=0
-until BOX=$(xdotool search --onlyvisible --name '^Tolva$' 2>/dev/null | head -n 1) && [ -n "$BOX" ] && [ "$BOX" != "$first" ]; do
+until [ "$(grep -c "script error shown in a message box" "$T/TolvaRuntime.log")" -ge 2 ]; do
   n=$((n + 1))
   [ "$n" -le 600 ] || { echo "FAIL: no box for the errors after the first was closed" >&2; exit 1; }
   sleep 0.05
 done
+box
 kill -0 "$APP_PID" || { echo "FAIL: the run ended" >&2; exit 1; }
 stop_app
 echo PASS

@@ -12,6 +12,7 @@
 #include "platform-stdio/executable.h"
 #include "platform-window/event_loop.h"
 #include "body_text.h"
+#include "vesk-platform/log.h"
 #include "vesk-platform/native.h"
 #include "vesk-runtime/ai_form.h"
 #include "vesk-runtime/body_dialogs.h"
@@ -315,6 +316,7 @@ void body_show_script_error(DesktopBody& body, std::string_view text) {
   if (body.quiet || body.link_attached || !vesk_platform::message_box_shows()) return;
   if (body.script_error_box->exchange(true)) return;
   body.script_error_shown = true;
+  vesk_platform::log_line("script error shown in a message box");
   std::thread([open = body.script_error_box, message = std::string(vesk_pal::trim_unicode(text))] {
     vesk_platform::message_box_warning("Tolva", message);
     open->store(false);
