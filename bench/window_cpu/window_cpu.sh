@@ -73,7 +73,8 @@ measure() {
 # opens BIN PROJECT: seconds from the start to the first frame presented, from the run's log.
 opens() {
   rm -f "$T/TolvaRuntime" "$T/TolvaRuntime.log"
-  ln -s "$1" "$T/TolvaRuntime"
+  # A link of its own, so that the run's log is written here, beside it.
+  ln "$1" "$T/TolvaRuntime" 2>/dev/null || cp "$1" "$T/TolvaRuntime"
   taskset -c 0-8 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" sh -c '
     start=$(date +%s.%N)
     taskset -c "$1" "$2" "$3" >/dev/null 2>&1 &
