@@ -6,6 +6,7 @@
 # its first frame presented), beside the one-Label form. Run from the checkout root after a build:
 #   bench/window_cpu/window_cpu.sh [-c CORE] [-n RUNS] BIN [BIN...]
 # Several programs (a reference build and this one) are run alternately, RUNS times each.
+# OPEN_CASES and CASES (space-separated) choose the cases of each table.
 set -eu
 core=14
 runs=3
@@ -65,7 +66,9 @@ measure() {
     tck=$(getconf CLK_TCK)
     cpu() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
     sleep 4; a=$(cpu); sleep 5; b=$(cpu)
-    kill -TERM $pid; wait $pid 2>/dev/null || true
+    kill -TERM $pid; n=0
+    while kill -0 $pid 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.05; done
+    kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null || true
     awk -v a="$a" -v b="$b" -v t="$tck" "BEGIN { printf \"%.1f\", (b - a) * 100 / t / 5 }"
   ' sh "$core" "$T/TolvaRuntime" "$T/$2"
 }
@@ -82,7 +85,10 @@ opens() {
     n=0
     until grep -qF "first frame presented (" "$4" 2>/dev/null || [ $n -ge 1200 ]; do n=$((n + 1)); sleep 0.05; done
     end=$(date +%s.%N)
-    kill -TERM $pid; wait $pid 2>/dev/null || true
+    # A program that does not answer the signal within 5 s (a busy tick) is stopped outright.
+    kill -TERM $pid; n=0
+    while kill -0 $pid 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.05; done
+    kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null || true
     awk -v a="$start" -v b="$end" "BEGIN { printf \"%.2f\", b - a }"
   ' sh "$core" "$T/TolvaRuntime" "$T/$2" "$T/TolvaRuntime.log"
 }
@@ -90,7 +96,7 @@ opens() {
 printf '%-11s' open
 for bin in "$@"; do printf '  %s' "$bin"; done
 echo
-for case in idle labels10000; do
+for case in ${OPEN_CASES:-idle labels10000}; do
   for r in $(seq "$runs"); do
     printf '%-11s' "$case"
     for bin in "$@"; do printf '  %6ss' "$(opens "$bin" "$case")"; done
@@ -102,7 +108,7 @@ done
 printf '%-11s' case
 for bin in "$@"; do printf '  %s' "$bin"; done
 echo
-for case in idle labels5000 observer game2d game3d pipe demo; do
+for case in ${CASES:-idle labels5000 observer game2d game3d pipe demo}; do
   for r in $(seq "$runs"); do
     printf '%-11s' "$case"
     for bin in "$@"; do printf '  %6s%%' "$(measure "$bin" "$case")"; done
