@@ -1,10 +1,12 @@
 #!/bin/sh
-# CPU cost of animated views in the running program: each case is a project whose main form
-# (720 x 440) shows one view; TolvaRuntime runs it under an X server of its own, pinned to one
+# CPU cost of the running program: an idle form of one Label (the reference), idle forms of
+# thousands of Labels, and projects whose main form (720 x 440) shows one animated view; TolvaRuntime runs it under an X server of its own, pinned to one
 # core, and the figure is the program's user + system time from /proc over seconds 4 to 9 of the
-# run, as a share of one core. Run from the checkout root after a build:
+# run, as a share of one core. First, how long a form of 10,000 Labels takes to open (start to
+# its first frame presented), beside the one-Label form. Run from the checkout root after a build:
 #   bench/window_cpu/window_cpu.sh [-c CORE] [-n RUNS] BIN [BIN...]
 # Several programs (a reference build and this one) are run alternately, RUNS times each.
+# OPEN_CASES and CASES (space-separated) choose the cases of each table.
 set -eu
 core=14
 runs=3
@@ -27,10 +29,27 @@ project() {
   d=$T/$1
   mkdir -p "$d/forms/Main" "$d/scripts"
   printf 'Project:\n    formatVersion = 2\n    title = "cpu"\n    entryForm = "Main"\n' > "$d/$1.tv"
-  cp "$2" "$d/forms/Main/Main.fm"
+  sed '1s/^Form [^:]*:/Form Main:/' "$2" > "$d/forms/Main/Main.fm"
   printf 'class Main(Form):\n    pass\n' > "$d/forms/Main/Main.py"
   printf 'from Main import Main\napp = Application()\nmain_form = Main()\napp.run(main_form)\n' > "$d/scripts/startup.py"
 }
+# labels N: an idle form of N plain Labels in rows of 20 (nothing on it moves).
+labels() {
+  /usr/bin/python3 - "$1" <<'PY'
+import sys
+n = int(sys.argv[1])
+print("Form Main:\n    width = 800\n    height = 600")
+for i in range(n):
+    print(f"    Label l{i}:\n        text = \"标签 {i}\"\n        left = {(i % 20) * 40}\n        top = {(i // 20) % 60 * 10}\n        width = 38\n        height = 10")
+PY
+}
+printf 'Form Main:\n    width = 800\n    height = 600\n    Label l0:\n        text = "空闲"\n' > "$T/idle.fm"
+labels 5000 > "$T/labels5000.fm"
+labels 10000 > "$T/labels10000.fm"
+project idle "$T/idle.fm"
+project labels5000 "$T/labels5000.fm"
+project labels10000 "$T/labels10000.fm"
+project observer "$root/tests/fixtures/forms/observer.fm"
 project game2d "$here/game2d.fm"
 project game3d "$here/game3d.fm"
 project pipe "$here/pipe.fm"
@@ -47,17 +66,51 @@ measure() {
     tck=$(getconf CLK_TCK)
     cpu() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
     sleep 4; a=$(cpu); sleep 5; b=$(cpu)
-    kill -TERM $pid; wait $pid 2>/dev/null || true
+    kill -TERM $pid; n=0
+    while kill -0 $pid 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.05; done
+    kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null || true
     awk -v a="$a" -v b="$b" -v t="$tck" "BEGIN { printf \"%.1f\", (b - a) * 100 / t / 5 }"
   ' sh "$core" "$T/TolvaRuntime" "$T/$2"
 }
 
-printf '%-8s' case
+# opens BIN PROJECT: seconds from the start to the first frame presented, from the run's log.
+opens() {
+  rm -f "$T/TolvaRuntime" "$T/TolvaRuntime.log"
+  # A link of its own, so that the run's log is written here, beside it.
+  ln "$1" "$T/TolvaRuntime" 2>/dev/null || cp "$1" "$T/TolvaRuntime"
+  taskset -c 0-8 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" sh -c '
+    start=$(date +%s.%N)
+    taskset -c "$1" "$2" "$3" >/dev/null 2>&1 &
+    pid=$!
+    n=0
+    until grep -qF "first frame presented (" "$4" 2>/dev/null || [ $n -ge 1200 ]; do n=$((n + 1)); sleep 0.05; done
+    end=$(date +%s.%N)
+    # A program that does not answer the signal within 5 s (a busy tick) is stopped outright.
+    kill -TERM $pid; n=0
+    while kill -0 $pid 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.05; done
+    kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null || true
+    awk -v a="$start" -v b="$end" "BEGIN { printf \"%.2f\", b - a }"
+  ' sh "$core" "$T/TolvaRuntime" "$T/$2" "$T/TolvaRuntime.log"
+}
+
+printf '%-11s' open
 for bin in "$@"; do printf '  %s' "$bin"; done
 echo
-for case in game2d game3d pipe demo; do
+for case in ${OPEN_CASES:-idle labels10000}; do
   for r in $(seq "$runs"); do
-    printf '%-8s' "$case"
+    printf '%-11s' "$case"
+    for bin in "$@"; do printf '  %6ss' "$(opens "$bin" "$case")"; done
+    printf '   load %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
+  done
+done
+
+# The idle form comes first: every other figure is read against it, taken in the same run.
+printf '%-11s' case
+for bin in "$@"; do printf '  %s' "$bin"; done
+echo
+for case in ${CASES:-idle labels5000 observer game2d game3d pipe demo}; do
+  for r in $(seq "$runs"); do
+    printf '%-11s' "$case"
     for bin in "$@"; do printf '  %6s%%' "$(measure "$bin" "$case")"; done
     printf '   load %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
   done

@@ -55,7 +55,12 @@ def _stderr(text):
 
 def _print_exception():
     kind, value, tb = sys.exc_info()
-    sys.stderr.write("".join(traceback.format_exception(kind, value, tb)))
+    text = "".join(traceback.format_exception(kind, value, tb))
+    # Marked as a script error, which the runtime also shows in a message box.
+    try:
+        _transport.send({"kind": "output", "stream": "stderr", "text": text, "error": True})
+    except RuntimeError:
+        pass
 
 
 def _read_source(path):

@@ -247,7 +247,9 @@ TEST(Tick, Game3DFollowersGroundAndMirrors) {
   EXPECT_FALSE(form.game.contains("mirror"));
   GameView3DState& g = form.game.views_3d.at("drive");
   EXPECT_EQ(g.world.bodies.live_count(), 1u);  // the ground slab
-  EXPECT_EQ(g.fov, 58);
+  // The world's camera starts where the view's own camera_distance (12) and fov_deg (60) put it.
+  EXPECT_EQ(g.fov, 60);
+  EXPECT_NEAR(g.eye.y, 0.8f + 12 * std::sin(0.38f), 1e-4f);
   // Two boxes resting on the ground raise no collision.
   add_box3d(g, "a", {0, 0.5f, 0});
   add_box3d(g, "b", {3, 0.5f, 0});

@@ -36,6 +36,7 @@ Bytes stored(std::string_view json, uint32_t version = 1, std::optional<uint32_t
 EmbeddedBuildManifest sample() {
   EmbeddedBuildManifest m = runtime_build_manifest();
   m.build_id = "sample";
+  m.graphics_mode = GraphicsMode::D3d12;  // a descriptor as a Windows build stores it
   m.available_modules = kAllModulesMask;
   return m;
 }
@@ -47,6 +48,10 @@ TEST(BuildManifest, RuntimeDescriptorMatchesItsMaskAndVersion) {
   EXPECT_EQ(m.available_modules, kRuntimeModuleMask);
   EXPECT_EQ(m.build_id, "windows-x64-vesk2d-d3d12-m373f");
   EXPECT_EQ(m.runtime_version, "0.1.0");
+  // Published programs are checked against the target id, which stays; the graphics named is
+  // what composes the windows of this build: the CPU renderer.
+  EXPECT_EQ(m.target_id, "windows-x64-vesk2d-d3d12");
+  EXPECT_EQ(graphics_mode_text(m.graphics_mode), "cpu-software");
   EXPECT_EQ(build_manifest_json(m).substr(0, 57),
             R"({"schema_version":1,"build_id":"windows-x64-vesk2d-d3d12-)");
   EXPECT_EQ(parse_build_manifest_json(build_manifest_json(m)), m);

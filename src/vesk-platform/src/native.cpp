@@ -84,6 +84,12 @@ void message_box_warning(std::string_view caption, std::string_view text) {
   platform_dialog::show_message_box(platform_dialog::MessageBoxIcon::Warning, caption, text);
 }
 
+bool message_box_shows() {
+  const char* scripted = std::getenv("TOLVA_SCRIPTED_INPUT");
+  if (scripted && std::string_view(scripted) == "1") return false;
+  return platform_dialog::display_available();
+}
+
 void attach_parent_console() {}
 
 double local_utc_offset_seconds() {

@@ -361,7 +361,7 @@ Json renderer_stats(const DesktopBody& body, size_t form) {
   if (!f.window_slot) return nullptr;
   Json r = Json::object();
   const FormWindow* s = f.window_slot->surface.get();
-  r["backend"] = s ? std::string(form_window_backend(*s)) : std::string("Vesk2D D3D12 (raster)");
+  r["backend"] = s ? std::string(form_window_backend(*s)) : std::string("Vesk2D CPU (raster)");
   r["adapter"] = s ? s->adapter : std::string();
   r["presented_frames"] = s ? s->stats.count : 0;
   r["fallback"] = s ? !s->batched : false;

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform-stdio/executable.h"
 #include "platform-window/event_loop.h"
 #include "body_text.h"
+#include "vesk-platform/log.h"
 #include "vesk-platform/native.h"
 #include "vesk-runtime/ai_form.h"
 #include "vesk-runtime/body_dialogs.h"
@@ -123,12 +125,13 @@ bool visible(const vesk_ui::ControlNode& node, const vesk_ui::Catalog& catalog) 
   return vesk_ui::prop_bool(node, catalog, "visible");
 }
 
-// Whether a form has something that moves by itself; only such forms are ticked.
+// Whether a form has something that moves by itself; only such forms are ticked. Runs on every
+// frame tick, so it walks only the form's kept list of such controls.
 bool form_animates(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
-  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
-    auto path = vesk_ui::find_control_path(form, name);
-    if (!path) continue;
-    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(form, *path);
+  const auto moving = vesk_ui::form_moving_controls(form);
+  for (const vesk_ui::MovingControl& m : *moving) {
+    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(form, m.path);
+    const std::string& type = m.type;
     if (type == "Pipe") {
       if (visible(node, catalog) && vesk_ui::pipe_style_resolve(form, catalog, node).flowing) return true;
     } else if (type == "Device") {
@@ -136,9 +139,12 @@ bool form_animates(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
     } else if (type == "Trend") {
       if (vesk_ui::trend_animates(form, catalog, node)) return true;
     } else if (type == "Region") {
-      if (vesk_ui::region_animates(form, catalog, *path)) return true;
+      if (vesk_ui::region_animates(form, catalog, m.path)) return true;
     } else if (type == "Scene3D") {
-      if (vesk_ui::scene3d_animates(form, catalog, *path)) return true;
+      if (vesk_ui::scene3d_animates(form, catalog, m.path)) return true;
+    } else if (type == "AIObserver") {
+      // Its propagation pulse moves on the tick, like the 3D views' animations.
+      if (vesk_ui::ai_observer_animates(form, catalog, node)) return true;
     } else if (type == "GameView2D" || type == "GameView3D" || type == "RobotArm3D") {
       if (visible(node, catalog)) return true;
     }
@@ -147,10 +153,10 @@ bool form_animates(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
 }
 
 bool form_has_running_game_view(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
-  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
-    if (type != "GameView2D" && type != "GameView3D") continue;
-    auto path = vesk_ui::find_control_path(form, name);
-    if (path && visible(vesk_ui::control_at_path(form, *path), catalog)) return true;
+  const auto moving = vesk_ui::form_moving_controls(form);
+  for (const vesk_ui::MovingControl& m : *moving) {
+    if (m.type != "GameView2D" && m.type != "GameView3D") continue;
+    if (visible(vesk_ui::control_at_path(form, m.path), catalog)) return true;
   }
   return false;
 }
@@ -290,9 +296,31 @@ void body_note_scripts_ended(DesktopBody& body) {
   if (body.host_ready && body.host_stderr.empty()) return;
   body.start_failed = true;
   if (body.quiet || body.link_attached) return;
-  // What the host wrote on stderr tells the user why it ended (no box in scripted runs).
+  // What the host wrote on stderr tells the user why it ended (no box in scripted runs). That
+  // text is on the error stream already: without a display it is not written a second time.
   std::string text(vesk_pal::trim_unicode(body.host_stderr));
-  vesk_platform::message_box_warning("Tolva", text.empty() ? "Python 宿主没有启动起来。" : text);
+  if (text.empty()) {
+    vesk_platform::message_box_warning("Tolva", "Python 宿主没有启动起来。");
+    return;
+  }
+  if (!vesk_platform::message_box_shows()) return;
+  if (body.script_error_shown) {
+    // The error that ended the scripts is in a box already: the run ends once it is closed.
+    while (body.script_error_box->load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return;
+  }
+  vesk_platform::message_box_warning("Tolva", text);
+}
+
+void body_show_script_error(DesktopBody& body, std::string_view text) {
+  if (body.quiet || body.link_attached || !vesk_platform::message_box_shows()) return;
+  if (body.script_error_box->exchange(true)) return;
+  body.script_error_shown = true;
+  vesk_platform::log_line("script error shown in a message box");
+  std::thread([open = body.script_error_box, message = std::string(vesk_pal::trim_unicode(text))] {
+    vesk_platform::message_box_warning("Tolva", message);
+    open->store(false);
+  }).detach();
 }
 
 void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop) {

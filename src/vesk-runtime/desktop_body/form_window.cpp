@@ -34,8 +34,24 @@ using vesk_pal::Result;
 using vesk_pal::Status;
 
 std::string_view form_window_backend(const FormWindow& surface) {
+  // The windows of this build are composed by the CPU renderer (the soft device); the 3D views
+  // draw on the Vulkan device.
+  if (!surface.device || surface.device->warp())
+    return surface.batched ? "Vesk2D CPU (batched)" : "Vesk2D CPU (raster)";
   return surface.batched ? "Vesk2D D3D12 (batched)" : "Vesk2D D3D12 (raster)";
 }
+
+namespace {
+
+// The device as the user reads it: the software adapter's " (WARP)" names a Windows adapter
+// that does not run here.
+std::string adapter_shown(const std::string& name) {
+  constexpr std::string_view kWarp = " (WARP)";
+  if (name.ends_with(kWarp)) return name.substr(0, name.size() - kWarp.size());
+  return name;
+}
+
+}  // namespace
 
 namespace {
 
@@ -208,7 +224,11 @@ void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, 
   platform_window::Window& w = *s->window;
   const std::string backend(form_window_backend(*s));
   vesk_platform::log_line("renderer ready: " + backend + " on " + s->adapter);
-  body_emit_output(body, "stdout", "渲染：" + backend + " / " + s->adapter + "（自动回退关闭）\n");
+  // Every window of a run has the same renderer: said once, for the first.
+  if (!body.renderer_announced) {
+    body.renderer_announced = true;
+    body_emit_output(body, "stdout", "渲染：" + backend + " / " + adapter_shown(s->adapter) + "（自动回退关闭）\n");
+  }
   vesk_platform::window_set_border_style(w, border, resizable, dialog);
 
   if ((placement == "main_form_center" || placement == "owner_form_center") && main_window) {

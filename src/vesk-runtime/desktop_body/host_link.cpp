@@ -362,7 +362,11 @@ void HostMessageDispatcher::operator()(DesktopBody& body, platform_window::Event
   } else if (kind == "video_overlay") {
     host_video_overlay(body, message);
   } else if (kind == "output") {
-    body_emit_output(body, text_field(message, "stream"), text_field(message, "text"));
+    const std::string stream = text_field(message, "stream"), text = text_field(message, "text");
+    body_emit_output(body, stream, text);
+    const auto error = message.find("error");
+    if (stream == "stderr" && error != message.end() && error->is_boolean() && error->get<bool>())
+      body_show_script_error(body, text);
   } else if (kind == "comp_runtime_error") {
     const std::string host = text_field(message, "host_form"), control = text_field(message, "control"),
                       error = text_field(message, "error");

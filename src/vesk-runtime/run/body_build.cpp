@@ -131,8 +131,12 @@ Built build_desktop_body(const vesk_project::Project& project,
   body->host_dispatch = HostMessageDispatcher{};
   body->studio_sink = host_callback;
   body->output_sink = [link_attached, host_callback](std::string_view stream, std::string_view text) {
-    // Without a Studio every stream of script output is the user's error stream.
-    if (!link_attached) return write_stream("stderr", text);
+    // Without a Studio every stream of script output is the user's error stream; what the
+    // scripts wrote on their own error stream (their errors) also goes to the log.
+    if (!link_attached) {
+      if (stream == "stderr") vesk_platform::log_line("script: " + std::string(vesk_pal::trim_unicode(text)));
+      return write_stream("stderr", text);
+    }
     Json line = Json::object();
     line["kind"] = "output";
     line["stream"] = stream;

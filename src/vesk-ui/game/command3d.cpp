@@ -22,8 +22,7 @@ GameView3DState& state_3d(FormState& form, const Catalog& catalog, const Control
   auto it = states.find(node.name);
   if (it == states.end())
     it = states
-             .emplace(node.name, game_view3d_build(prop_number(node, catalog, "gravity_y"),
-                                                   prop_number(node, catalog, "fixed_hz")))
+             .emplace(node.name, game_view3d_for(catalog, node))
              .first;
   return it->second;
 }

@@ -25,21 +25,26 @@ GameViewLook game_view_look(const FormState& form, const Catalog& catalog, const
   const GameView2DState* synced = live_game_view_2d(form, prop_text(node, "sync_from"));
   if (!synced)
     if (const GameView3DState* own = live_game_view_3d(form, node.name)) return {own->eye, own->target, own->fov};
+  if (!synced) return game_view_idle_look(catalog, node);
   GameViewLook look;
   look.fov_deg = std::clamp(prop_number(node, catalog, "fov_deg"), 30.0f, 110.0f);
   const float d = std::clamp(prop_number(node, catalog, "camera_distance"), 4.0f, 40.0f);
-  if (synced) {
-    float t = 0;
-    if (synced->hero)
-      if (const auto* hero = synced->world.bodies.get(*synced->hero)) t = 0.25f * hero->position.x;
-    look.target = {t, 0.9f, 0};
-    look.eye = {t + d * std::sin(0.3f) * std::cos(0.24f), 0.9f + d * std::sin(0.24f),
-                d * std::cos(0.3f) * std::cos(0.24f)};
-  } else {
-    look.target = {0, 0.8f, 0};
-    look.eye = {d * std::sin(0.58f) * std::cos(0.38f), 0.8f + d * std::sin(0.38f),
-                d * std::cos(0.58f) * std::cos(0.38f)};
-  }
+  float t = 0;
+  if (synced->hero)
+    if (const auto* hero = synced->world.bodies.get(*synced->hero)) t = 0.25f * hero->position.x;
+  look.target = {t, 0.9f, 0};
+  look.eye = {t + d * std::sin(0.3f) * std::cos(0.24f), 0.9f + d * std::sin(0.24f),
+              d * std::cos(0.3f) * std::cos(0.24f)};
+  return look;
+}
+
+GameViewLook game_view_idle_look(const Catalog& catalog, const ControlNode& node) {
+  GameViewLook look;
+  look.fov_deg = std::clamp(prop_number(node, catalog, "fov_deg"), 30.0f, 110.0f);
+  const float d = std::clamp(prop_number(node, catalog, "camera_distance"), 4.0f, 40.0f);
+  look.target = {0, 0.8f, 0};
+  look.eye = {d * std::sin(0.58f) * std::cos(0.38f), 0.8f + d * std::sin(0.38f),
+              d * std::cos(0.58f) * std::cos(0.38f)};
   return look;
 }
 

@@ -112,6 +112,56 @@ std::pair<float, float> view_preset(std::string_view name) {
   return {38, 24};
 }
 
+// What each command reads from its arguments, in order: 'n' a number, 'b' a boolean, 't' a
+// text. A missing argument (or None, a keyword left out) takes its default; one of another kind
+// is the script's error, found before anything changes, so a wrong call queues nothing.
+std::optional<std::string_view> argument_kinds(std::string_view c) {
+  static constexpr std::pair<std::string_view, std::string_view> kCommands[] = {
+      {"set_joints", "nnnnnn"},   {"set_joint", "nn"},          {"move_j", "nnnnnnn"},
+      {"move_l", "nnnnnnn"},      {"move_c", "nnnnnnnnnn"},     {"move_to_pose", "nnnnnn"},
+      {"forward_kinematics", "nnnnnn"}, {"inverse_kinematics", "nnnnnn"}, {"get_pose", ""},
+      {"get_joints", ""},         {"set_tool", "b"},            {"set_view", "t"},
+      {"apply_brand_preset", "t"}, {"home", ""},                {"pause", ""},
+      {"resume", ""},             {"stop", ""},                 {"estop", ""},
+      {"clear_trail", ""},        {"snapshot_fm", ""}};
+  for (const auto& [name, kinds] : kCommands)
+    if (name == c) return kinds;
+  return std::nullopt;
+}
+
+std::string_view script_kind(const Json& v) {
+  if (v.is_boolean()) return "布尔值";
+  if (v.is_number()) return "数字";
+  if (v.is_string()) return "文本";
+  if (v.is_array()) return "列表";
+  if (v.is_object()) return "字典";
+  return "None";
+}
+
+vesk_pal::Status check_arguments(std::string_view command, std::string_view kinds, const Json& args) {
+  if (!args.is_array()) return {};
+  const std::string c(command);
+  if (args.size() > kinds.size()) {
+    if (kinds.empty()) return vesk_pal::fail(c + " 不要参数，得到 " + std::to_string(args.size()) + " 个");
+    return vesk_pal::fail(c + " 最多要 " + std::to_string(kinds.size()) + " 个参数，得到 " +
+                          std::to_string(args.size()) + " 个");
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const Json& v = args[i];
+    if (v.is_null()) continue;
+    const char k = kinds[i];
+    const bool fits = k == 'n' ? v.is_number() : k == 'b' ? v.is_boolean() : v.is_string();
+    if (fits) continue;
+    const char* wanted = k == 'n' ? "数字" : k == 'b' ? " True 或 False" : "文本";
+    std::string text = c + " 的第 " + std::to_string(i + 1) + " 个参数要是" + wanted + "，得到的是" +
+                       std::string(script_kind(v));
+    if (v.is_array() && i == 0 && kinds.size() >= 6 && kinds[0] == 'n')
+      text += "（几个数要分开写，例如 " + c + "(30, -10, 20, 0, 60, 0)）";
+    return vesk_pal::fail(std::move(text));
+  }
+  return {};
+}
+
 struct Outcome {
   Json result;
   bool mirror = false;  // write the fifteen live values
@@ -273,6 +323,9 @@ vesk_pal::Result<Json> robot_command(FormState& form, const Catalog& catalog, st
   {
     RobotArmState& st = robot_state_entry(form, catalog, node);
     robot_state_sync(st, catalog, node);
+    const std::optional<std::string_view> kinds = argument_kinds(command);
+    if (!kinds) return vesk_pal::fail("RobotArm3D 没有方法 " + std::string(command));
+    if (auto checked = check_arguments(command, *kinds, args); !checked) return vesk_pal::fail(checked.error());
     std::optional<Outcome> out = run(st, command, args);
     if (!out) return vesk_pal::fail("RobotArm3D 没有方法 " + std::string(command));
     if (out->mirror) {

@@ -606,12 +606,11 @@ Result<Json> scene3d_command(FormState& form, const Catalog& catalog, std::strin
 
 bool form_animates_3d(const FormState& form, const Catalog& catalog) {
   if (form.scene3d.skip_animation) return false;
-  for (const auto& [name, type] : form_list_controls(form)) {
-    if (type != "Scene3D" && type != "AIObserver") continue;
-    const auto path = find_control_path(form, name);
-    if (!path) continue;
-    if (type == "Scene3D" ? scene3d_animates(form, catalog, *path)
-                          : ai_observer_animates(form, catalog, control_at_path(form, *path)))
+  const auto moving = form_moving_controls(form);
+  for (const MovingControl& m : *moving) {
+    if (m.type != "Scene3D" && m.type != "AIObserver") continue;
+    if (m.type == "Scene3D" ? scene3d_animates(form, catalog, m.path)
+                            : ai_observer_animates(form, catalog, control_at_path(form, m.path)))
       return true;
   }
   return false;

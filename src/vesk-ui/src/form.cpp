@@ -142,6 +142,39 @@ bool find_control_path_in(const ControlNode& node, std::string_view name, Contro
   return false;
 }
 
+bool moving_kind(std::string_view type) {
+  for (std::string_view k : {"Pipe", "Device", "Trend", "Region", "Scene3D", "AIObserver", "GameView2D", "GameView3D",
+                             "RobotArm3D"})
+    if (type == k) return true;
+  return false;
+}
+
+// Pre-order like list_controls_in; a Scene3D's nodes are parts of its scene, never such controls.
+void collect_moving(const ControlNode& node, ControlPath& path, std::vector<MovingControl>& out) {
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    const ControlNode& child = node.children[i];
+    path.push_back(i);
+    if (moving_kind(child.type_name)) out.push_back({path, child.name, child.type_name});
+    if (child.type_name != "Scene3D") collect_moving(child, path, out);
+    path.pop_back();
+  }
+}
+
+// Whether every kept entry still names the control at its path and the form's own children are
+// those the list was made from (the tree kept its shape).
+bool moving_still_valid(const FormState& form, const MovingControls& kept) {
+  if (kept.root_children != form.root.children.data() || kept.root_count != form.root.children.size()) return false;
+  for (const MovingControl& m : kept.controls) {
+    const ControlNode* node = &form.root;
+    for (size_t i : m.path) {
+      if (i >= node->children.size()) return false;
+      node = &node->children[i];
+    }
+    if (node->name != m.name || node->type_name != m.type) return false;
+  }
+  return true;
+}
+
 // Every control a frame-tick Region may name, found like form_list_controls walks.
 void collect_regions(const ControlNode& node, std::vector<const ControlNode*>& out) {
   for (const ControlNode& child : node.children) {
@@ -225,6 +258,18 @@ std::vector<std::pair<std::string, std::string>> form_list_controls(const FormSt
   std::vector<std::pair<std::string, std::string>> out;
   list_controls_in(form.root, out);
   return out;
+}
+
+std::shared_ptr<const std::vector<MovingControl>> form_moving_controls(const FormState& form) {
+  if (!form.moving_controls || !moving_still_valid(form, *form.moving_controls)) {
+    auto found = std::make_shared<MovingControls>();
+    found->root_children = form.root.children.data();
+    found->root_count = form.root.children.size();
+    ControlPath path;
+    collect_moving(form.root, path, found->controls);
+    form.moving_controls = std::move(found);
+  }
+  return {form.moving_controls, &form.moving_controls->controls};
 }
 
 const ControlNode* form_focused_control(const FormState& form) {

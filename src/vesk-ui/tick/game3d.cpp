@@ -7,6 +7,7 @@
 
 #include "steps.h"
 #include "vesk-ui/game.h"
+#include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
 #include "vesksound/shared.h"
 
@@ -229,6 +230,15 @@ GameView3DState game_view3d_build(float gravity_y, float hz, bool with_output) {
   g.target = {0, 0.8f, 0};
   g.fov = 58;
   g.clock = fixed_step_clock(hz);
+  return g;
+}
+
+GameView3DState game_view3d_for(const Catalog& catalog, const ControlNode& node) {
+  GameView3DState g = game_view3d_build(prop_number(node, catalog, "gravity_y"), prop_number(node, catalog, "fixed_hz"));
+  const GameViewLook look = game_view_idle_look(catalog, node);
+  g.eye = look.eye;
+  g.target = look.target;
+  g.fov = look.fov_deg;
   return g;
 }
 

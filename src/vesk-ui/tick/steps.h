@@ -38,6 +38,9 @@ bool game_view2d_step(GameView2DState& game, const veskgame::GameInput& input, c
 // The driving game's world: gravity (0, gravity_y, 0), the ground slab and the chase camera's
 // start, stepping at "fixed_hz"; its audio engine unless `with_output` is false.
 GameView3DState game_view3d_build(float gravity_y, float hz, bool with_output = true);
+// The world of a GameView3D control: its "gravity_y" and "fixed_hz", its camera starting at the
+// view's idle look (game_view_idle_look).
+GameView3DState game_view3d_for(const Catalog& catalog, const ControlNode& node);
 // One frame of `dt` seconds in fixed steps; true when a step was taken.
 bool game_view3d_step(GameView3DState& game, const veskgame::GameInput& input, const std::string& name, float dt);
 

@@ -199,8 +199,7 @@ bool game_view_step(FormState& form, const Catalog& catalog, const ControlNode& 
   auto it = form.game.views_3d.find(node.name);
   if (it == form.game.views_3d.end())
     it = form.game.views_3d
-             .emplace(node.name, game_view3d_build(prop_number(node, catalog, "gravity_y"),
-                                                   prop_number(node, catalog, "fixed_hz")))
+             .emplace(node.name, game_view3d_for(catalog, node))
              .first;
   GameView3DState* game = &it->second;
   if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
@@ -417,10 +416,11 @@ bool tick_form(FormState& form, const Catalog& catalog, float dt) {
   const bool dt_ok = std::isfinite(dt) && dt > 0;
   const TickTimes t = tick_times(dt);
   bool changed = false;
-  for (const auto& [name, type] : form_list_controls(form)) {
-    const std::optional<ControlPath> found = find_control_path(form, name);
-    if (!found) continue;
-    const ControlPath& path = *found;
+  const auto moving = form_moving_controls(form);
+  for (const MovingControl& m : *moving) {
+    const std::string& name = m.name;
+    const std::string& type = m.type;
+    const ControlPath& path = m.path;
     if (type == "Trend") {
       changed |= trend_step(form, catalog, control_at_path(form, path));
     } else if (type == "Region") {

@@ -225,7 +225,9 @@ EmbeddedBuildManifest runtime_build_manifest() {
   m.build_id = m.target_id + "-m" + mask;
   m.runtime_version = "0.1.0";
   m.render_engine = RenderEngine::Vesk2d;
-  m.graphics_mode = GraphicsMode::D3d12;
+  // The target id stays the one published programs are checked against; the graphics this
+  // build runs its windows on is the CPU renderer.
+  m.graphics_mode = GraphicsMode::CpuSoftware;
   m.vm_profile = VmProfile::VeskPyMax;
   m.payload_mode = PayloadMode::SourceSealed;
   m.vbc_compat = "vbc-v1";

@@ -300,6 +300,43 @@ TEST(DesktopBodyDispatch, FormTickAndFrameTick) {
   EXPECT_EQ(body->ticker_period->load(), kIdleTickerPeriodUs);
 }
 
+// A form of 10,000 Labels opens, and its frame ticks find nothing that moves without looking
+// at each control; a control that moves, added to its tree, is found on the next tick, and an
+// AIObserver whose propagation animates is ticked like the game views.
+TEST(DesktopBodyDispatch, BigFormsAreTickedOnlyForWhatMoves) {
+  std::string text = "Form big:\n    width = 800\n    height = 600\n";
+  for (int i = 0; i < 10000; ++i)
+    text += "    Label l" + std::to_string(i) + ":\n        text = \"标签\"\n        left = " + std::to_string(i % 20 * 40) +
+            "\n        top = " + std::to_string(i / 20 % 60 * 10) + "\n";
+  auto doc = vesk_fm::fm_parse_document(text);
+  ASSERT_TRUE(doc) << doc.error();
+  auto loaded = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "big", *doc);
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto body = body_with_windows(2);
+  body->forms[0].state = std::make_shared<vesk_ui::FormState>(std::move(*loaded));
+  auto observer = vesk_fm::fm_parse_document("Form net:\n    AIObserver obs1:\n        width = 300\n        height = 200\n");
+  ASSERT_TRUE(observer) << observer.error();
+  body->forms[1].state =
+      std::make_shared<vesk_ui::FormState>(*vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "net", *observer));
+  std::vector<std::string> ticked;
+  body->tick = [&](vesk_ui::FormState& form, float) {
+    ticked.push_back(form.name);
+    return true;
+  };
+  for (int i = 0; i < 3; ++i) body_user_event(*body, nullptr, body_event::FrameTick{});
+  EXPECT_EQ(ticked, (std::vector<std::string>{"net", "net", "net"}));
+  EXPECT_FALSE(body->forms[0].window_slot->redraw_requested);
+  EXPECT_TRUE(body->forms[1].window_slot->redraw_requested);
+
+  vesk_fm::FmBody block;
+  body->forms[0].state->root.children.push_back(
+      vesk_ui::build_control(vesk_ui::Catalog::builtin(), "GameView2D", "game", block, 0));
+  ticked.clear();
+  body_user_event(*body, nullptr, body_event::FrameTick{});
+  EXPECT_EQ(ticked, (std::vector<std::string>{"big", "net"}));
+  EXPECT_EQ(body->ticker_period->load(), kGameViewTickerPeriodUs);
+}
+
 TEST(DesktopBodyDispatch, DeliversInputOutcomes) {
   auto body = body_with_windows(1);
   vesk_fm::FmBody block;

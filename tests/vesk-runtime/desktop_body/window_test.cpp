@@ -62,13 +62,19 @@ TEST(DesktopBodyWindow, OpensDrawsAndPresentsTheFirstFrame) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], R"({"kind":"event","type":"ui","form":"hello","object":"hello","event":"on_show"})");
   ASSERT_EQ(output.size(), 1u);
-  EXPECT_TRUE(output[0].starts_with("渲染：Vesk2D D3D12 (batched) / ")) << output[0];
+  // What composes the window here: the CPU renderer, named without a Windows adapter's words.
+  EXPECT_TRUE(output[0].starts_with("渲染：Vesk2D CPU (batched) / Tolva Soft Renderer（")) << output[0];
   ASSERT_TRUE(body->forms[0].state->theme);
   EXPECT_EQ(body->forms[0].state->theme->accent, 0xFF3366CCu);
 
   // A second open changes nothing and sends no second "on_show".
   body_open_form_window(*body, loop->get(), 0, false);
   EXPECT_EQ(sent.size(), 1u);
+  // Another window of the run (a dialog too) says nothing more of the renderer.
+  body->forms.push_back({load_fixture("hello"), std::nullopt, false});
+  body_open_form_window(*body, loop->get(), 1, true);
+  ASSERT_TRUE(body->forms[1].window_slot);
+  EXPECT_EQ(output.size(), 1u);
 
   EXPECT_FALSE(form_window_last_frame(*body, 0));
   body_draw_form_frame(*body, loop->get(), 0);

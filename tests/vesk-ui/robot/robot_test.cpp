@@ -269,8 +269,6 @@ TEST(RobotCommand, FlagsBrandsViewsAndSnapshot) {
   EXPECT_FALSE(prop_bool(node(form, "arm"), catalog(), "tool_active"));
   call(form, "resume");
   EXPECT_FALSE(st.estopped || st.paused || st.tool_active);
-  call(form, "set_tool", Json::array({1}));
-  EXPECT_FALSE(st.tool_active);
   call(form, "set_tool", Json::array({true}));
   EXPECT_TRUE(prop_bool(node(form, "arm"), catalog(), "tool_active"));
   call(form, "set_view", Json::array({"top"}));
@@ -299,6 +297,52 @@ TEST(RobotCommand, FlagsBrandsViewsAndSnapshot) {
   EXPECT_EQ(robot_command(other, catalog(), "nope", "get_pose", Json::array()).error(), "窗体里没有控件 “nope”");
   EXPECT_EQ(robot_command(other, catalog(), "b", "get_pose", Json::array()).error(), "控件 “b” 不是 RobotArm3D");
   EXPECT_EQ(robot_command(form, catalog(), "arm", "fly", Json::array()).error(), "RobotArm3D 没有方法 fly");
+}
+
+// A wrong argument is the script's error and changes nothing: no motion queued, no joint moved,
+// no status written. None (a keyword left out) still takes the default.
+TEST(RobotCommand, WrongArgumentsAreRefusedAndQueueNothing) {
+  FormState form = arm_form("");
+  call(form, "move_j", Json::array({10, 0, 0, 0, 30, 0}));
+  RobotArmState& st = form.views.robot_states.at("arm");
+  const auto joints = st.joints;
+  const size_t queued = st.motions.size();
+  const std::string status = prop_text(node(form, "arm"), "status_text");
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"move_j", Json::parse("[[30, -10, 20, 0, 60, 0]]"),
+       "move_j 的第 1 个参数要是数字，得到的是列表（几个数要分开写，例如 move_j(30, -10, 20, 0, 60, 0)）"},
+      {"move_j", Json::parse(R"([30, -10, "20", 0, 60, 0])"), "move_j 的第 3 个参数要是数字，得到的是文本"},
+      {"move_j", Json::parse("[1, 2, 3, 4, 5, 6, 50, 7]"), "move_j 最多要 7 个参数，得到 8 个"},
+      {"move_l", Json::parse("[100, 0, 500, 0, 90, true]"), "move_l 的第 6 个参数要是数字，得到的是布尔值"},
+      {"move_c", Json::parse(R"([{"x": 1}])"), "move_c 的第 1 个参数要是数字，得到的是字典"},
+      {"set_joints", Json::parse("[[0, 0, 0, 0, 0, 0]]"),
+       "set_joints 的第 1 个参数要是数字，得到的是列表（几个数要分开写，例如 set_joints(30, -10, 20, 0, 60, 0)）"},
+      {"set_joint", Json::parse(R"(["J2", 10])"), "set_joint 的第 1 个参数要是数字，得到的是文本"},
+      {"move_to_pose", Json::parse("[[900, 0, 800]]"),
+       "move_to_pose 的第 1 个参数要是数字，得到的是列表（几个数要分开写，例如 move_to_pose(30, -10, 20, 0, 60, 0)）"},
+      {"set_tool", Json::parse("[1]"), "set_tool 的第 1 个参数要是 True 或 False，得到的是数字"},
+      {"set_view", Json::parse("[3]"), "set_view 的第 1 个参数要是文本，得到的是数字"},
+      {"apply_brand_preset", Json::parse("[null, 1]"), "apply_brand_preset 最多要 1 个参数，得到 2 个"},
+      {"home", Json::parse("[1]"), "home 不要参数，得到 1 个"},
+      {"forward_kinematics", Json::parse("[[0, 0, 0, 0, 0, 0]]"),
+       "forward_kinematics 的第 1 个参数要是数字，得到的是列表（几个数要分开写，例如 forward_kinematics(30, -10, 20, 0, 60, 0)）"},
+  };
+  for (const Case& c : cases) {
+    auto r = robot_command(form, catalog(), "arm", c.command, c.args);
+    ASSERT_FALSE(r) << c.command << " " << c.args.dump();
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(st.motions.size(), queued);
+  EXPECT_EQ(st.joints, joints);
+  EXPECT_EQ(prop_text(node(form, "arm"), "status_text"), status);
+  // Keywords left out arrive as None and take their defaults: move_j(30, 0, 0, 0, 60, 0, speed=None).
+  call(form, "move_j", Json::parse("[30, 0, 0, 0, 60, 0, null]"));
+  EXPECT_EQ(st.motions.size(), queued + 1);
 }
 
 // ---- the 3D view -------------------------------------------------------------------------------

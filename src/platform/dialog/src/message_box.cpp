@@ -1,4 +1,4 @@
-// Message boxes through SDL's native message box, falling back to stderr without a display.
+// Message boxes: our own on an X11 display, else SDL's native one, else the standard error stream.
 #include "platform-dialog/message_box.h"
 
 #include <SDL.h>
@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "x11_box.h"
 
 namespace platform_dialog {
 
@@ -42,6 +44,9 @@ void show_message_box(MessageBoxIcon icon, std::string_view caption, std::string
   Uint32 flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
                  : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                                    : SDL_MESSAGEBOX_INFORMATION;
+  // Our own box first: SDL's needs a dialog helper program or the X core fonts, which a
+  // display (Xvfb, many desktops) may not have, and those fonts hold no Chinese.
+  if (env_set("DISPLAY") && show_x11_box(icon, caption, text)) return;
   std::string c(caption), t(text);
   if (SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), nullptr) != 0) write_stderr(caption, text);
 }

@@ -196,16 +196,87 @@ vesk_pal::Result<void> start_gtk() {
   return {};
 }
 
+// The web error status a failed load reports, numbered as the Windows web view numbers them
+// (COREWEBVIEW2_WEB_ERROR_STATUS): what scripts compare "web_error" against.
+enum WebErrorStatus : int {
+  kWebErrorUnknown = 0,
+  kWebErrorCertificateInvalid = 5,
+  kWebErrorServerUnreachable = 6,
+  kWebErrorTimeout = 7,
+  kWebErrorConnectionAborted = 9,
+  kWebErrorConnectionReset = 10,
+  kWebErrorCannotConnect = 12,
+  kWebErrorHostNameNotResolved = 13,
+  kWebErrorOperationCanceled = 14,
+  kWebErrorUnexpected = 16,
+};
+
+int web_error_status(const GError* error) {
+  if (!error) return kWebErrorUnexpected;
+  if (error->domain == G_RESOLVER_ERROR) return kWebErrorHostNameNotResolved;
+  if (error->domain == G_TLS_ERROR) return kWebErrorCertificateInvalid;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED: return kWebErrorCannotConnect;
+      case G_IO_ERROR_HOST_NOT_FOUND: return kWebErrorHostNameNotResolved;
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE: return kWebErrorServerUnreachable;
+      case G_IO_ERROR_TIMED_OUT: return kWebErrorTimeout;
+      case G_IO_ERROR_CONNECTION_CLOSED: return kWebErrorConnectionReset;
+      case G_IO_ERROR_CANCELLED: return kWebErrorOperationCanceled;
+      default: return kWebErrorUnexpected;
+    }
+  }
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED: return kWebErrorOperationCanceled;
+      case WEBKIT_NETWORK_ERROR_TRANSPORT: return kWebErrorCannotConnect;
+      default: return kWebErrorUnexpected;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) return kWebErrorOperationCanceled;
+  // The engine words some network failures only in its message.
+  const std::string_view m = error->message ? error->message : "";
+  if (m.find("resolve") != std::string_view::npos || m.find("Resolv") != std::string_view::npos)
+    return kWebErrorHostNameNotResolved;
+  if (m.find("refused") != std::string_view::npos) return kWebErrorCannotConnect;
+  if (m.find("timed out") != std::string_view::npos) return kWebErrorTimeout;
+  if (m.find("certificate") != std::string_view::npos || m.find("TLS") != std::string_view::npos)
+    return kWebErrorCertificateInvalid;
+  return kWebErrorUnexpected;
+}
+
+std::string_view web_error_words(int status) {
+  switch (status) {
+    case kWebErrorHostNameNotResolved: return "找不到服务器：这个域名无法解析。";
+    case kWebErrorCannotConnect: return "无法连接到服务器。";
+    case kWebErrorServerUnreachable: return "服务器不可达。";
+    case kWebErrorTimeout: return "连接超时。";
+    case kWebErrorCertificateInvalid: return "网站的安全证书无效。";
+    case kWebErrorConnectionAborted:
+    case kWebErrorConnectionReset: return "连接被中断。";
+    default: return "网页加载失败。";
+  }
+}
+
 }  // namespace
 
 struct WebView::Impl {
   WebViewConfig config;
   WebViewEvents events;
   GtkWidget* plug = nullptr;
+  // Shown over the view when its page could not be loaded (the engine's own page for that is
+  // English); hidden when the next navigation starts. Loading a page of our own instead would
+  // be a load of its own that a navigation asked for meanwhile could not be told apart from.
+  GtkWidget* notice = nullptr;
+  GtkWidget* notice_label = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   uint64_t navigation = 0;  // the latest main-frame navigation started
-  int load_error = 0;
+  int load_error = 0;       // the failed navigation's web error status, 0 while none failed
+  bool load_failed = false;
+  std::string failed_address;
+  std::string started_address;  // the engine's address of the latest navigation at its start
   bool messages = false;
 
   // The https form of a served address; others unchanged.
@@ -258,29 +329,56 @@ struct WebView::Impl {
     return TRUE;
   }
 
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
-    static_cast<Impl*>(data)->load_error = error ? (error->code == 0 ? -1 : error->code) : -1;
-    return FALSE;
+  // The engine reports a failed load here and then finishes it (WEBKIT_LOAD_FINISHED): the
+  // failure is kept for that report. Returning TRUE keeps the engine from loading its own error
+  // page, which would start and finish a second, successful load of the same address.
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->load_failed = true;
+    self->load_error = web_error_status(error);
+    self->failed_address = uri ? uri : "";
+    return TRUE;
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_STARTED) {
-      const char* uri = webkit_web_view_get_uri(view);
+      if (self->notice) gtk_widget_hide(self->notice);
       const uint64_t id = self->navigation + 1;
       self->navigation = id;
       self->load_error = 0;
+      self->load_failed = false;
+      self->started_address = uri ? uri : "";
       if (self->events.navigation_starting && !self->events.navigation_starting(self->outward(uri ? uri : ""), id))
         webkit_web_view_stop_loading(view);
       return;
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
+    // A web address the engine will not connect to (a port kept for other services) ends as the
+    // empty page without a failure of its own.
+    const std::string_view started = self->started_address;
+    if (!self->load_failed && (started.starts_with("http://") || started.starts_with("https://")) && uri &&
+        std::string_view(uri) == "about:blank") {
+      self->load_failed = true;
+      self->load_error = kWebErrorCannotConnect;
+      self->failed_address = self->started_address;
+    }
     int status = 0;
-    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view))
-      if (WebKitURIResponse* response = webkit_web_resource_get_response(main))
-        status = static_cast<int>(webkit_uri_response_get_status_code(response));
-    if (self->events.navigation_completed)
-      self->events.navigation_completed(self->navigation, self->load_error == 0, self->load_error, status);
+    if (!self->load_failed)
+      if (WebKitWebResource* main = webkit_web_view_get_main_resource(view))
+        if (WebKitURIResponse* response = webkit_web_resource_get_response(main))
+          status = static_cast<int>(webkit_uri_response_get_status_code(response));
+    const bool failed = self->load_failed;
+    const int error = self->load_error;
+    // A load given up for another (a new navigation, a stop, a refused download) shows nothing
+    // of its own; any other failure says over the view why the page is not there.
+    if (failed && error != kWebErrorOperationCanceled && self->notice_label) {
+      const std::string text = "无法打开网页\n\n" + std::string(web_error_words(error)) + "\n" + self->outward(self->failed_address);
+      gtk_label_set_text(GTK_LABEL(self->notice_label), text.c_str());
+      gtk_widget_show(self->notice);
+    }
+    if (self->events.navigation_completed) self->events.navigation_completed(self->navigation, !failed, error, status);
   }
 
   static void on_title(GObject* view, GParamSpec*, gpointer data) {
@@ -398,7 +496,29 @@ vesk_pal::Result<std::unique_ptr<WebView>> WebView::create(const WebViewConfig& 
                    nullptr);
 
   impl->plug = gtk_plug_new(static_cast<Window>(config.parent_window));
-  gtk_container_add(GTK_CONTAINER(impl->plug), view);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  impl->notice = gtk_event_box_new();
+  impl->notice_label = gtk_label_new("");
+  gtk_label_set_line_wrap(GTK_LABEL(impl->notice_label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(impl->notice_label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_selectable(GTK_LABEL(impl->notice_label), FALSE);
+  gtk_widget_set_halign(impl->notice_label, GTK_ALIGN_START);
+  gtk_widget_set_valign(impl->notice_label, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(impl->notice_label, 32);
+  gtk_widget_set_margin_top(impl->notice_label, 32);
+  gtk_widget_set_margin_end(impl->notice_label, 32);
+  gtk_container_add(GTK_CONTAINER(impl->notice), impl->notice_label);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "* { background-color: #ffffff; color: #1b1f24; font-size: 14px; }", -1, nullptr);
+  for (GtkWidget* w : {impl->notice, impl->notice_label})
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  gtk_widget_show(impl->notice_label);
+  gtk_widget_set_no_show_all(impl->notice, TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), impl->notice);
+  gtk_container_add(GTK_CONTAINER(impl->plug), overlay);
   gtk_widget_show_all(impl->plug);
   return std::unique_ptr<WebView>(new WebView(std::move(impl)));
 }
@@ -440,6 +560,9 @@ vesk_pal::Result<void> WebView::stop() {
 }
 
 std::string WebView::current_address() const {
+  // After a failed load the view still holds the page before it; the address is the one that
+  // failed, as the page in its place says.
+  if (impl_->load_failed && !impl_->failed_address.empty()) return impl_->outward(impl_->failed_address);
   const char* uri = webkit_web_view_get_uri(impl_->view);
   return uri && *uri ? impl_->outward(uri) : std::string("about:blank");
 }

@@ -40,6 +40,9 @@ std::vector<PythonCandidate> python_candidates(const std::optional<std::string>&
 // A modal warning box with one OK button; returns when it is closed. Shows nothing when
 // `TOLVA_SCRIPTED_INPUT` is "1"; without a display the texts go to stderr.
 void message_box_warning(std::string_view caption, std::string_view text);
+// Whether message_box_warning would show a box on a display (not scripted, a display there),
+// rather than show nothing or write its texts to stderr.
+bool message_box_shows();
 
 // Joins the parent's console. A process here already has its parent's terminal: nothing to do.
 void attach_parent_console();

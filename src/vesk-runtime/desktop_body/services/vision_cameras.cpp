@@ -4,6 +4,7 @@
 // handed to the gesture recognition.
 #include <pthread.h>
 
+#include <string_view>
 #include <thread>
 
 #include "platform-stdio/executable.h"
@@ -120,9 +121,11 @@ std::unique_ptr<CameraWorker> start_camera(BodyVision& vision, uint64_t index, B
 // call, so the walk reads the tree in place instead of listing its controls.
 void collect_stations(const vesk_ui::FormState& form, const vesk_ui::ControlNode& node, size_t f,
                       std::vector<WantedCamera>& out) {
+  using namespace std::string_view_literals;
   for (const vesk_ui::ControlNode& child : node.children) {
     // Lookups go by name (the first control of a name wins), as every other station rule does.
-    if (child.type_name == "VisionStation")
+    // Compared as views: their lengths first, so that other types cost no byte comparison.
+    if (std::string_view(child.type_name) == "VisionStation"sv)
       if (auto index = camera_index_from_source(station_text(form, child.name, "source")))
         out.push_back({f, child.name, *index});
     collect_stations(form, child, f, out);

@@ -298,6 +298,10 @@ struct DesktopBody {
   bool paused = false;
   bool exit_requested = false;
   bool render_failed = false;
+  bool renderer_announced = false;  // the renderer line is printed for the first window only
+  // The message box of a script error: true while one is open; whether one was shown.
+  std::shared_ptr<std::atomic<bool>> script_error_box = std::make_shared<std::atomic<bool>>(false);
+  bool script_error_shown = false;
   bool start_failed = false;  // the scripts ended, with an error, before the first form window opened
   bool in_host_message = false;
   bool caret_phase = false;
@@ -351,6 +355,11 @@ void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop);
 // and, without a Studio link, a warning box shows what the host wrote on its error stream (or
 // that it did not start). Once is enough; after quit began nothing happens.
 void body_note_scripts_ended(DesktopBody& body);
+// An error of the scripts (an uncaught exception the host reported, already on the error stream
+// and in the log): without a Studio link, and where a display shows boxes, a warning box titled
+// "Tolva" shows it, on a thread of its own so the windows keep running. While one is open the
+// errors that follow are not boxed again (a timer's handler may raise on every tick).
+void body_show_script_error(DesktopBody& body, std::string_view text);
 // The script host has ended: body_note_scripts_ended, then quit.
 void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop);
 

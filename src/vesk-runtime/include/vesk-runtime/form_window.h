@@ -61,7 +61,7 @@ struct FormWindow {
   bool screen_stale = true;
 };
 
-// "Vesk2D D3D12 (batched)" or "Vesk2D D3D12 (raster)".
+// "Vesk2D CPU (batched)" or "Vesk2D CPU (raster)" on the soft device, else "Vesk2D D3D12 …".
 std::string_view form_window_backend(const FormWindow& surface);
 
 // Builds the surface for a window with the given client size (each side at least 1).

@@ -48,6 +48,18 @@ using PropMap = std::map<std::string, Json, std::less<>>;
 // Child indexes walked from the form's root; the empty path is the form itself.
 using ControlPath = std::vector<size_t>;
 
+// A control that can move by itself, with its path (form_moving_controls).
+struct MovingControl {
+  ControlPath path;
+  std::string name, type;
+};
+// The list as kept with the form, with what tells whether the tree still has its shape.
+struct MovingControls {
+  std::vector<MovingControl> controls;
+  const void* root_children = nullptr;
+  size_t root_count = 0;
+};
+
 struct Size {
   float width = 0, height = 0;
   bool operator==(const Size&) const = default;
@@ -330,6 +342,8 @@ struct FormState {
   std::unordered_map<std::string, std::shared_ptr<FormState>> custom_control_forms;
   // Exists only while the form is drawn: container layouts of that frame.
   mutable std::optional<LayoutMemo> layout_memo;
+  // The controls that can move by themselves (form_moving_controls), found on first use.
+  mutable std::shared_ptr<const MovingControls> moving_controls;
 
   std::optional<Size> size_override;  // the live client size of the host panel or window
   EdgeInsets safe_area;               // safe-area insets of the window
@@ -371,6 +385,12 @@ ControlNode& control_at_path_mut(FormState& form, const ControlPath& path);
 // (name, type) of every control below the root, pre-order; inside a Scene3D its Part and
 // Device3D nodes (through Groups) take the place of children.
 std::vector<std::pair<std::string, std::string>> form_list_controls(const FormState& form);
+// The controls of the kinds that can move by themselves (Pipe, Device, Trend, Region, Scene3D,
+// AIObserver, GameView2D, GameView3D, RobotArm3D) with their paths, in form_list_controls
+// order. Found by one walk of the tree and kept with the form while the tree keeps its shape,
+// so that the frame tick never searches the tree by name. Shared, so that it stays whole while a
+// caller walks it.
+std::shared_ptr<const std::vector<MovingControl>> form_moving_controls(const FormState& form);
 const ControlNode* form_focused_control(const FormState& form);
 // The root and every node along the path are visible.
 bool control_path_visible(const FormState& form, const Catalog& catalog, const ControlPath& path);

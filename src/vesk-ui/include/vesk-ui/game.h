@@ -129,6 +129,10 @@ struct GameViewLook {
 // kept within 30 … 110 and `camera_distance` within 4 … 40: a view synced to a 2D scene looks at
 // (t, 0.9, 0), t a quarter of the live hero's x (else 0); a view with neither at (0, 0.8, 0).
 GameViewLook game_view_look(const FormState& form, const Catalog& catalog, const ControlNode& node);
+// The look of a view with neither: its `fov_deg` and `camera_distance` around (0, 0.8, 0). A
+// view's own world starts with this camera, so that it shows what its properties ask for until
+// a script or the game moves it.
+GameViewLook game_view_idle_look(const Catalog& catalog, const ControlNode& node);
 // The camera of a look over a view rectangle: centre (left + w/2, top + 0.52 h), the focal length
 // of the field of view over the height, near limit 0.3.
 GameCamera game_camera(const GameViewLook& look, float left, float top, float width, float height);

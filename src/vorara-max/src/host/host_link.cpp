@@ -78,13 +78,22 @@ std::optional<Json> next_event(HostLink& link) {
   }
 }
 
-void send_stderr(HostLink& link, std::string text) {
+namespace {
+
+void send_error_stream(HostLink& link, std::string text, bool script_error) {
   if (text.empty() || text.back() != '\n') text += '\n';
   Json message = Json::object();
   message["kind"] = "output";
   message["stream"] = "stderr";
   message["text"] = std::move(text);
+  if (script_error) message["error"] = true;
   send_host_message(link, std::move(message));
 }
+
+}  // namespace
+
+void send_stderr(HostLink& link, std::string text) { send_error_stream(link, std::move(text), false); }
+
+void send_script_error(HostLink& link, std::string text) { send_error_stream(link, std::move(text), true); }
 
 }  // namespace vorara_max

@@ -108,7 +108,7 @@ std::string report_script_error(HostSession& session, const RunError& error, con
   const std::string summary = vesk_pal::cat(error.kind, ": ", error.message);
   const std::string line_part = line ? vesk_pal::cat("第 ", std::to_string(*line), " 行，") : std::string();
   const std::string handler_part = handler != function ? vesk_pal::cat("，在执行 ", handler, " 时") : std::string();
-  send_stderr(*session.link, vesk_pal::cat(summary, "（", file, "：", line_part, function, "）", handler_part));
+  send_script_error(*session.link, vesk_pal::cat(summary, "（", file, "：", line_part, function, "）", handler_part));
   return summary;
 }
 

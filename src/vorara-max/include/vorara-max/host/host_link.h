@@ -71,5 +71,8 @@ std::optional<Json> next_event(HostLink& link);
 
 // {"kind":"output","stream":"stderr","text":…}, "\n" appended when missing.
 void send_stderr(HostLink& link, std::string text);
+// The same for an error of the scripts (an uncaught exception), marked "error": true: the
+// runtime also shows it in a message box.
+void send_script_error(HostLink& link, std::string text);
 
 }  // namespace vorara_max
