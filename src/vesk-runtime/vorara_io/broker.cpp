@@ -1,6 +1,7 @@
 // The device-service broker. Method requests of one control reach the service one at a time
 // (the configuration lock spans each method); the events thread takes no lock and stops when
 // the component closes or its attachment generation moves on.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +24,13 @@ using vesk_comm::CommEvent;
 using vesk_pal::Result;
 
 constexpr const char* kClosed = "VoraRa 控制器已经关闭";
+
+// Linux keeps the first 15 bytes of a thread's name and refuses a longer one outright, so the
+// broker's threads carry their names cut to that length ("vorara-broker-a", "vorara-broker-e").
+void name_this_thread(std::string_view name) {
+  const std::string kept(name.substr(0, 15));
+  pthread_setname_np(pthread_self(), kept.c_str());
+}
 
 std::string next_runtime_attachment() {
   static std::atomic<uint64_t> counter{0};
@@ -115,6 +123,7 @@ struct BrokerState {
   }
 
   void pump_events(uint64_t gen, uint64_t cursor) {
+    name_this_thread("vorara-broker-events");
     auto contract = vorara::load_port_contract(options.files.contract);
     while (!closed && generation == gen) {
       ordered_json req = request("events");
@@ -178,6 +187,7 @@ class BoardBroker final : public vesk_comm::CommComponent {
     std::lock_guard lock(start_mu_);
     if (s_->closed || start_thread_.joinable()) return;
     start_thread_ = std::thread([s = s_] {
+      name_this_thread("vorara-broker-attach");
       std::lock_guard config_lock(s->config_mu);
       const BoardConfig config = parse_board_config(s->current);
       std::error_code ec;

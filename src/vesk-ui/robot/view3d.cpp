@@ -160,7 +160,9 @@ ViewportJob robot_arm_job(const FormState& form, const Catalog& catalog, const C
   (void)w.set_position(plate, {0, 0.018f, 0});
 
   BrandBody body = brand_body(st.brand);
-  if (in.body_set) body.color = argb_rgba(in.look.primary);
+  // A custom arm is always in its body colour (the property's default when it is not written),
+  // as its software picture and overlay are; every other brand only when the control sets one.
+  if (in.body_set || st.brand == "custom") body.color = argb_rgba(in.look.primary);
   const vesk3d::Material body_m = material(body.color, body.metal, body.rough, 0, body.clearcoat);
   const vesk3d::Material warn_m = material({0.95f, 0.14f, 0.12f, 1}, 0.25f, 0.25f, 1.4f, body.clearcoat);
   const vesk3d::Material dark_m = material({body.dark[0], body.dark[1], body.dark[2], 1}, 0.52f, 0.44f, 0, 0.16f);

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +53,17 @@ struct Service : tolva_test::DeviceServicePeer {
     return o;
   }
 };
+
+// Whether a thread of this process carries the name (as Linux keeps it: the first 15 bytes).
+bool has_thread_named(const std::string& name) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "comm");
+    std::string comm;
+    if (std::getline(in, comm) && comm == name) return true;
+  }
+  return false;
+}
 
 vesk_pal::Result<ordered_json> call(vesk_comm::CommComponent& c, std::string_view m, ordered_json args = ordered_json::array()) {
   std::vector<ordered_json> a(args.begin(), args.end());
@@ -128,6 +141,7 @@ TEST(Broker, EventsAndStart) {
   broker->start();
   ASSERT_TRUE(ev.wait_for(3)) << ::testing::PrintToString(ev.lines);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no event comes twice
+  EXPECT_TRUE(has_thread_named("vorara-broker-e"));  // "vorara-broker-events", cut to 15 bytes
   broker->shutdown();
   EXPECT_EQ(ev.lines, (std::vector<std::string>{"Port io.led []", "Error: VoraRa 程序故障：x", "Error: VoraRa 服务错误"}));
   EXPECT_EQ(s.actions(), (std::vector<std::string>{"attach", "detach"}));

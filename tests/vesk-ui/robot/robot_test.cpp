@@ -396,6 +396,30 @@ TEST(RobotView, ObjectsLightsLinesAndFingers) {
   EXPECT_FALSE(job(hidden));
 }
 
+// The colour the 3D view gives the object's draw.
+vesk3d::Vec4 draw_color(const ViewportJob& j, std::string_view object) {
+  const size_t i = static_cast<size_t>(std::find(j.objects.begin(), j.objects.end(), object) - j.objects.begin());
+  for (const auto& d : j.frame.draws)
+    if (d.object_index == i) return d.color;
+  ADD_FAILURE() << object << " draws nothing";
+  return {0, 0, 0, 0};
+}
+
+TEST(RobotView, CustomArmsTakeTheirBodyColour) {
+  const std::string near = "        j5 = 40\n        camera_distance = 8\n";
+  // Without body_color a custom arm is in the property's default orange 0xFFF97316, the colour of
+  // its software picture, not the KUKA orange; a written body_color paints every brand.
+  const vesk3d::Vec4 plain = draw_color(*job(arm_form("        brand = custom\n" + near)), "link_1");
+  EXPECT_NEAR(plain[0], 0xF9 / 255.0f, 1e-6f);
+  EXPECT_NEAR(plain[1], 0x73 / 255.0f, 1e-6f);
+  EXPECT_NEAR(plain[2], 0x16 / 255.0f, 1e-6f);
+  const vesk3d::Vec4 green =
+      draw_color(*job(arm_form("        brand = custom\n        body_color = \"$FF00FF00\"\n" + near)), "link_1");
+  EXPECT_EQ(green, (vesk3d::Vec4{0, 1, 0, 1}));
+  const vesk3d::Vec4 kuka = draw_color(*job(arm_form("        brand = kuka\n" + near)), "link_1");
+  EXPECT_NEAR(kuka[1], 0.34f, 1e-6f);
+}
+
 TEST(RobotView, PartMeshWeldsSmoothCornersOnly) {
   RobotPart part;
   // Two triangles meeting at 90° along an edge, and a third continuing the first one's plane.

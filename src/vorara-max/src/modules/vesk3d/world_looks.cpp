@@ -160,9 +160,10 @@ VmResult<Value> set_user_uniform(Machine& m, Value self, const BoundArgs& a) {
   if (given.is_none())
     return vesk_pal::fail(pyerr_new("TypeError", "value must be a list or tuple of numbers"));
   const Vec4 value = VESK_TRY(arg_to_color(m.heap, a, "value", Vec4{0, 0, 0, 1}));
+  // The engine refuses a slot past the four vectors as it refuses a handle: the slot stands in
+  // the place of the index, with generation 0.
   if (!world_of(m.heap, self).set_user_uniform(static_cast<size_t>(slot), value))
-    return vesk_pal::fail(
-        value_error(vesk_pal::cat("user uniform slot ", slot, " out of range (0..3)")));
+    return vesk_pal::fail(value_error(vesk_pal::cat("invalid or disposed ObjectId(", slot, ":0)")));
   return Value::none();
 }
 
