@@ -1,7 +1,9 @@
 # Helpers of the window scripts run under an X server (xvfb-run): start tolva-window with its
 # output in files, wait for lines it prints (never for fixed times), and find its window.
 # Sourced; expects BIN, FORM and T (a temporary folder) to be set.
-export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
+# Absolute: fontconfig itself looks a relative name up among its own folders (the message box
+# reads it through fontconfig directly).
+export FONTCONFIG_FILE=${FONTCONFIG_FILE:-$(pwd)/tests/fonts/fonts.conf}
 unset SDL_VIDEODRIVER
 APP_PID=
 XCLIP_PID=

@@ -45,9 +45,11 @@ import -window "$WID" "$T/a.png"
 sleep 0.4
 import -window "$WID" "$T/b.png"
 stop_app
-# The pulse goes round once in 1 / 0.55 s: twenty pictures 0.1 s apart cover it.
-for k in $(seq 0 19); do
-  "$RENDER" "$T/observer/forms/Main/Main.fm" "$T/at$k.png" --ticks "$k" --dt 0.1
+# The pulse goes round once in 1 / 0.55 s: forty pictures 0.05 s apart cover it, close enough
+# that a window frame drawn between two of them (a loaded machine presents at any phase) still
+# falls inside their region.
+for k in $(seq 0 39); do
+  "$RENDER" "$T/observer/forms/Main/Main.fm" "$T/at$k.png" --ticks "$k" --dt 0.05
 done
 /usr/bin/python3 - "$T" <<'PY'
 import sys
@@ -60,7 +62,7 @@ a, b, first = load("a"), load("b"), load("at0")
 if a.size != first.size:
     sys.exit(f"FAIL: the window is {a.size}, the form {first.size}")
 region = Image.new("L", first.size, 0)
-for k in range(1, 20):
+for k in range(1, 40):
     region = ImageChops.lighter(region, mask(first, load(f"at{k}")))
 if not region.getbbox():
     sys.exit("FAIL: tolva-render shows no animation of the network")
