@@ -142,7 +142,8 @@ double trend_limit_alarms(DesktopBody& body, size_t form_index, const std::strin
 }
 
 void body_trend_sample(DesktopBody& body, size_t form_index, const std::string& trend) {
-  if (form_index >= body.forms.size() || !body.forms[form_index].state) return;
+  // While the debugger holds the scripts the plant picture stands still: no sample is taken.
+  if (body.paused || form_index >= body.forms.size() || !body.forms[form_index].state) return;
   vesk_ui::FormState& form = *body.forms[form_index].state;
   vesk_ui::TrendState* chart = vesk_ui::trend_state_get_or_create(form, trend);
   if (!chart || !body.objects) return;

@@ -183,7 +183,12 @@ void handle_ui(DesktopBody& body, const Json& m) {
       const auto [inner, lx, ly] = *hit;
       vesk_ui::FormState* s = state_of(body, inner);
       if (s) {
-        body.focus_embedded[form] = inner;
+        for (size_t at = inner, step = 0; at != form && step < 16; ++step) {
+          auto up = body.embedded_forms.find(at);
+          if (up == body.embedded_forms.end()) break;
+          body.focus_embedded[up->second.first] = at;
+          at = up->second.first;
+        }
         body.hover_embedded[form] = inner;
         body.forms[inner].last_pointer = {lx, ly};
         vesk_ui::InputOutcome out;
@@ -196,17 +201,13 @@ void handle_ui(DesktopBody& body, const Json& m) {
     }
   }
   if (action == "key" || action == "text") {
-    auto target = body.focus_embedded.find(form);
-    if (target != body.focus_embedded.end()) {
-      auto embedded = body.embedded_forms.find(target->second);
-      if (embedded != body.embedded_forms.end() && embedded->second.first == form) {
-        if (vesk_ui::FormState* s = state_of(body, target->second)) {
-          vesk_ui::InputOutcome out;
-          if (action == "text") out = vesk_ui::on_text_edit(*s, catalog, str_field(m, "text"));
-          else if (auto k = named_key(key)) out = vesk_ui::on_key_action(*s, catalog, *k, false);
-          deliver_injected(body, target->second, std::move(out));
-          return;
-        }
+    if (const size_t target = embedded_focus_form(body, form); target != form) {
+      if (vesk_ui::FormState* s = state_of(body, target)) {
+        vesk_ui::InputOutcome out;
+        if (action == "text") out = vesk_ui::on_text_edit(*s, catalog, str_field(m, "text"));
+        else if (auto k = named_key(key)) out = vesk_ui::on_key_action(*s, catalog, *k, false);
+        deliver_injected(body, target, std::move(out));
+        return;
       }
     }
   }

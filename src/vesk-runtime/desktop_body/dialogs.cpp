@@ -177,8 +177,12 @@ uint64_t body_push_modal(DesktopBody& body, size_t form) {
     f.enabled = false;  // the modal filter drops this window's input
     entry.disabled.push_back(i);
   }
-  // Scripted dialogs always report; the AI assistant's confirmations will answer on their own.
-  entry.notify_scripts = true;
+  // The scripts hear of the modals they opened; the AI assistant's confirmations (a pending
+  // write or proposal) answer their own requester and never reach the scripts.
+  if (form < body.forms.size()) {
+    const OpenForm& modal = body.forms[form];
+    entry.notify_scripts = !modal.dialog || (!modal.pending_ai_write && !modal.pending_ai_action);
+  }
   body.modal_stack.push_back(std::move(entry));
   return body.modal_counter;
 }

@@ -52,15 +52,7 @@ std::optional<std::string> selected_text(const vesk_ui::FormState& form, const v
   return text.substr(from, to - from);
 }
 
-size_t key_target_form(DesktopBody& body, size_t form) {
-  if (auto it = body.focus_embedded.find(form); it != body.focus_embedded.end()) {
-    auto host = body.embedded_forms.find(it->second);
-    if (host != body.embedded_forms.end() && host->second.first == form && it->second < body.forms.size() &&
-        body.forms[it->second].state)
-      return it->second;
-  }
-  return form;
-}
+size_t key_target_form(DesktopBody& body, size_t form) { return embedded_focus_form(body, form); }
 
 // A key into the form's game input when a visible game view takes keys; the script events it
 // raised (the R reset's "on_trigger") are written into their objects and sent. False when the

@@ -16,6 +16,7 @@
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/form_window.h"
+#include "vesk-runtime/host_link.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/layout.h"
@@ -112,11 +113,7 @@ void text_input(DesktopBody& body, size_t form, const platform_window::WindowEve
       !(body.modifiers & platform_window::kModifierControl) && e.text.size() == 1 &&
       std::isalnum(static_cast<unsigned char>(e.text[0])))
     return;
-  size_t target = form;
-  if (auto it = body.focus_embedded.find(form); it != body.focus_embedded.end()) {
-    auto host = body.embedded_forms.find(it->second);
-    if (host != body.embedded_forms.end() && host->second.first == form) target = it->second;
-  }
+  const size_t target = embedded_focus_form(body, form);
   vesk_ui::FormState* s = state_of(body, target);
   if (!s) return;
   vesk_ui::InputOutcome out;
@@ -178,18 +175,54 @@ void focus_lost(DesktopBody& body, size_t form) {
 
 }  // namespace
 
-std::optional<std::tuple<size_t, float, float>> embedded_form_at(DesktopBody& body, size_t host, float x,
-                                                                 float y) {
+namespace {
+
+// embedded_form_at below `depth` levels of nesting; (x, y) is a point of the host's panel space
+// (the window's logical units for a top-level host).
+std::optional<std::tuple<size_t, float, float>> embedded_form_at_depth(DesktopBody& body, size_t host, float x,
+                                                                       float y, int depth) {
+  constexpr int kMaxNesting = 16;
+  if (depth >= kMaxNesting) return std::nullopt;
   vesk_ui::FormState* h = state_of(body, host);
   if (!h) return std::nullopt;
-  const auto [fx, fy] = vesk_ui::window_to_form_point(*h, *body.catalogue, x, y);
+  const vesk_ui::Catalog& catalog = *body.catalogue;
+  const auto [fx, fy] = vesk_ui::window_to_form_point(*h, catalog, x, y);
   for (const auto& [embedded, where] : body.embedded_forms) {
     if (where.first != host || !state_of(body, embedded)) continue;
-    auto r = panel_content_rect(body, embedded);
-    if (r && fx >= r->left && fy >= r->top && fx < r->left + r->width && fy < r->top + r->height)
-      return std::make_tuple(embedded, fx - r->left, fy - r->top);
+    // A missing, hidden or empty panel, one of the wrong kind, or a host that keeps the pointer
+    // (a menu or popup open over the panel, a capture) shows nothing there and takes nothing.
+    const auto r = body_panel_content_rect(body, host, where.second);
+    if (!r) continue;
+    // The embedded form is painted over the whole host, so a host control under the panel's
+    // content (even one drawn above the panel) is hidden there and takes nothing.
+    if (!(r->left <= fx && fx < r->left + r->width && r->top <= fy && fy < r->top + r->height)) continue;
+    const float lx = fx - r->left, ly = fy - r->top;
+    // The innermost form under the point: one embedded in this one's panels comes first.
+    if (auto inner = embedded_form_at_depth(body, embedded, lx, ly, depth + 1)) return inner;
+    return std::make_tuple(embedded, lx, ly);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::tuple<size_t, float, float>> embedded_form_at(DesktopBody& body, size_t host, float x,
+                                                                 float y) {
+  return embedded_form_at_depth(body, host, x, y, 0);
+}
+
+size_t embedded_focus_form(const DesktopBody& body, size_t form) {
+  size_t at = form;
+  for (int step = 0; step < 16; ++step) {
+    auto it = body.focus_embedded.find(at);
+    if (it == body.focus_embedded.end()) break;
+    auto e = body.embedded_forms.find(it->second);
+    if (e == body.embedded_forms.end() || e->second.first != at || it->second >= body.forms.size() ||
+        !body.forms[it->second].state)
+      break;
+    at = it->second;
+  }
+  return at;
 }
 
 std::optional<std::tuple<size_t, float, float>> embedded_pointer_target(DesktopBody& body, size_t host,
@@ -249,7 +282,14 @@ void body_mouse_button(DesktopBody& body, size_t form, bool pressed) {
   float x = px, y = py;
   if (target) {
     std::tie(handler, x, y) = *target;
-    body.focus_embedded[form] = handler;
+    // Each host on the way keeps the form inside it that took the press, so keys and text find
+    // the innermost one.
+    for (size_t inner = handler, step = 0; inner != form && step < 16; ++step) {
+      auto up = body.embedded_forms.find(inner);
+      if (up == body.embedded_forms.end()) break;
+      body.focus_embedded[up->second.first] = inner;
+      inner = up->second.first;
+    }
     body.forms[handler].last_pointer = {x, y};
   } else if (pressed) {
     body.focus_embedded.erase(form);

@@ -383,6 +383,11 @@ TEST(TrendSampler, SeriesBoundToPointsAreRecorded) {
                                                 {"name": "X", "source": "Tank1.nothing"},
                                                 {"name": "free"}])"));
   b.form().trend_states.erase("t2");
+  // While the scripts are paused at a breakpoint the tick records nothing.
+  b.body->paused = true;
+  body_trend_sample(*b.body, 0, "t2");
+  EXPECT_FALSE(b.form().trend_states.count("t2"));
+  b.body->paused = false;
   body_trend_sample(*b.body, 0, "t2");
   body_trend_sample(*b.body, 0, "t2");  // within the interval: skipped
   const auto& series = b.chart("t2").series;

@@ -441,6 +441,141 @@ TEST(Dialogs, NestedModalsEnterEscapeAndTheDroppedState) {
   EXPECT_EQ(open_dialog(Json{{"type", "warning"}}), second + 1);
 }
 
+TEST(Dialogs, OnlyTheScriptsOwnModalsReportTheirEnd) {
+  Fixture f;
+  auto dialog = [&] {
+    auto d = body_create_dialog(*f.body, Json{{"type", "confirmation"}, {"buttons", {"yes", "no"}}});
+    EXPECT_TRUE(d) << d.error();
+    return *d;
+  };
+  // The AI assistant's confirmations answer their own requester, never the scripts.
+  const size_t write = dialog();
+  f.body->forms[write].pending_ai_write = PendingAiWrite{};
+  const size_t action = dialog();
+  f.body->forms[action].pending_ai_action = PendingAiAction{};
+  const size_t scripted = dialog();
+  const size_t plain = f.show(form_from("other", "Form other:\n    width = 100\n    height = 100\n"));
+  for (size_t form : {write, action, scripted, plain}) body_push_modal(*f.body, form);
+  std::vector<bool> notify;
+  for (const ModalEntry& m : f.body->modal_stack) notify.push_back(m.notify_scripts);
+  EXPECT_EQ(notify, (std::vector<bool>{false, false, true, true}));
+
+  f.sent.clear();
+  body_end_modal(*f.body, write, nullptr);
+  body_end_modal(*f.body, action, nullptr);
+  EXPECT_TRUE(f.sent.empty());
+  body_end_modal(*f.body, plain, "done");
+  body_end_modal(*f.body, scripted, "yes");
+  ASSERT_EQ(f.sent.size(), 2u);
+  EXPECT_EQ(f.sent[0].dump(), R"({"kind":"event","type":"modal_closed","token":4,"result":"done"})");
+  EXPECT_EQ(f.sent[1].dump(), R"({"kind":"event","type":"modal_closed","token":3,"result":"yes"})");
+  EXPECT_TRUE(f.body->modal_stack.empty());
+}
+
+// A host with a panel partly under a button it draws above it, a hidden panel, a panel nested
+// in another, and a panel whose padding leaves no content.
+const char* kHost = R"(Form host:
+    width = 400
+    height = 300
+    Panel pnl:
+        left = 100
+        top = 100
+        width = 200
+        height = 100
+    Button over:
+        left = 250
+        top = 150
+        width = 80
+        height = 30
+    Panel hidden:
+        left = 0
+        top = 250
+        width = 100
+        height = 50
+        visible = False
+    Panel outer:
+        left = 0
+        top = 0
+        width = 90
+        height = 90
+        Panel inner:
+            left = 0
+            top = 0
+            width = 50
+            height = 50
+    Panel padded:
+        left = 320
+        top = 0
+        width = 40
+        height = 40
+        padding = 20
+)";
+
+TEST(WindowInput, EmbeddedFormsTakeThePointOnlyWhereTheyAreShown) {
+  Fixture f;
+  const size_t host = f.show(form_from("host", kHost));
+  auto embed = [&](const std::string& name, const std::string& text, size_t in, const std::string& panel) {
+    const size_t i = f.body->forms.size();
+    f.body->forms.push_back({form_from(name, text), std::nullopt, true});
+    f.body->embedded_forms[i] = {in, panel};
+    return i;
+  };
+  const size_t sub = embed("sub",
+                           "Form sub:\n    width = 200\n    height = 100\n"
+                           "    CustomControl slot:\n        left = 10\n        top = 10\n        width = 40\n"
+                           "        height = 40\n",
+                           host, "pnl");
+  const size_t leaf = embed("leaf", "Form leaf:\n    width = 40\n    height = 40\n", sub, "slot");
+  embed("in_hidden", "Form in_hidden:\n    width = 10\n    height = 10\n", host, "hidden");
+  embed("in_inner", "Form in_inner:\n    width = 10\n    height = 10\n", host, "inner");
+  embed("in_padded", "Form in_padded:\n    width = 10\n    height = 10\n", host, "padded");
+  using Hit = std::optional<std::tuple<size_t, float, float>>;
+  struct Case {
+    float x, y;
+    Hit want;
+  } cases[] = {
+      {150, 150, std::make_tuple(sub, 50.0f, 50.0f)},
+      {100, 100, std::make_tuple(sub, 0.0f, 0.0f)},  // left and top edges are inside
+      {300, 120, std::nullopt},                      // the right edge is outside
+      {150, 200, std::nullopt},                      // and so is the bottom one
+      // The form in the panel is painted over the button the host draws there: it takes it.
+      {260, 160, std::make_tuple(sub, 160.0f, 60.0f)},
+      {125, 125, std::make_tuple(leaf, 15.0f, 15.0f)},  // the innermost form under the point
+      {10, 260, std::nullopt},                       // a hidden panel shows nothing
+      {10, 10, std::nullopt},                        // a Panel inside a container hosts nothing
+      {340, 20, std::nullopt},                       // padding as wide as the panel: no content
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(embedded_form_at(*f.body, host, c.x, c.y), c.want) << c.x << "," << c.y;
+
+  // While the host keeps the pointer (an open drop-down, menu or popup) its panels take nothing.
+  f.body->forms[host].state->capture_path = vesk_ui::ControlPath{0};
+  EXPECT_EQ(embedded_form_at(*f.body, host, 150, 150), Hit{});
+  f.body->forms[host].state->capture_path.reset();
+
+  // A press in the innermost form sends that form the keys and the text of the host's window.
+  WindowEvent move;
+  move.kind = Kind::CursorMoved;
+  move.x = 125;
+  move.y = 125;
+  f.event(move, host);
+  WindowEvent press;
+  press.kind = Kind::MouseInput;
+  press.pressed = true;
+  f.event(press, host);
+  press.pressed = false;
+  f.event(press, host);
+  EXPECT_EQ(embedded_focus_form(*f.body, host), leaf);
+  EXPECT_EQ(f.body->forms[leaf].last_pointer, (std::array<float, 2>{15, 15}));
+  // A press in the host itself gives the keys back to it.
+  move.x = 380;
+  move.y = 280;
+  f.event(move, host);
+  press.pressed = true;
+  f.event(press, host);
+  EXPECT_EQ(embedded_focus_form(*f.body, host), host);
+}
+
 TEST(Bindings, ValuesAndFailuresReportedOnce) {
   EXPECT_EQ(point_display_text(Json(21.456)), "21.46");
   EXPECT_EQ(point_display_text(Json(2.0)), "2.00");

@@ -274,6 +274,13 @@ TEST(ServicesDevices, PreviewGivesStubsAndSerialTokensStayOffTheControl) {
   EXPECT_EQ(state["last_data"], "hi");
   EXPECT_FALSE(rig.body->forms[0].state->root.children[1].props.count("_serial_token"));
   EXPECT_FALSE(rig.body->forms[0].state->root.children[1].props.count("last_bytes"));
+  // The sender text read as an unsigned decimal number, 0 when it is not one.
+  const std::pair<const char*, uint64_t> tokens[] = {
+      {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", 0}, {"7x", 0}, {"-1", 0}, {"", 0}};
+  for (const auto& [sender, token] : tokens) {
+    body_device_event(*rig.body, {device::Received{"hi", sender}, "sp", 0});
+    EXPECT_EQ(rig.scripts.back()["state"]["_serial_token"], token) << sender;
+  }
   body_device_event(*rig.body, {device::Error{"x"}, "gone", 0});  // no component: dropped
   EXPECT_EQ(rig.scripts.back()["object"], "sp");
 }

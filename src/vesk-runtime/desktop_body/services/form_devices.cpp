@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 
 #include "vesk-comm/comm.h"
 #include "vesk-metadata/catalog.h"
@@ -157,10 +158,10 @@ void body_device_event(DesktopBody& body, body_event::DeviceEvent e) {
           event = "on_disconnect";
         } else if constexpr (std::is_same_v<K, device::Received>) {
           if (serial) {
+            // The read token as a whole unsigned decimal number; 0 when it is not one.
             uint64_t token = 0;
-            const bool digits = !k.sender.empty() && k.sender.size() <= 19 &&
-                                k.sender.find_first_not_of("0123456789") == std::string::npos;
-            if (digits) token = std::stoull(k.sender);
+            const char* end = k.sender.data() + k.sender.size();
+            if (auto [at, ec] = std::from_chars(k.sender.data(), end, token); ec != std::errc() || at != end) token = 0;
             set["_serial_token"] = token;
             Json chunks = Json::array();
             if (found->second.component)

@@ -29,9 +29,14 @@ void body_mouse_button(DesktopBody& body, size_t form, bool pressed);
 // form holding a press keeps the pointer, else the form under the point.
 std::optional<std::tuple<size_t, float, float>> embedded_pointer_target(DesktopBody& body, size_t host,
                                                                         float x, float y);
-// The embedded form under a host-window point.
+// The innermost embedded form under a host-window point (at most 16 levels down), with the point
+// in that form's panel space; none for a panel that is hidden, empty or of the wrong kind, or
+// whose host keeps the pointer (a drop-down, menu or popup open over it).
 std::optional<std::tuple<size_t, float, float>> embedded_form_at(DesktopBody& body, size_t host,
                                                                  float x, float y);
+// The form a host window's keys and text go to: following, from `form`, the embedded form of
+// each host that took the last press inside it; `form` itself when none did.
+size_t embedded_focus_form(const DesktopBody& body, size_t form);
 
 // The KeyboardInput branch of a window event for the window's form.
 void body_key_event(DesktopBody& body, platform_window::EventLoop* loop, size_t form,
