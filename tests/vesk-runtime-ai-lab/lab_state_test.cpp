@@ -362,6 +362,29 @@ TEST_F(LmLab, TrainingLowersTheValidationLoss) {
   EXPECT_EQ(again.back().train_loss, curve.back().train_loss);
 }
 
+// "load" reads vocab.txt as UTF-8 text: a missing file and a file that is not UTF-8 fail with
+// the vocabulary message and leave the state as it was; an edited file keeps every character.
+TEST_F(LmLab, LoadReadsTheVocabularyAsUtf8Text) {
+  ok("lm", "bootstrap", {}, props_);
+  Result<Json> missing = call("lm", "load", {}, props_);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().rfind("读取 vocab.txt 失败（请先训练并保存模型）: ", 0), 0u)
+      << missing.error();
+  Json saved = ok("lm", "save", {}, props_);
+  const std::vector<char32_t> vocab = state_->lm_states.at("lm").vocab;
+  std::ofstream(model("lm") / "vocab.txt", std::ios::binary | std::ios::trunc) << "ab\xff\xfe";
+  Result<Json> damaged = call("lm", "load", {}, props_);
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error(), "读取 vocab.txt 失败（请先训练并保存模型）: 文件不是有效的 UTF-8 文本");
+  EXPECT_EQ(state_->lm_states.at("lm").vocab, vocab);
+  // A byte-order mark and a final line ending are characters of the vocabulary.
+  std::ofstream(model("lm") / "vocab.txt", std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBF" "ab\n";
+  Json loaded = ok("lm", "load", {}, props_);
+  EXPECT_EQ(loaded["vocab_size"], 4);
+  EXPECT_EQ(loaded["baseline_sha256"], saved["baseline_sha256"]);
+  EXPECT_EQ(state_->lm_states.at("lm").vocab, (std::vector<char32_t>{0xFEFF, 'a', 'b', '\n'}));
+}
+
 TEST_F(LmLab, DroppingOrReplacingAStateMidRunJoinsTheWorker) {
   ok("lm", "bootstrap", {}, props_);
   ok("lm", "train", {200}, props_);

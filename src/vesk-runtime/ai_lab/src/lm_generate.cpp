@@ -165,6 +165,10 @@ Result<Json> lm_load(AiModelState& state, const AiModelCall& call) {
   const std::string dir = model_dir(state.project_root, call.control);
   Result<std::string> vocab_text = read_text(dir + "/vocab.txt");
   if (!vocab_text) return fail("读取 vocab.txt 失败（请先训练并保存模型）: " + vocab_text.error());
+  // The file is read as UTF-8 text: a damaged one is refused, never turned into replacement
+  // characters that would silently renumber the vocabulary.
+  if (!vesk_pal::is_valid_utf8(*vocab_text))
+    return fail("读取 vocab.txt 失败（请先训练并保存模型）: 文件不是有效的 UTF-8 文本");
   LoadedSafetensors loaded = VESK_TRY(safetensors_load(dir + "/weights/transformer.safetensors"));
   std::vector<char32_t> vocab;
   for (size_t pos = 0; pos < vocab_text->size();)
