@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -478,10 +479,18 @@ struct HandlerRecord {
 // A suspended frame: its stack segment from the locals on, its handlers with heights
 // relative to the locals, and where it goes on.
 struct DecodedCode;
+// An except or finally block a generator yielded inside: the frame's handler count when it
+// began and the exception it handles (one reference held; none when there is none).
+struct SuspendedHandler {
+  uint64_t level = 0;
+  std::optional<Value> exception;
+};
 struct GeneratorState {
   uint8_t state = 0;  // 0 created, 1 suspended, 2 running, 3 finished
   SavedSlots slots;
   std::vector<HandlerRecord> handlers;
+  // Outermost first; empty unless the generator yielded inside a handler.
+  std::vector<SuspendedHandler> handling;
   uint64_t pc = 0;
   uint16_t module = 0;
   uint16_t function = 0;

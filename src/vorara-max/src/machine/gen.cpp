@@ -106,6 +106,8 @@ VmResult<void> yield_value(Machine& m, Value value) {
     }
     st->pc = frame.pc;
     st->state = 1;
+    if (!m.handled_saves.empty()) [[unlikely]]
+      suspend_handlers(m, *st);
     m.frames.pop_back();
     if (mark == kFrameYieldFromGenerator || mark == kFrameCalledGenerator) {
       const Value generator = m.generator_runs.back().generator;
@@ -205,6 +207,8 @@ CallFrame& enter_generator_frame(Machine& m, Value generator, GeneratorState& st
   frame.locals_end = start + st.locals;
   frame.module = st.module;
   frame.function = st.function;
+  if (!st.handling.empty()) [[unlikely]]
+    resume_handlers(m, st);
   return frame;
 }
 

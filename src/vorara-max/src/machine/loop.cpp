@@ -3375,6 +3375,7 @@ for_generator : {
   frame.module = st->module;
   frame.function = st->function;
   frame.is_init = kFrameForLoopGenerator;
+  if (VM_UNLIKELY(!st->handling.empty())) resume_handlers(m, *st);
   f = &frame;
   ip = frame.code->at.data() + frame.pc;
   VM_LOAD_FRAME();
@@ -3445,6 +3446,7 @@ x_yield : {
   const Value generator = run.generator;
   VM_POP_HELD(value, value_owned);
   save_yielding_frame(st, f, W, OWN, ls, sp - ls, uint64_t(ip - code) + ip->length);
+  if (VM_UNLIKELY(!m.handled_saves.empty())) suspend_handlers(m, *st);
   sp = ls;
   m.frames.pop_back();
   m.generator_runs.pop_back();
@@ -3487,6 +3489,7 @@ yield_other : {
     const Value running = m.generator_runs.back().generator;
     GeneratorState* st = yielding->state.get();
     save_yielding_frame(st, f, W, OWN, ls, sp - ls, resume_pc);
+    if (VM_UNLIKELY(!m.handled_saves.empty())) suspend_handlers(m, *st);
     sp = ls;
     m.frames.pop_back();
     if (yield_mark == 0) {
@@ -3594,6 +3597,7 @@ yield_collected : {
     frame_.module = (st_)->module;                                            \
     frame_.function = (st_)->function;                                        \
     frame_.is_init = (mark_);                                                 \
+    if (VM_UNLIKELY(!(st_)->handling.empty())) resume_handlers(m, *(st_));    \
     f = &frame_;                                                              \
     ip = (st_)->code->at.data() + (st_)->pc;                                  \
     VM_LOAD_FRAME();                                                          \

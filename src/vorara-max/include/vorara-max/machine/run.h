@@ -89,6 +89,13 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames);
 // Gives the handled exception back to the frames whose handlers caught while they ran and
 // that have returned since (sys.exc_info() reads the handled exception after this).
 void drop_finished_handlers(Machine& m);
+// POP_EXCEPT: the top frame's innermost except or finally block ends, and the exception that
+// was handled before it began is the handled one again.
+void end_handler(Machine& m);
+// A generator's frame, about to leave the machine at a yield, takes its running blocks with
+// it (the caller's handled exception is back), and puts them back when it is resumed.
+void suspend_handlers(Machine& m, GeneratorState& st);
+void resume_handlers(Machine& m, GeneratorState& st);
 
 // Makes `exception` (its reference passes in) the pending exception under the interned
 // `kind` and returns the PyErr standing for it.
