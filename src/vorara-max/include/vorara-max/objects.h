@@ -487,10 +487,11 @@ struct SuspendedHandler {
 };
 struct GeneratorState {
   uint8_t state = 0;  // 0 created, 1 suspended, 2 running, 3 finished
+  // Set when `handlers` or `handling` has something for the next resume to put back, so that
+  // a resume tests one byte instead of two lists.
+  uint8_t blocks_held = 0;
   SavedSlots slots;
   std::vector<HandlerRecord> handlers;
-  // Outermost first; empty unless the generator yielded inside a handler.
-  std::vector<SuspendedHandler> handling;
   uint64_t pc = 0;
   uint16_t module = 0;
   uint16_t function = 0;
@@ -499,6 +500,8 @@ struct GeneratorState {
   const DecodedCode* code = nullptr;
   uint32_t locals = 0;
   uint32_t max_stack = 0;
+  // The blocks it yielded inside, outermost first; empty unless it yielded in a handler.
+  std::vector<SuspendedHandler> handling;
 };
 struct GeneratorObject {
   std::unique_ptr<GeneratorState> state;

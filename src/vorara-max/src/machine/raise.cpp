@@ -335,12 +335,19 @@ void suspend_handlers(Machine& m, GeneratorState& st) {
   // innermost the handled one; the caller gets back what the outermost replaced.
   for (size_t i = first; i < saves.size(); ++i)
     st.handling.push_back({saves[i].level, i + 1 < saves.size() ? saves[i + 1].previous : m.handled_exception});
+  st.blocks_held = 1;
   m.handled_exception = saves[first].previous;
   saves.resize(first);
 }
 
-void resume_handlers(Machine& m, GeneratorState& st) {
-  const CallFrame& f = m.frames.back();
+void resume_blocks(Machine& m, GeneratorState& st) {
+  st.blocks_held = 0;
+  CallFrame& f = m.frames.back();
+  if (!st.handlers.empty()) {
+    f.handlers = std::move(st.handlers);
+    st.handlers.clear();
+    for (HandlerRecord& h : f.handlers) h.stack_height += f.locals_start;
+  }
   for (SuspendedHandler& h : st.handling) {
     m.handled_saves.push_back({m.frames.size(), f.code, f.locals_start, h.level, m.handled_exception});
     m.handled_exception = h.exception;

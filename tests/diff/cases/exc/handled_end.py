@@ -195,3 +195,31 @@ for _ in range(2):
     except KeyError:
         print('deep', now())
     print('deep after', now())
+
+
+# A generator dropped while it waits inside a handler gives nothing back to its dropper.
+g = gen()
+next(g)
+del g
+print('dropped', now())
+
+
+def gen_raises():
+    try:
+        raise KeyError('in gen')
+    except KeyError:
+        yield now()
+        raise ValueError('out of gen')
+
+
+g = gen_raises()
+try:
+    raise OSError('caller')
+except OSError:
+    print('gen raise', next(g), now())
+    try:
+        next(g)
+    except ValueError:
+        print('caught from gen', now())
+    print('caller handler', now())
+print('out', now())

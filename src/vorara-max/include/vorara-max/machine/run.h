@@ -93,9 +93,11 @@ void drop_finished_handlers(Machine& m);
 // was handled before it began is the handled one again.
 void end_handler(Machine& m);
 // A generator's frame, about to leave the machine at a yield, takes its running blocks with
-// it (the caller's handled exception is back), and puts them back when it is resumed.
+// it (the caller's handled exception is back).
 void suspend_handlers(Machine& m, GeneratorState& st);
-void resume_handlers(Machine& m, GeneratorState& st);
+// The resumed generator's frame, just put on top (its code and first slot set), gets back its
+// try handlers and the blocks it yielded inside (`blocks_held` was set).
+void resume_blocks(Machine& m, GeneratorState& st);
 
 // Makes `exception` (its reference passes in) the pending exception under the interned
 // `kind` and returns the PyErr standing for it.
