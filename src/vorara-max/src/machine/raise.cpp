@@ -325,19 +325,39 @@ void end_handler(Machine& m) {
   if (save_of_top_frame(m)) restore_last_save(m);
 }
 
-void suspend_handlers(Machine& m, GeneratorState& st) {
+void suspend_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& out) {
+  drop_finished_handlers(m);
   std::vector<Machine::HandledSave>& saves = m.handled_saves;
   size_t first = saves.size();
-  while (first > 0 && saves[first - 1].depth == m.frames.size() && save_is_live(m, saves[first - 1]))
-    --first;
+  while (first > 0 && saves[first - 1].depth > base_frames) --first;
   if (first == saves.size()) return;
   // Each block keeps the exception it handles: the one the next block replaced, and for the
-  // innermost the handled one; the caller gets back what the outermost replaced.
+  // innermost the handled one; what stays gets back what the outermost replaced.
   for (size_t i = first; i < saves.size(); ++i)
-    st.handling.push_back({saves[i].level, i + 1 < saves.size() ? saves[i + 1].previous : m.handled_exception});
-  st.blocks_held = 1;
+    out.push_back({saves[i].depth - base_frames - 1, saves[i].level,
+                   i + 1 < saves.size() ? saves[i + 1].previous : m.handled_exception});
   m.handled_exception = saves[first].previous;
   saves.resize(first);
+}
+
+void resume_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& blocks) {
+  for (SuspendedHandler& h : blocks) {
+    const size_t depth = base_frames + 1 + h.frame;
+    if (depth > m.frames.size()) {  // its frame did not come back: nothing to give back to
+      if (h.exception) value_decref(m.heap, *h.exception);
+      continue;
+    }
+    const CallFrame& f = m.frames[depth - 1];
+    m.handled_saves.push_back({depth, f.code, f.locals_start, h.level, m.handled_exception});
+    m.handled_exception = h.exception;
+  }
+  blocks.clear();
+}
+
+void suspend_handlers(Machine& m, GeneratorState& st) {
+  const size_t before = st.handling.size();
+  suspend_blocks_above(m, m.frames.size() - 1, st.handling);
+  if (st.handling.size() != before) st.blocks_held = 1;
 }
 
 void resume_blocks(Machine& m, GeneratorState& st) {
@@ -348,11 +368,7 @@ void resume_blocks(Machine& m, GeneratorState& st) {
     st.handlers.clear();
     for (HandlerRecord& h : f.handlers) h.stack_height += f.locals_start;
   }
-  for (SuspendedHandler& h : st.handling) {
-    m.handled_saves.push_back({m.frames.size(), f.code, f.locals_start, h.level, m.handled_exception});
-    m.handled_exception = h.exception;
-  }
-  st.handling.clear();
+  resume_blocks_above(m, m.frames.size() - 1, st.handling);
 }
 
 namespace {

@@ -92,8 +92,13 @@ void drop_finished_handlers(Machine& m);
 // POP_EXCEPT: the top frame's innermost except or finally block ends, and the exception that
 // was handled before it began is the handled one again.
 void end_handler(Machine& m);
-// A generator's frame, about to leave the machine at a yield, takes its running blocks with
-// it (the caller's handled exception is back).
+// The frames above `base_frames`, about to leave the machine (a task suspended between
+// slices), take their running except and finally blocks with them into `out`; what stays has
+// its own handled exception back. `resume_blocks_above` puts them back once those frames are
+// on the machine again.
+void suspend_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& out);
+void resume_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& blocks);
+// The same for a generator's frame at a yield.
 void suspend_handlers(Machine& m, GeneratorState& st);
 // The resumed generator's frame, just put on top (its code and first slot set), gets back its
 // try handlers and the blocks it yielded inside (`blocks_held` was set).
