@@ -161,10 +161,10 @@ TEST(VmExc, RaiseRulesAndReRaiseKeepsTheFirstLocation) {
   EXPECT_EQ(r.error().message, "");
   EXPECT_EQ(r.error().function, 1);
   EXPECT_EQ(r.error().pc, 5u);
-  // Left: the cached KeyError class and the exception, which stays the handled one.
-  EXPECT_EQ(m.heap.live_count(), 2u);
-  ASSERT_TRUE(m.handled_exception.has_value());
-  EXPECT_EQ(heap_slot(m.heap, *m.handled_exception)->refcount, 1u);
+  // Left: only the cached KeyError class. The exception left its handler's frame, which gave
+  // back the handled exception it replaced (none), so nothing holds it any more.
+  EXPECT_EQ(m.heap.live_count(), 1u);
+  EXPECT_FALSE(m.handled_exception.has_value());
 
   Machine bad;
   EXPECT_EQ(

@@ -60,9 +60,7 @@ void draw_region_effects(DrawContext& ctx, const ControlPath& container, std::st
     for (float left = std::floor(area.left); left < area.right; left += kTile) {
       const Rect tile{left, top, std::min(left + kTile, area.right), std::min(top + kTile, area.bottom)};
       vesk_render::canvas_save(canvas);
-      vesk_render::PathBuilder tb;
-      vesk_render::path_builder_push_rect(tb, tile);
-      if (auto tp = tb.finish()) vesk_render::canvas_clip_path(canvas, &*tp, false);
+      vesk_render::portable_push_clip(canvas, tile, false);
       vesk_render::CanvasPaint screen = fill_paint(0xFFFFFFFF);
       screen.blend = 1;
       vesk_render::canvas_save_layer(canvas, tile, screen);
@@ -83,7 +81,7 @@ void draw_region_effects(DrawContext& ctx, const ControlPath& container, std::st
             p.blur = it.blur_x / 3;
             p.blur_mode = 1;
           }
-          vesk_render::canvas_draw_path(canvas, &*it.geometry, p);
+          vesk_render::canvas_draw_path(canvas, it.geometry ? &*it.geometry : nullptr, p);
         } else {
           vesk_render::CanvasPaint lp = fill_paint(0xFFFFFFFF);
           lp.opacity = alpha;
@@ -95,7 +93,7 @@ void draw_region_effects(DrawContext& ctx, const ControlPath& container, std::st
           p.shadow = true;
           p.shadow_blur[0] = it.blur_x / 3;
           p.shadow_blur[1] = it.blur_y / 3;
-          vesk_render::canvas_draw_path(canvas, &*it.geometry, p);
+          vesk_render::canvas_draw_path(canvas, it.geometry ? &*it.geometry : nullptr, p);
           vesk_render::canvas_restore(canvas);
         }
       }

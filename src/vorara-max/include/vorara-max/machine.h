@@ -59,14 +59,15 @@ struct Machine : MachineExec {
   Value pending_exception = Value::none();
   std::string_view pending_marker;
   std::optional<Value> handled_exception;
-  // The exception each frame found being handled when its own first handler caught one,
-  // innermost last: once that frame is gone, the exception it replaced is the handled one
-  // again (a library function that catches an error of its own leaves the caller's intact).
-  // A frame is known by its depth, code and first slot.
+  // One entry per except or finally block running, innermost last: the exception that was
+  // handled before it began, given back when it ends (POP_EXCEPT, a return, break or continue
+  // out of it, an exception leaving it, or its frame leaving the machine). A frame is known
+  // by its depth, code and first slot; `level` is its handler count when the block began.
   struct HandledSave {
     size_t depth;
     const void* code;
     uint64_t locals_start;
+    uint64_t level;
     std::optional<Value> previous;  // one reference held
   };
   std::vector<HandledSave> handled_saves;

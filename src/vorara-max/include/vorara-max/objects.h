@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -478,8 +479,20 @@ struct HandlerRecord {
 // A suspended frame: its stack segment from the locals on, its handlers with heights
 // relative to the locals, and where it goes on.
 struct DecodedCode;
+// An except or finally block of a frame that left the machine for a while (a generator at a
+// yield, a task between slices): which of the frames that left it belongs to (0 the lowest),
+// the frame's handler count when it began and the exception it handles (one reference held;
+// none when there is none).
+struct SuspendedHandler {
+  uint64_t frame = 0;
+  uint64_t level = 0;
+  std::optional<Value> exception;
+};
 struct GeneratorState {
   uint8_t state = 0;  // 0 created, 1 suspended, 2 running, 3 finished
+  // Set when `handlers` or `handling` has something for the next resume to put back, so that
+  // a resume tests one byte instead of two lists.
+  uint8_t blocks_held = 0;
   SavedSlots slots;
   std::vector<HandlerRecord> handlers;
   uint64_t pc = 0;
@@ -490,6 +503,8 @@ struct GeneratorState {
   const DecodedCode* code = nullptr;
   uint32_t locals = 0;
   uint32_t max_stack = 0;
+  // The blocks it yielded inside, outermost first; empty unless it yielded in a handler.
+  std::vector<SuspendedHandler> handling;
 };
 struct GeneratorObject {
   std::unique_ptr<GeneratorState> state;

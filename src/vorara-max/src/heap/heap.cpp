@@ -145,6 +145,10 @@ Value registered_class(const HeapObject& object) {
         st->slots.for_each_owned([&](Value v) { release_child(heap, v, worklist); });
         st->slots.clear();
         st->handlers.clear();
+        for (SuspendedHandler& h : st->handling)
+          if (h.exception) release_child(heap, *h.exception, worklist);
+        st->handling.clear();
+        st->blocks_held = 0;
         if (heap.generator_states.size() < Heap::kPooledGeneratorStates)
           heap.generator_states.push_back(std::move(gen->state));
       }

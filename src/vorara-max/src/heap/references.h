@@ -42,8 +42,11 @@ void for_each_reference(const HeapObject& object, F&& visit) {
       visit(std::get<IteratorObject>(object).source);
       break;
     case HeapKind::Generator:
-      if (const auto& g = std::get<GeneratorObject>(object).state)
+      if (const auto& g = std::get<GeneratorObject>(object).state) {
         g->slots.for_each_owned([&](Value v) { visit(v); });
+        for (const SuspendedHandler& h : g->handling)
+          if (h.exception) visit(*h.exception);
+      }
       break;
     case HeapKind::Instance:
       for (const AttrEntry& a : std::get<InstanceObject>(object).attrs) visit(a.value);

@@ -103,9 +103,12 @@ VmResult<void> yield_value(Machine& m, Value value) {
     if (!frame.handlers.empty()) {
       st->handlers = std::move(frame.handlers);
       for (HandlerRecord& h : st->handlers) h.stack_height -= start;
+      st->blocks_held = 1;
     }
     st->pc = frame.pc;
     st->state = 1;
+    if (m.handled_exception) [[unlikely]]
+      suspend_handlers(m, *st);
     m.frames.pop_back();
     if (mark == kFrameYieldFromGenerator || mark == kFrameCalledGenerator) {
       const Value generator = m.generator_runs.back().generator;
@@ -194,17 +197,14 @@ CallFrame& enter_generator_frame(Machine& m, Value generator, GeneratorState& st
   }
   m.top = start + n;
   CallFrame& frame = m.frames.emplace_back();
-  if (!st.handlers.empty()) {
-    frame.handlers = std::move(st.handlers);
-    st.handlers.clear();
-    for (HandlerRecord& h : frame.handlers) h.stack_height += start;
-  }
   frame.code = st.code;
   frame.pc = st.pc;
   frame.locals_start = start;
   frame.locals_end = start + st.locals;
   frame.module = st.module;
   frame.function = st.function;
+  if (st.blocks_held) [[unlikely]]
+    resume_blocks(m, st);
   return frame;
 }
 

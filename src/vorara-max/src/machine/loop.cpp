@@ -414,6 +414,7 @@ inline uint64_t u64_at(const uint8_t* p) {
   if (!f->handlers.empty()) [[unlikely]] {
     st->handlers = std::move(f->handlers);
     for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+    st->blocks_held = 1;
   }
   st->pc = resume_pc;
   st->state = 1;
@@ -3363,11 +3364,6 @@ for_generator : {
   }
   sp += saved_count;
   CallFrame& frame = m.frames.emplace_back_to_fill();
-  if (VM_UNLIKELY(!st->handlers.empty())) {
-    frame.handlers = std::move(st->handlers);
-    st->handlers.clear();
-    for (HandlerRecord& h : frame.handlers) h.stack_height += start;
-  }
   frame.code = st->code;
   frame.pc = st->pc;
   frame.locals_start = start;
@@ -3375,6 +3371,7 @@ for_generator : {
   frame.module = st->module;
   frame.function = st->function;
   frame.is_init = kFrameForLoopGenerator;
+  if (VM_UNLIKELY(st->blocks_held)) resume_blocks(m, *st);
   f = &frame;
   ip = frame.code->at.data() + frame.pc;
   VM_LOAD_FRAME();
@@ -3445,6 +3442,7 @@ x_yield : {
   const Value generator = run.generator;
   VM_POP_HELD(value, value_owned);
   save_yielding_frame(st, f, W, OWN, ls, sp - ls, uint64_t(ip - code) + ip->length);
+  if (VM_UNLIKELY(m.handled_exception.has_value())) suspend_handlers(m, *st);
   sp = ls;
   m.frames.pop_back();
   m.generator_runs.pop_back();
@@ -3487,6 +3485,7 @@ yield_other : {
     const Value running = m.generator_runs.back().generator;
     GeneratorState* st = yielding->state.get();
     save_yielding_frame(st, f, W, OWN, ls, sp - ls, resume_pc);
+    if (VM_UNLIKELY(m.handled_exception.has_value())) suspend_handlers(m, *st);
     sp = ls;
     m.frames.pop_back();
     if (yield_mark == 0) {
@@ -3582,11 +3581,6 @@ yield_collected : {
     sp += saved_count_;                                                       \
     m.generator_runs.push_back(GeneratorRun{(generator_), m.frames.size()});  \
     CallFrame& frame_ = m.frames.emplace_back_to_fill();                      \
-    if (VM_UNLIKELY(!(st_)->handlers.empty())) {                              \
-      frame_.handlers = std::move((st_)->handlers);                           \
-      (st_)->handlers.clear();                                                \
-      for (HandlerRecord& h_ : frame_.handlers) h_.stack_height += start_;    \
-    }                                                                         \
     frame_.code = (st_)->code;                                                \
     frame_.pc = (st_)->pc;                                                    \
     frame_.locals_start = start_;                                             \
@@ -3594,6 +3588,7 @@ yield_collected : {
     frame_.module = (st_)->module;                                            \
     frame_.function = (st_)->function;                                        \
     frame_.is_init = (mark_);                                                 \
+    if (VM_UNLIKELY((st_)->blocks_held)) resume_blocks(m, *(st_));            \
     f = &frame_;                                                              \
     ip = (st_)->code->at.data() + (st_)->pc;                                  \
     VM_LOAD_FRAME();                                                          \

@@ -284,30 +284,91 @@ bool save_is_live(const Machine& m, const Machine::HandledSave& s) {
   return f.code == s.code && f.locals_start == s.locals_start;
 }
 
+bool save_of_top_frame(const Machine& m) {
+  return !m.handled_saves.empty() && m.handled_saves.back().depth == m.frames.size() &&
+         save_is_live(m, m.handled_saves.back());
+}
+
+// The innermost running block ends: the exception it replaced is the handled one again.
+void restore_last_save(Machine& m) {
+  if (m.handled_exception) value_decref(m.heap, *m.handled_exception);
+  m.handled_exception = m.handled_saves.back().previous;
+  m.handled_saves.pop_back();
+}
+
 // The exception the innermost handler caught (one reference passes in) becomes the handled
-// one, after the frames that have returned since their handlers caught gave theirs back.
+// one. The blocks of the catching frame that began at a higher handler count are left by this
+// exception (their own handlers were inside the try that caught it) and end first.
 void note_handled_exception(Machine& m, Value exc) {
   drop_finished_handlers(m);
-  const size_t depth = m.frames.size();
-  std::vector<Machine::HandledSave>& saves = m.handled_saves;
-  if (!saves.empty() && saves.back().depth == depth) {
-    if (m.handled_exception) value_decref(m.heap, *m.handled_exception);
-  } else {
-    const CallFrame& f = m.frames.back();
-    saves.push_back({depth, f.code, f.locals_start, m.handled_exception});
-  }
+  const CallFrame& f = m.frames.back();
+  const uint64_t level = f.handlers.size();
+  while (save_of_top_frame(m) && m.handled_saves.back().level > level) restore_last_save(m);
+  m.handled_saves.push_back({m.frames.size(), f.code, f.locals_start, level, m.handled_exception});
   m.handled_exception = exc;
+}
+
+// The top frame leaves the machine while its blocks run (an exception passes out of it).
+void end_frame_handlers(Machine& m) {
+  while (save_of_top_frame(m)) restore_last_save(m);
 }
 
 }  // namespace
 
 void drop_finished_handlers(Machine& m) {
   std::vector<Machine::HandledSave>& saves = m.handled_saves;
-  while (!saves.empty() && !save_is_live(m, saves.back())) {
-    if (m.handled_exception) value_decref(m.heap, *m.handled_exception);
-    m.handled_exception = saves.back().previous;
-    saves.pop_back();
+  while (!saves.empty() && !save_is_live(m, saves.back())) restore_last_save(m);
+}
+
+void end_handler(Machine& m) {
+  drop_finished_handlers(m);
+  if (save_of_top_frame(m)) restore_last_save(m);
+}
+
+void suspend_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& out) {
+  drop_finished_handlers(m);
+  std::vector<Machine::HandledSave>& saves = m.handled_saves;
+  size_t first = saves.size();
+  while (first > 0 && saves[first - 1].depth > base_frames) --first;
+  if (first == saves.size()) return;
+  // Each block keeps the exception it handles: the one the next block replaced, and for the
+  // innermost the handled one; what stays gets back what the outermost replaced.
+  for (size_t i = first; i < saves.size(); ++i)
+    out.push_back({saves[i].depth - base_frames - 1, saves[i].level,
+                   i + 1 < saves.size() ? saves[i + 1].previous : m.handled_exception});
+  m.handled_exception = saves[first].previous;
+  saves.resize(first);
+}
+
+void resume_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& blocks) {
+  for (SuspendedHandler& h : blocks) {
+    const size_t depth = base_frames + 1 + h.frame;
+    if (depth > m.frames.size()) {  // its frame did not come back: nothing to give back to
+      if (h.exception) value_decref(m.heap, *h.exception);
+      continue;
+    }
+    const CallFrame& f = m.frames[depth - 1];
+    m.handled_saves.push_back({depth, f.code, f.locals_start, h.level, m.handled_exception});
+    m.handled_exception = h.exception;
   }
+  blocks.clear();
+}
+
+void suspend_handlers(Machine& m, GeneratorState& st) {
+  const size_t before = st.handling.size();
+  suspend_blocks_above(m, m.frames.size() - 1, st.handling);
+  if (st.handling.size() != before) st.blocks_held = 1;
+}
+
+void resume_blocks(Machine& m, GeneratorState& st) {
+  st.blocks_held = 0;
+  CallFrame& f = m.frames.back();
+  if (!st.handlers.empty()) {
+    f.handlers = std::move(st.handlers);
+    st.handlers.clear();
+    for (HandlerRecord& h : f.handlers) h.stack_height += f.locals_start;
+  }
+  resume_blocks_above(m, m.frames.size() - 1, st.handling);
 }
 
 namespace {
@@ -444,6 +505,7 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
     const uint8_t mark = frame.is_init;
     const bool generator_frame =
         !m.generator_runs.empty() && m.generator_runs.back().frame_index + 1 == m.frames.size();
+    end_frame_handlers(m);
     truncate_stack(m, frame.locals_start);
     m.frames.pop_back();
     if (generator_frame) exc = stop_iteration_escaping_generator(m, exc);

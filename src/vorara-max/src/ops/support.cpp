@@ -16,8 +16,12 @@ void generator_finish(Machine& m, Value v) {
   g->state->handlers.clear();
   SavedSlots saved = std::move(g->state->slots);
   g->state->slots.clear();
+  std::vector<SuspendedHandler> handling = std::move(g->state->handling);
+  g->state->handling.clear();
   // `g` may be freed by a release below; nothing of it is touched again.
   saved.for_each_owned([&](Value v) { value_decref(m.heap, v); });
+  for (SuspendedHandler& h : handling)
+    if (h.exception) value_decref(m.heap, *h.exception);
 }
 
 PyErr set_pending_exception(Machine& m, Value v) {

@@ -89,6 +89,20 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames);
 // Gives the handled exception back to the frames whose handlers caught while they ran and
 // that have returned since (sys.exc_info() reads the handled exception after this).
 void drop_finished_handlers(Machine& m);
+// POP_EXCEPT: the top frame's innermost except or finally block ends, and the exception that
+// was handled before it began is the handled one again.
+void end_handler(Machine& m);
+// The frames above `base_frames`, about to leave the machine (a task suspended between
+// slices), take their running except and finally blocks with them into `out`; what stays has
+// its own handled exception back. `resume_blocks_above` puts them back once those frames are
+// on the machine again.
+void suspend_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& out);
+void resume_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& blocks);
+// The same for a generator's frame at a yield.
+void suspend_handlers(Machine& m, GeneratorState& st);
+// The resumed generator's frame, just put on top (its code and first slot set), gets back its
+// try handlers and the blocks it yielded inside (`blocks_held` was set).
+void resume_blocks(Machine& m, GeneratorState& st);
 
 // Makes `exception` (its reference passes in) the pending exception under the interned
 // `kind` and returns the PyErr standing for it.

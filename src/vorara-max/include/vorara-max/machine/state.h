@@ -461,6 +461,8 @@ struct VmTask {
   std::vector<CallFrame> frames;
   std::vector<std::pair<uint64_t, uint8_t>> stack;
   std::vector<GeneratorRun> generator_runs;
+  // The except and finally blocks its frames were in when it was suspended, outermost first.
+  std::vector<SuspendedHandler> handling;
   CodeLocation location;
   bool started = false;
   Value target = Value::none();

@@ -58,6 +58,13 @@ VmResult<void> push_frame(Machine& m, Value callable, std::span<const Value> arg
 
 namespace {
 
+// The except and finally blocks of a task that will not run again.
+void release_task_blocks(Machine& m, VmTask& t) {
+  for (SuspendedHandler& h : t.handling)
+    if (h.exception) value_decref(m.heap, *h.exception);
+  t.handling.clear();
+}
+
 void release_start_request(Machine& m, VmTask& t) {
   value_decref(m.heap, t.target);
   t.target = Value::none();
@@ -82,6 +89,7 @@ VmResult<void> restore_task(Machine& m, VmTask& t, uint64_t base_stack, size_t b
     for (auto& [word, owned] : t.stack)
       if (owned) value_decref(m.heap, Value::from_bits(word));
     t.stack.clear();
+    release_task_blocks(m, t);
     return vesk_pal::fail(pyerr_new("RecursionError", std::string(kStackFullText)));
   }
   for (const auto& [word, owned] : t.stack) {
@@ -101,6 +109,7 @@ VmResult<void> restore_task(Machine& m, VmTask& t, uint64_t base_stack, size_t b
     m.generator_runs.push_back(g);
   }
   t.generator_runs.clear();
+  resume_blocks_above(m, base_frames, t.handling);
   m.location = t.location;
 
   if (t.wait.empty()) return {};
@@ -123,6 +132,7 @@ VmResult<void> restore_task(Machine& m, VmTask& t, uint64_t base_stack, size_t b
 void save_task(Machine& m, VmTask& t, uint64_t base_stack, size_t base_frames) {
   t.wait = m.suspend_request;
   m.suspend_request = SuspendRequest{};
+  suspend_blocks_above(m, base_frames, t.handling);
   for (size_t i = base_frames; i < m.frames.size(); ++i) {
     CallFrame f = std::move(m.frames[i]);
     f.locals_start -= base_stack;
@@ -151,6 +161,7 @@ void save_task(Machine& m, VmTask& t, uint64_t base_stack, size_t base_frames) {
 
 void release_task(Machine& m, VmTask& t) {
   release_start_request(m, t);
+  release_task_blocks(m, t);
   for (auto& [word, owned] : t.stack)
     if (owned) value_decref(m.heap, Value::from_bits(word));
   t.stack.clear();
@@ -169,6 +180,13 @@ void run_task_slice(Machine& m, VmTask&& incoming) {
   if (m.host) m.host->switch_call_context(true, task);
   std::shared_ptr<const HostCallContext> saved_context = std::exchange(m.call_context, task.call_context);
   m.running_task_names[task.id] = task.name;
+  // A task handles its own exceptions, none when it starts: what the code running the slice is
+  // handling is its again when the slice ends.
+  const std::optional<Value> outer_handled = std::exchange(m.handled_exception, std::nullopt);
+  auto give_back_handled = [&] {
+    if (m.handled_exception) value_decref(m.heap, *m.handled_exception);
+    m.handled_exception = outer_handled;
+  };
 
   VmResult<void> ran = task.started ? restore_task(m, task, base_stack, base_frames)
                                     : start_task(m, task);
@@ -186,6 +204,7 @@ void run_task_slice(Machine& m, VmTask&& incoming) {
 
   if (ran && m.frames.size() > base_frames) {
     save_task(m, task, base_stack, base_frames);
+    give_back_handled();
     m.location = saved_location;
     m.run_queue.push_back(std::move(task));
     return;
@@ -209,6 +228,7 @@ void run_task_slice(Machine& m, VmTask&& incoming) {
     }
     m.task_failures.push_back(TaskFailure{std::string(e.kind), e.message, where, task.name});
     while (m.frames.size() > base_frames) m.frames.pop_back();
+    drop_finished_handlers(m);
     while (!m.generator_runs.empty() && m.generator_runs.back().frame_index >= base_frames)
       m.generator_runs.pop_back();
   }
@@ -218,6 +238,7 @@ void run_task_slice(Machine& m, VmTask&& incoming) {
   m.suspend_request = SuspendRequest{};
   m.finished_task_ids.push_back(task.id);
   release_task(m, task);
+  give_back_handled();
   m.location = saved_location;
 }
 
