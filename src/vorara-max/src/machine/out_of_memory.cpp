@@ -6,12 +6,36 @@
 // The loop writes its frame state back before every call out and before each of its own
 // stores that may grow a buffer, so the machine's stack top, frame and location are those of
 // the instruction whose allocation failed when the exception reaches the guard.
+#include <gmp.h>
+
+#include <cstdlib>
 #include <new>
 
 #include "machine/internal.h"
 
 namespace vorara_max {
 namespace {
+
+// GMP ends the process when an allocation fails. Its allocations go through these instead,
+// which fail as every other allocation does, with std::bad_alloc, for the guard below to turn
+// into a MemoryError. Set when the program starts (this file is in every program that runs
+// scripts); numbers made before then were allocated by malloc too.
+void* gmp_allocate(size_t n) {
+  void* p = std::malloc(n);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* gmp_reallocate(void* p, size_t, size_t n) {
+  void* q = std::realloc(p, n);
+  if (!q) throw std::bad_alloc();
+  return q;
+}
+void gmp_free(void* p, size_t) { std::free(p); }
+
+[[maybe_unused]] const bool kGmpAllocators = [] {
+  mp_set_memory_functions(&gmp_allocate, &gmp_reallocate, &gmp_free);
+  return true;
+}();
 
 constexpr size_t kReserveBytes = size_t{4} << 20;
 
