@@ -9,6 +9,7 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/native_stack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/object_ops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/out_of_memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/raise.cpp
 )
 target_link_libraries(vorara-max PUBLIC vorara)

@@ -2,7 +2,11 @@
 // the host functions' messages and refusals, the state overlay, and custom controls.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "session_fixture.h"
@@ -56,6 +60,48 @@ TEST(WaitForEvent, KeptEventsFirstDebuggerServedCallbacksReported) {
 
   f.peer.to_host.reset();  // the runtime goes away
   EXPECT_EQ(type_of(wait_for_event(*f.session, f.m)), "none");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The child's side of the test below: 0 when both events were served, the runaway callback
+// was reported as its MemoryError and the next one ran.
+int serve_a_callback_that_runs_out_of_memory() {
+  SessionFixture f;
+  f.session->link->event_queue.push_back(Json::parse(R"({"kind":"event","type":"ui","n":1})"));
+  f.source("p/cb.py",
+           "def hog():\n    xs = []\n    while True:\n        xs.append(len(xs))\n"
+           "def fine(x):\n    print('ran', x)\n"
+           "tv.ui(hog)\ntv.ui(fine, 1)\n");
+  if (!load_module(*f.session, f.m, "cb", "p/cb.py")) return 3;
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{512} << 20);
+  const struct rlimit r{limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &r) != 0) return 4;
+  f.peer.send(R"({"kind":"event","type":"ui","n":2})");
+  const bool first = type_of(wait_for_event(*f.session, f.m)) == "ui";
+  const bool second = type_of(wait_for_event(*f.session, f.m)) == "ui";
+  const auto err = f.output("stderr");
+  const bool reported = err.size() == 1 && err[0] == "MemoryError: （p/cb.py：第 4 行，hog），在执行 后台线程 tv.ui 时\n";
+  const bool ran = f.output("stdout") == std::vector<std::string>{"ran 1\n"};
+  for (const std::string& e : err) std::fprintf(stderr, "stderr: %s", e.c_str());
+  std::fflush(stderr);
+  return first && second && reported && ran ? 0 : 1;
+}
+#endif
+
+TEST(WaitForEvent, ACallbackThatRunsOutOfMemoryIsReportedAndTheSessionGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  // The host runs inside the runtime's process: a callback that exhausts memory (here half a
+  // gigabyte more address space than the session had) is that script's MemoryError, reported
+  // as its error; the next callback and the next event are served as ever.
+  EXPECT_EXIT(std::_Exit(serve_a_callback_that_runs_out_of_memory()), testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(WaitForEvent, GreenTasksRunWhileNoEventComes) {

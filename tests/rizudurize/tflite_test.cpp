@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "model_maker.h"
@@ -160,6 +164,11 @@ TEST(Load, BadModelsGiveTheirTexts) {
   no_graphs["subgraphs"] = false;
   json tanh = add_model();
   tanh["operators"][0]["op"] = "TANH";
+  // Every operator the interpreter lacks is named, each once, in the order the model uses them.
+  json several = add_model();
+  auto coded = [](int code) { return json{{"op", code}, {"inputs", {2}}, {"outputs", {2}}}; };
+  several["operators"] = json::array({op("TANH", {0}, {2}), coded(19), op("CUSTOM:Convolution2DTransposeBias", {2}, {2}),
+                                      op("ADD", {0, 1}, {2}), coded(19), coded(117)});
   json past_end = add_model();
   past_end["operators"][0]["opcode_index"] = 5;
   json int8_dequantize = add_model();
@@ -191,7 +200,7 @@ TEST(Load, BadModelsGiveTheirTexts) {
               {"inputs", {0}},
               {"outputs", {2}},
               {"operators", {op("CONV_2D", {0, 1}, {2})}}};
-  auto models = make_models({{"no_graphs", no_graphs}, {"tanh", tanh}, {"past_end", past_end},
+  auto models = make_models({{"no_graphs", no_graphs}, {"tanh", tanh}, {"several", several}, {"past_end", past_end},
                              {"int8", int8_dequantize}, {"huge", huge}, {"big", big}, {"no_filter", no_filter},
                              {"short_filter", short_filter}, {"no_axes", no_axes}, {"short_bias", short_bias},
                              {"greedy", greedy}});
@@ -202,7 +211,10 @@ TEST(Load, BadModelsGiveTheirTexts) {
   std::vector<Case> cases = {
       {std::vector<uint8_t>(15, 0), "tflite buffer too small"},
       {models["no_graphs"], "tflite model has no subgraphs"},
-      {models["tanh"], "unsupported TFLite builtin opcode 28"},
+      {models["tanh"], "unsupported TFLite builtin opcode 28 (TANH)"},
+      {models["several"],
+       "unsupported TFLite builtin opcode 28 (TANH), builtin opcode 19 (RELU), custom operator 'Convolution2DTransposeBias', "
+       "builtin opcode 117 (HARD_SWISH)"},
       {models["past_end"], "unsupported TFLite builtin opcode -1"},
       {models["int8"], "non-constant DEQUANTIZE not supported"},
       {models["huge"], "tflite tensor buffers exceed 1 GiB"},
@@ -502,6 +514,38 @@ TEST(Run, FailuresStopTheRunWithTheirTexts) {
   std::vector<float> in{1, 2, 3};
   ASSERT_TRUE(run_tflite_ops(*m, in));
   EXPECT_EQ(std::vector<float>(m->buffer(0).begin(), m->buffer(0).end()), in);
+}
+
+// Models made elsewhere: MediaPipe's npm packages, unpacked by tests/tools/fetch_mediapipe.sh.
+std::filesystem::path mediapipe_dir() {
+  const char* dir = std::getenv("TOLVA_MEDIAPIPE_DIR");
+  return dir && *dir ? dir : "/tmp/tolva-mediapipe";
+}
+
+std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Load, RealModelsNameEveryOperatorTheyLack) {
+  const std::filesystem::path dir = mediapipe_dir();
+  if (!std::filesystem::exists(dir / "selfie_segmentation/selfie_segmentation.tflite") ||
+      !std::filesystem::exists(dir / "face_detection/face_detection_short_range.tflite") ||
+      !std::filesystem::exists(dir / "hands/hand_landmark_lite.tflite"))
+    GTEST_SKIP() << "no MediaPipe models in " << dir << " (tests/tools/fetch_mediapipe.sh)";
+  const std::pair<const char*, const char*> cases[] = {
+      {"face_detection/face_detection_short_range.tflite", "unsupported TFLite builtin opcode 19 (RELU)"},
+      {"selfie_segmentation/selfie_segmentation.tflite",
+       "unsupported TFLite builtin opcode 117 (HARD_SWISH), builtin opcode 19 (RELU), "
+       "custom operator 'Convolution2DTransposeBias'"},
+  };
+  for (const auto& [name, error] : cases) {
+    auto m = load_tflite_model(file_bytes(dir / name));
+    ASSERT_FALSE(m) << name;
+    EXPECT_EQ(m.error(), error) << name;
+  }
+  auto hand = load_tflite_model(file_bytes(dir / "hands/hand_landmark_lite.tflite"));
+  EXPECT_TRUE(hand) << hand.error();
 }
 
 }  // namespace

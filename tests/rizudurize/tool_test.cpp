@@ -39,11 +39,11 @@ TEST(Tool, InfoAndRunReportBadInput) {
   };
   std::vector<Case> cases = {
       {{"tflite-info", tiny}, 1, "tflite buffer too small\n"},
-      {{"tflite-info", tanh_path}, 1, "unsupported TFLite builtin opcode 28\n"},
+      {{"tflite-info", tanh_path}, 1, "unsupported TFLite builtin opcode 28 (TANH)\n"},
       {{"tflite-info", small_zip + ":m.tflite"}, 1, "file too small to be a ZIP/.task bundle\n"},
       {{"tflite-info", deflated + ":m.tflite"}, 1, "entry m.tflite uses compression method 8 (expected STORE=0)\n"},
       {{"tflite-info", half_path}, 0, "tensor 1 [3] float const 1 inf 5.96046448e-08\n"},
-      {{"tflite-info", stored + ":n.tflite"}, 1, "unsupported TFLite builtin opcode 28\n"},
+      {{"tflite-info", stored + ":n.tflite"}, 1, "unsupported TFLite builtin opcode 28 (TANH)\n"},
       {{"task-list", stored}, 0, "m.tflite\nn.tflite\n"},
   };
   for (const auto& c : cases) {

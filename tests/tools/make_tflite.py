@@ -8,7 +8,8 @@
 A description: {"tensors": [{"shape": [...], "type": "float32"|"float16"|"int32"|"int8",
 "data": [...] | "half_bits": [...] | "fill": {"size": N, "value": v, "set": [[i, v], ...]}
 | "raw_hex": "..."}], "inputs": [...], "outputs": [...], "operators": [{"op": "ADD" | code,
-"inputs": [...], "outputs": [...], "options": {name: value}, "opcode_index": k}],
+"inputs": [...], "outputs": [...], "options": {name: value}, "opcode_index": k}] ("op": "CUSTOM:Name"
+is a custom operator of that name),
 "opcodes": [code, ...] (default: each operator's code in order), "subgraphs": false (none),
 "deprecated_codes": true (old one-byte code field only)}. Run with /usr/bin/python3 (Debian's
 python3-flatbuffers).
@@ -113,17 +114,24 @@ def build(desc):
         tensor_offsets.append(b.EndObject())
 
     ops = desc.get("operators", [])
+
+    def code_key(op):
+        # A builtin's code, or the "CUSTOM:Name" text of a custom operator.
+        if isinstance(op, str) and op.startswith("CUSTOM:"):
+            return op
+        return CODES[op] if isinstance(op, str) else op
+
     codes = desc.get("opcodes")
     if codes is None:
         codes = []
         for op in ops:
-            c = CODES[op["op"]] if isinstance(op["op"], str) else op["op"]
+            c = code_key(op["op"])
             if c not in codes:
                 codes.append(c)
     op_offsets = []
     for op in ops:
         name = op["op"] if isinstance(op["op"], str) else None
-        code = CODES[name] if name else op["op"]
+        code = code_key(op["op"])
         options_table = None
         if "options" in op and op["options"] is not None:
             fields = OPTIONS.get(name, {})
@@ -161,7 +169,13 @@ def build(desc):
 
     code_offsets = []
     for c in codes:
+        custom = None
+        if isinstance(c, str):
+            custom = b.CreateString(c[len("CUSTOM:"):])
+            c = 32
         b.StartObject(4)
+        if custom is not None:
+            b.PrependUOffsetTRelativeSlot(1, custom, 0)
         if desc.get("deprecated_codes"):
             b.PrependInt8Slot(0, c, 0)
         else:

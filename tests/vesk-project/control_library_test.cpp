@@ -2,10 +2,14 @@
 // cycle, a chain nested too deep) and small made-up folders: resolution, case conflicts,
 // failure spreading, runtime diagnostics over reloads, and instantiation of forms.
 #include "vesk-project/control_library.h"
+#include "vesk-project/control_packing.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
+#include <functional>
 
 #include "platform-pe/pe_resources.h"
 #include "temp_dir.h"
@@ -259,6 +263,57 @@ TEST(ControlLibrary, InstantiationRereadsTheFormWithinTheSizeLimit) {
   ASSERT_EQ(unusable.size(), 1u);
   EXPECT_EQ(unusable[0].message.rfind("控件状态不可用（加载失败）：文件过大", 0), 0u)
       << unusable[0].message;
+}
+
+// Runs `work` on a thread of a small stack: a walk whose depth followed the document's nesting
+// would overflow it.
+void on_small_stack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{256} << 10);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(ControlLibrary, BlocksNestedBeyondTheLimitAreRefusedNotWalked) {
+  // 1,500 Panels inside each other, a custom control inside the third: the walks that look for
+  // custom controls find it, and stop at the seventeenth Panel with the nesting limit's message
+  // instead of following the blocks down (which overflowed the stack).
+  TempDir project;
+  control(project, "Dial");
+  auto lib = library_of(std::nullopt, project.path());
+  std::string text = "Form Main:\n";
+  for (int i = 0; i < 1500; ++i) {
+    const std::string indent(4 * (i + 1), ' ');
+    text += indent + "Panel p" + std::to_string(i) + ":\n";
+    if (i == 2) text += indent + "    CustomControl g:\n" + indent + "        component = \"Dial\"\n";
+  }
+  auto form = vesk_fm::fm_parse_document(text);
+  ASSERT_TRUE(form) << form.error();
+  std::vector<ControlInstance> instances;
+  std::vector<InstanceError> errors;
+  std::vector<ControlKey> used;
+  std::vector<std::string> pack_errors;
+  on_small_stack([&] {
+    std::set<ControlKey> in_progress;
+    instantiate_custom_control("Main", form->body, lib, in_progress, 0, instances, errors);
+    std::set<ControlKey> seen;
+    collect_used_controls("Main", form->body, lib, in_progress, 0, used, seen, pack_errors);
+  });
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_EQ(instances[0].instance_id, "Main__g");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].object, "p16");
+  EXPECT_EQ(errors[0].message, "扩展控件嵌套深度超过上限（16）");
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(used[0].name, "Dial");
+  EXPECT_EQ(pack_errors, (std::vector<std::string>{"Main.p16 嵌套深度超过上限（16）"}));
 }
 
 TEST(ControlLibrary, JsonAccessors) {

@@ -557,7 +557,7 @@ TEST(Game, ActionsOnTheRunningScene) {
 TEST(Game, PlaytestFrames) {
   const std::pair<const char*, uint64_t> cases[] = {
       {R"({})", 120},           {R"({"frames":-5})", 120}, {R"({"frames":2.5})", 120}, {R"({"frames":"60"})", 120},
-      {R"({"frames":0})", 120}, {R"({"frames":30})", 30},  {R"({"frames":1000000000})", 3600},
+      {R"({"frames":0})", 0}, {R"({"frames":30})", 30},  {R"({"frames":1000000000})", 3600},
   };
   for (const auto& [args, frames] : cases) EXPECT_EQ(playtest_frames(Json::parse(args)), frames) << args;
   GameRig rig;

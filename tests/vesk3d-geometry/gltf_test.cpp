@@ -2,6 +2,12 @@
 // and skins, and files that try to break it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
 #include "import_support.h"
 #include "vesk3d/import/import.h"
 #include "vesk3d/import/uri.h"
@@ -332,7 +338,8 @@ TEST(Gltf, NodeTrees) {
   }
   json lines = triangle_doc();
   lines["meshes"][0]["primitives"][0]["mode"] = 1;
-  EXPECT_EQ(read_glb(lines).error(), "glTF 里没有三角形网格");
+  // Left with nothing, the refusal says what was left out.
+  EXPECT_EQ(read_glb(lines).error(), "glTF 里没有三角形网格：网格 0 里有点或线（mode 1），没有导入");
   json none = triangle_doc();
   none["meshes"][0]["primitives"][0]["attributes"].erase("POSITION");
   EXPECT_EQ(read_glb(none).error(), "网格 0 没有 POSITION");
@@ -398,3 +405,67 @@ TEST(Gltf, HostileFilesStayBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files of Debian's assimp-testmodels, as users bring them; absent files skip the test.
+const std::filesystem::path kAssimp = "/usr/share/assimp/models";
+
+vesk_pal::Result<Model> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return import::read(path.filename().string(), bytes, import::folder_loader(path.parent_path().string()));
+}
+
+}  // namespace
+
+TEST(Gltf, FilesMadeElsewhereAreRefusedForWhatTheyHold) {
+  const std::filesystem::path modes = kAssimp / "glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode";
+  if (!std::filesystem::exists(modes)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  // Strips, fans, lines and points are named as what they are; a file of only those is refused
+  // with the reason.
+  const std::pair<const char*, const char*> cases[] = {
+      {"Mesh_PrimitiveMode_04.gltf", "glTF 里没有三角形网格：网格 0 里有三角形带（mode 5），没有导入"},
+      {"Mesh_PrimitiveMode_05.gltf", "glTF 里没有三角形网格：网格 0 里有三角形扇（mode 6），没有导入"},
+      {"Mesh_PrimitiveMode_00.gltf", "glTF 里没有三角形网格：网格 0 里有点或线（mode 0），没有导入"},
+      {"Mesh_PrimitiveMode_03.gltf", "glTF 里没有三角形网格：网格 0 里有点或线（mode 3），没有导入"},
+  };
+  for (const auto& [name, error] : cases) {
+    auto model = read_file(modes / name);
+    ASSERT_FALSE(model) << name;
+    EXPECT_EQ(model.error(), error) << name;
+  }
+  auto triangles = read_file(modes / "Mesh_PrimitiveMode_06.gltf");
+  ASSERT_TRUE(triangles) << triangles.error();
+  EXPECT_TRUE(triangles->warnings.empty());
+
+  // glTF 1.0, as text and as a container, is refused for its version.
+  EXPECT_EQ(read_file(kAssimp / "glTF/TwoBoxes/TwoBoxes.gltf").error(), "只读得了 glTF 2.0，这个文件是 glTF 1.0");
+  EXPECT_EQ(read_file(kAssimp / "glTF/BoxTextured-glTF/BoxTextured.gltf").error(),
+            "只读得了 glTF 2.0，这个文件是 glTF 1.0");
+  EXPECT_EQ(read_file(kAssimp / "glTF/BoxTextured-glTF-Binary/BoxTextured.glb").error(), "只读得了 glTF 2.0 的 .glb");
+
+  // Positions at infinity: the triangles that use them are left out, here all of them.
+  EXPECT_EQ(read_file(kAssimp / "glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb").error(),
+            "glTF 里没有三角形网格：网格 0 有 12 个三角形的顶点不是有限数（inf 或 NaN），没有导入");
+}
+
+TEST(Gltf, TrianglesWithAVertexAtInfinityAreLeftOutAndSaid) {
+  // A second triangle over a fourth vertex at infinity: positions 0..3, indices 0 1 2 0 2 3.
+  Bytes more;
+  for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, std::numeric_limits<float>::infinity(), 1.f, 0.f})
+    append(more, v);
+  for (uint8_t i : {0, 1, 2, 0, 2, 3}) more.push_back(i);
+  json doc = triangle_doc();
+  doc["bufferViews"] = json::parse(R"([{"buffer": 0, "byteOffset": 0, "byteLength": 48},
+                                       {"buffer": 0, "byteOffset": 48, "byteLength": 6}])");
+  doc["accessors"] = json::parse(R"([{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"},
+                                     {"bufferView": 1, "componentType": 5121, "count": 6, "type": "SCALAR"}])");
+  auto model = read_glb(doc, more);
+  ASSERT_TRUE(model) << model.error();
+  EXPECT_EQ(model->warnings,
+            std::vector<std::string>{"网格 0 有 1 个三角形的顶点不是有限数（inf 或 NaN），没有导入"});
+  ASSERT_EQ(model->nodes[0].primitives.size(), 1u);
+  EXPECT_EQ(model->nodes[0].primitives[0].mesh->indices.size(), 3u);
+  for (const Vec3& p : model->nodes[0].primitives[0].mesh->positions) EXPECT_TRUE(std::isfinite(p[0]));
+}

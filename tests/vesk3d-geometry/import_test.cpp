@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "import_support.h"
 #include "run_program.h"
 #include "vesk3d/import/import.h"
@@ -122,6 +126,34 @@ TEST(Obj, FacesGroupsAndReferences) {
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\n", "OBJ 里没有面"},
   };
   for (const Bad& b : bad) EXPECT_EQ(read_text("m.obj", b.text).error(), b.error) << b.text;
+}
+
+TEST(Obj, EncodingsAndPointsAndLinesOfFilesMadeElsewhere) {
+  const std::filesystem::path dir = "/usr/share/assimp/models/OBJ";
+  if (!std::filesystem::exists(dir / "box.obj")) GTEST_SKIP() << "assimp-testmodels is not installed";
+  auto read_file = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return import::read(name, bytes, import::folder_loader(dir.string()));
+  };
+  // UTF-16 is refused for its encoding, not as a file without faces.
+  EXPECT_EQ(read_file("box_UTF16BE.obj").error(), "OBJ 是 UTF-16 编码的，读不了；存成 UTF-8 再导入");
+  // Points and lines are not imported, and said so: with the faces beside them as a warning,
+  // alone as the reason of the refusal.
+  auto mixed = read_file("testmixed.obj");
+  ASSERT_TRUE(mixed) << mixed.error();
+  EXPECT_EQ(mixed->warnings, std::vector<std::string>{"OBJ 里有 12 行点或线（p、l），没有导入"});
+  EXPECT_EQ(read_file("testline.obj").error(), "OBJ 里没有面：有 6 行点或线（p、l），没有导入");
+  EXPECT_EQ(read_file("testpoints.obj").error(), "OBJ 里没有面：有 6 行点或线（p、l），没有导入");
+  auto box = read_file("box.obj");
+  ASSERT_TRUE(box) << box.error();
+  EXPECT_TRUE(box->warnings.empty());
+
+  // A UTF-8 byte-order mark does not hide the first line, and little-endian UTF-16 is told too.
+  auto bom = read_text("m.obj", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  ASSERT_TRUE(bom) << bom.error();
+  EXPECT_EQ(bom->nodes[0].primitives[0].mesh->positions.size(), 3u);
+  EXPECT_EQ(read_text("m.obj", std::string("\xFF\xFEv\0", 4)).error(), "OBJ 是 UTF-16 编码的，读不了；存成 UTF-8 再导入");
 }
 
 TEST(Obj, MaterialLibrariesAndTheirWarnings) {

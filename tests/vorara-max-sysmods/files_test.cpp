@@ -1,6 +1,7 @@
 // open() and file objects: newline translation both ways, modes and their errors, reads by
 // size and line, the mounts, closing and the error texts of the host and the mounts.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "sysmods_fixture.h"
 
@@ -96,15 +97,24 @@ TEST_F(Files, OpenRefusesBadArguments) {
 }
 
 // A host path opens a regular file or a character device: /dev/null reads empty and takes
-// writes, a device that never ends (/dev/zero) fails at the device read cap, and a FIFO
-// without a peer is refused rather than holding the script (and its session) in open().
+// writes, a device that never ends (/dev/zero) gives what a binary read asks and fails only a
+// read to its end (or a text open, which decodes it whole) with EFBIG, and a FIFO without a
+// peer is refused rather than holding the script (and its session) in open().
 TEST_F(Files, HostPathsOpenRegularFilesAndDevices) {
   ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
   const std::string refused = "OSError: [Errno 22] not a regular file: ";
   expect_all({
       {"print(repr(open('/dev/null').read()), open('/dev/null', 'rb').read())", "'' b''\n"},
       {"print(open('/dev/null', 'w').write('abc'), open('/dev/null', 'ab').write(b'x'))", "3 1\n"},
-      {"open('/dev/zero', 'rb').read(1)", "OSError: [Errno 0] file too large: '/dev/zero'"},
+      {"f = open('/dev/zero', 'rb')\nprint(f.read(1), f.read(3), len(f.read(200000)), f.read(0), "
+       "len(open('/dev/urandom', 'rb').read(16)))",
+       "b'\\x00' b'\\x00\\x00\\x00' 200000 b'' 16\n"},
+      {"open('/dev/zero', 'rb').read()", "OSError: [Errno 27] File too large (os error 27): '/dev/zero'"},
+      {"open('/dev/zero', 'rb').readline()", "OSError: [Errno 27] File too large (os error 27): '/dev/zero'"},
+      {"open('/dev/zero').read(1)", "OSError: [Errno 27] File too large (os error 27): '/dev/zero'"},
+      {"import errno\ntry:\n    open('/dev/zero', 'rb').read(2**40)\nexcept OSError as e:\n    print(e.errno == errno.EFBIG)",
+       "True\n"},
+      {"print(open('/dev/null', 'rb').readlines(), open('/dev/null', 'rb').readline())", "[] b''\n"},
       {"open(T + '/pipe').read()", refused + "'" + dir_ + "/pipe'"},
       {"open(T + '/pipe', 'rb').read(1)", refused + "'" + dir_ + "/pipe'"},
       {"open(T + '/pipe', 'a')", "OSError: [Errno 6] No such device or address (os error 6): '" + dir_ + "/pipe'"},
@@ -123,6 +133,10 @@ TEST_F(Files, HostPathsOpenRegularFilesAndDevices) {
   write_file("r.txt", "abc");
   EXPECT_EQ(run("print(open(T + '/r.txt', 'rb').read(2))"), "b'ab'\n");
   EXPECT_EQ(run("print(len(open('/sys/devices/system/cpu/online').read()) > 0)"), "True\n");
+  // A file beyond the whole-read size is refused with its true errno, before anything is read.
+  ASSERT_EQ(::truncate((dir_ + "/r.txt").c_str(), (off_t{1} << 30) + 1), 0);
+  EXPECT_EQ(run("import errno\ntry:\n    open(T + '/r.txt', 'rb')\nexcept OSError as e:\n    print(e.errno == errno.EFBIG, e)"),
+            "True [Errno 27] File too large (os error 27): '" + dir_ + "/r.txt'\n");
 }
 
 // The process files hold the runtime's environment (its secrets) and memory: no path, link or

@@ -116,6 +116,13 @@ TEST(DateMethods, ComparisonArithmeticAndForms) {
        "('2024-06-05 13', '2024-06-05')"},
       {"datetime(2024, 6, 5).isoformat(timespec='nonsense')", "ValueError: Unknown timespec value"},
       {"datetime(2024, 6, 5).isoformat(5)", "TypeError: isoformat() 的参数 sep 要是 str，不是 int"},
+      // A passed sep or timespec must be a str, None too; a time takes a sep it does not read.
+      {"datetime(2024, 6, 5).isoformat(sep=None)", "TypeError: isoformat() 的参数 sep 要是 str，不是 NoneType"},
+      {"datetime(2024, 6, 5).isoformat(timespec=None)",
+       "TypeError: isoformat() 的参数 timespec 要是 str，不是 NoneType"},
+      {"time(12, 30).isoformat(' ', 'minutes'), time(12, 30).isoformat(sep=5), time(12, 30).isoformat('hours')",
+       "('12:30', '12:30:00', '12:30:00')"},
+      {"date(2024, 6, 5).isoformat(None), date(2024, 6, 5).isoformat(sep=1)", "('2024-06-05', '2024-06-05')"},
       {"datetime(5, 6, 5, tzinfo=timezone(-timedelta(hours=3, minutes=30))).isoformat()",
        "0005-06-05T00:00:00-03:30"},
       {"date(2024, 1, 31).replace(month=2)",

@@ -523,7 +523,7 @@ TEST_F(WorldScript, HostModelFilesAreRegularAndTheirCompanionsStayInTheirFolder)
                               "D = '" + dir + "'\n");
   EXPECT_EQ(out,
             "failed to read 'D/pipe.stl': not a regular file\n"
-            "failed to read 'D/big.stl': file too large\n"
+            "failed to read 'D/big.stl': File too large (os error 27)\n"
             "failed to read 'D/inner': Is a directory (os error 21)\n");
   // Only the library beside the model is read: the others leave the default colour.
   vesk3d::World3D& w = world();

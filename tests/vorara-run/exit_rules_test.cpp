@@ -139,6 +139,33 @@ TEST(VoraraRun, NativeRecursionEndsInRecursionErrorOnASmallStack) {
   }
 }
 
+TEST(VoraraRun, MemoryRunningOutIsAMemoryErrorAndKeepsTheOutput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  // Under a 2 GB address-space limit each loop runs the process out of memory: a list that
+  // grows in a function, a str doubling, a bytearray extended by itself, an int power (GMP's
+  // own allocations). Each is a MemoryError
+  // that its handler catches; the last one, at module level, ends the run with exit 1 and a
+  // traceback, and what was printed before stays printed.
+  const std::string code =
+      "print('start', flush=False)\n"
+      "def fill():\n    xs = []\n    while True:\n        xs.append([len(xs)])\n"
+      "try:\n    fill()\nexcept MemoryError as e:\n    print('caught', type(e).__name__, repr(str(e)))\n"
+      "s = 'a'\ntry:\n    while True:\n        s += s\nexcept MemoryError:\n    print('str', len(s) > 1000)\n"
+      "s = None\nb = bytearray(b'x')\ntry:\n    while True:\n        b.extend(b)\n"
+      "except MemoryError:\n    print('bytearray')\nb = None\n"
+      "x = 3 << 16000000\ntry:\n    x = x ** 2000\nexcept MemoryError:\n    print('int')\nx = None\n"
+      "xs = []\nwhile True:\n    xs.append(len(xs))\n";
+  const std::string line = std::string("ulimit -v 2000000 && exec ") + TOLVA_BIN_DIR + "/vorara-run -c \"$0\"";
+  tolva_test::ProgramResult r = tolva_test::run_program("/bin/sh", {"-c", line, code});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.out, "start\ncaught MemoryError ''\nstr True\nbytearray\nint\n") << r.err;
+  EXPECT_EQ(last_line(r.err), "MemoryError") << r.err;
+  EXPECT_EQ(r.err.rfind("Traceback (most recent call last):", 0), 0u) << r.err;
+#endif
+}
+
 TEST(VoraraRun, LongNonDecimalLiterals) {
   // Hexadecimal, octal and binary literals of thousands of digits, converted by the compiler
   // (quadratic once: 200,000 hexadecimal digits took seconds).

@@ -1,9 +1,12 @@
 // Reading a TFLite flatbuffer into a TfliteInterpreter: the first subgraph's tensors with their
 // constants (half floats widened, DEQUANTIZE of constants folded), operators with the options
 // the kernels use, and one zero-filled run-time buffer per tensor.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "flatbuffer.h"
 #include "rizudurize/tflite.h"
@@ -213,6 +216,51 @@ Status check_work(const TfliteInterpreter& m, size_t model_bytes, const std::vec
   return {};
 }
 
+// The names of the builtin operator codes, by code, for the messages of what a model uses and
+// this interpreter does not run.
+constexpr std::string_view kBuiltinNames[] = {
+    "ADD", "AVERAGE_POOL_2D", "CONCATENATION", "CONV_2D", "DEPTHWISE_CONV_2D", "DEPTH_TO_SPACE", "DEQUANTIZE",
+    "EMBEDDING_LOOKUP", "FLOOR", "FULLY_CONNECTED", "HASHTABLE_LOOKUP", "L2_NORMALIZATION", "L2_POOL_2D",
+    "LOCAL_RESPONSE_NORMALIZATION", "LOGISTIC", "LSH_PROJECTION", "LSTM", "MAX_POOL_2D", "MUL", "RELU",
+    "RELU_N1_TO_1", "RELU6", "RESHAPE", "RESIZE_BILINEAR", "RNN", "SOFTMAX", "SPACE_TO_DEPTH", "SVDF", "TANH",
+    "CONCAT_EMBEDDINGS", "SKIP_GRAM", "CALL", "CUSTOM", "EMBEDDING_LOOKUP_SPARSE", "PAD",
+    "UNIDIRECTIONAL_SEQUENCE_RNN", "GATHER", "BATCH_TO_SPACE_ND", "SPACE_TO_BATCH_ND", "TRANSPOSE", "MEAN",
+    "SUB", "DIV", "SQUEEZE", "UNIDIRECTIONAL_SEQUENCE_LSTM", "STRIDED_SLICE", "BIDIRECTIONAL_SEQUENCE_RNN",
+    "EXP", "TOPK_V2", "SPLIT", "LOG_SOFTMAX", "DELEGATE", "BIDIRECTIONAL_SEQUENCE_LSTM", "CAST", "PRELU",
+    "MAXIMUM", "ARG_MAX", "MINIMUM", "LESS", "NEG", "PADV2", "GREATER", "GREATER_EQUAL", "LESS_EQUAL",
+    "SELECT", "SLICE", "SIN", "TRANSPOSE_CONV", "SPARSE_TO_DENSE", "TILE", "EXPAND_DIMS", "EQUAL", "NOT_EQUAL",
+    "LOG", "SUM", "SQRT", "RSQRT", "SHAPE", "POW", "ARG_MIN", "FAKE_QUANT", "REDUCE_PROD", "REDUCE_MAX",
+    "PACK", "LOGICAL_OR", "ONE_HOT", "LOGICAL_AND", "LOGICAL_NOT", "UNPACK", "REDUCE_MIN", "FLOOR_DIV",
+    "REDUCE_ANY", "SQUARE", "ZEROS_LIKE", "FILL", "FLOOR_MOD", "RANGE", "RESIZE_NEAREST_NEIGHBOR",
+    "LEAKY_RELU", "SQUARED_DIFFERENCE", "MIRROR_PAD", "ABS", "SPLIT_V", "UNIQUE", "CEIL", "REVERSE_V2",
+    "ADD_N", "GATHER_ND", "COS", "WHERE", "RANK", "ELU", "REVERSE_SEQUENCE", "MATRIX_DIAG", "QUANTIZE",
+    "MATRIX_SET_DIAG", "ROUND", "HARD_SWISH", "IF", "WHILE", "NON_MAX_SUPPRESSION_V4",
+    "NON_MAX_SUPPRESSION_V5", "SCATTER_ND", "SELECT_V2", "DENSIFY", "SEGMENT_SUM", "BATCH_MATMUL",
+    "PLACEHOLDER_FOR_GREATER_OP_CODES", "CUMSUM", "CALL_ONCE", "BROADCAST_TO", "RFFT2D", "CONV_3D", "IMAG",
+    "REAL", "COMPLEX_ABS", "HASHTABLE", "HASHTABLE_FIND", "HASHTABLE_IMPORT", "HASHTABLE_SIZE", "REDUCE_ALL",
+    "CONV_3D_TRANSPOSE", "VAR_HANDLE", "READ_VARIABLE", "ASSIGN_VARIABLE", "BROADCAST_ARGS",
+    "RANDOM_STANDARD_NORMAL", "BUCKETIZE", "RANDOM_UNIFORM", "MULTINOMIAL", "GELU", "DYNAMIC_UPDATE_SLICE",
+    "RELU_0_TO_1", "UNSORTED_SEGMENT_PROD", "UNSORTED_SEGMENT_MAX", "UNSORTED_SEGMENT_SUM", "ATAN2",
+    "UNSORTED_SEGMENT_MIN", "SIGN",
+};
+constexpr int32_t kCustomCode = 32;
+
+// One operator the interpreter does not run, as a message names it.
+std::string unsupported_text(int32_t code, std::string_view custom) {
+  if (code == kCustomCode) return "custom operator '" + std::string(custom) + "'";
+  std::string text = "builtin opcode " + std::to_string(code);
+  if (code >= 0 && static_cast<size_t>(code) < std::size(kBuiltinNames))
+    text += " (" + std::string(kBuiltinNames[code]) + ")";
+  return text;
+}
+
+// A custom operator's name as stored: printable ASCII only, and not too long for a message.
+std::string custom_name(std::span<const uint8_t> bytes) {
+  std::string out;
+  for (uint8_t b : bytes.first(std::min<size_t>(bytes.size(), 80))) out.push_back(b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?');
+  return out;
+}
+
 }  // namespace
 
 Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
@@ -223,6 +271,7 @@ Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
   if (!model) return damaged();
 
   std::vector<int32_t> codes;
+  std::vector<std::string> custom_names;  // by operator code index; empty for builtins
   if (auto v = r.vec(*model, 1, 4)) {
     for (uint32_t i = 0; i < v->count; ++i) {
       auto t = r.table_elem(*v, i);
@@ -230,6 +279,10 @@ Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
       if (auto c = r.i32(*t, 3)) codes.push_back(*c);
       else if (auto old = r.u8(*t, 0)) codes.push_back(static_cast<int8_t>(*old));
       else codes.push_back(0);
+      std::string custom;
+      if (codes.back() == kCustomCode)
+        if (auto name = r.vec(*t, 1, 1, /*soft=*/true)) custom = custom_name(bytes.subspan(name->start, name->count));
+      custom_names.push_back(std::move(custom));
     }
   }
   if (r.broken()) return damaged();
@@ -287,6 +340,8 @@ Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
   for (int32_t o : read_i32s(r, *graph, 2)) out.outputs.push_back(o);
   if (r.broken()) return damaged();
 
+  std::vector<std::string> unsupported;
+  bool unfoldable = false;
   if (auto v = r.vec(*graph, 3, 4)) {
     for (uint32_t i = 0; i < v->count; ++i) {
       auto t = r.table_elem(*v, i);
@@ -303,14 +358,24 @@ Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
           return !ix.empty() && ix[0] >= 0 && static_cast<size_t>(ix[0]) < out.tensors.size();
         };
         if (!usable(op.inputs) || !usable(op.outputs) ||
-            !out.tensors[static_cast<size_t>(op.inputs[0])].const_floats)
-          return vesk_pal::fail("non-constant DEQUANTIZE not supported");
+            !out.tensors[static_cast<size_t>(op.inputs[0])].const_floats) {
+          // Said after the operators the model lacks: one of them (DENSIFY) may be what
+          // leaves its input without constants.
+          unfoldable = true;
+          continue;
+        }
         out.tensors[static_cast<size_t>(op.outputs[0])].const_floats =
             out.tensors[static_cast<size_t>(op.inputs[0])].const_floats;
         continue;
       }
       auto kind = kind_of(code);
-      if (!kind) return vesk_pal::fail("unsupported TFLite builtin opcode " + std::to_string(code));
+      if (!kind) {
+        // Every operator the model needs and this interpreter lacks is named, once each.
+        std::string text = unsupported_text(code, index < custom_names.size() ? custom_names[index] : "");
+        if (std::find(unsupported.begin(), unsupported.end(), text) == unsupported.end())
+          unsupported.push_back(std::move(text));
+        continue;
+      }
       op.kind = *kind;
       read_options(r, options, op);
       if (r.broken()) return damaged();
@@ -318,6 +383,12 @@ Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
     }
   }
   if (r.broken()) return damaged();
+  if (!unsupported.empty()) {
+    std::string text = "unsupported TFLite " + unsupported[0];
+    for (size_t k = 1; k < unsupported.size(); ++k) text += ", " + unsupported[k];
+    return vesk_pal::fail(std::move(text));
+  }
+  if (unfoldable) return vesk_pal::fail("non-constant DEQUANTIZE not supported");
 
   // Run-time buffers, counted with overflow checks: a stored shape can ask for anything.
   constexpr uint64_t kMaxFloats = kMaxTensorBufferBytes / sizeof(float);

@@ -283,13 +283,23 @@ std::map<std::string, nlohmann::ordered_json> parse_comp_props(const vesk_fm::Fm
   return out;
 }
 
-void instantiate_custom_control(const std::string& owner, const vesk_fm::FmBody& body,
-                                const ControlLibrary& library, std::set<ControlKey>& in_progress,
-                                uint64_t depth, std::vector<ControlInstance>& instances,
-                                std::vector<InstanceError>& errors) {
+namespace {
+
+// `blocks` counts the ordinary blocks the walk is inside within one document: controls inside
+// containers meet the same limit as controls inside controls, so that no form, however deeply
+// its blocks nest, takes the walk deeper than that.
+void instantiate_within(const std::string& owner, const vesk_fm::FmBody& body, const ControlLibrary& library,
+                        std::set<ControlKey>& in_progress, uint64_t depth, uint64_t blocks,
+                        std::vector<ControlInstance>& instances, std::vector<InstanceError>& errors) {
   for (const auto& block : body.children) {
     if (block.kind != "CustomControl") {
-      instantiate_custom_control(owner, block.body, library, in_progress, depth, instances, errors);
+      if (block.body.children.empty()) continue;
+      if (blocks >= library.limits.max_nest_depth) {
+        errors.push_back({owner, block.name, "",
+                          vesk_pal::cat("扩展控件嵌套深度超过上限（", library.limits.max_nest_depth, "）")});
+        continue;
+      }
+      instantiate_within(owner, block.body, library, in_progress, depth, blocks + 1, instances, errors);
       continue;
     }
     const std::string component = custom_control_component(block.body);
@@ -347,12 +357,20 @@ void instantiate_custom_control(const std::string& owner, const vesk_fm::FmBody&
                              ? report.definition->name
                              : report.name;
     instance.comp_props = parse_comp_props(block.body);
-    instantiate_custom_control(instance.instance_id, document->body, library, in_progress,
-                               depth + 1, instances, errors);
+    instantiate_within(instance.instance_id, document->body, library, in_progress, depth + 1, 0, instances, errors);
     in_progress.erase(key);
     instance.document = std::move(document).value();
     instances.push_back(std::move(instance));
   }
+}
+
+}  // namespace
+
+void instantiate_custom_control(const std::string& owner, const vesk_fm::FmBody& body,
+                                const ControlLibrary& library, std::set<ControlKey>& in_progress,
+                                uint64_t depth, std::vector<ControlInstance>& instances,
+                                std::vector<InstanceError>& errors) {
+  instantiate_within(owner, body, library, in_progress, depth, 0, instances, errors);
 }
 
 std::string json_str_field_or_empty(const nlohmann::ordered_json& value, std::string_view key) {

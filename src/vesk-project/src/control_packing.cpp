@@ -125,13 +125,21 @@ std::string text_of(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-void collect_used_controls(const std::string& owner, const vesk_fm::FmBody& body,
-                           const ControlLibrary& library, std::set<ControlKey>& in_progress,
-                           uint64_t depth, std::vector<ControlKey>& used,
-                           std::set<ControlKey>& seen, std::vector<std::string>& errors) {
+namespace {
+
+// As the instantiation's walk: `blocks` counts the ordinary blocks around within one document,
+// and a block nested deeper than the controls-inside-controls limit is refused, not searched.
+void collect_within(const std::string& owner, const vesk_fm::FmBody& body, const ControlLibrary& library,
+                    std::set<ControlKey>& in_progress, uint64_t depth, uint64_t blocks,
+                    std::vector<ControlKey>& used, std::set<ControlKey>& seen, std::vector<std::string>& errors) {
   for (const auto& block : body.children) {
     if (block.kind != "CustomControl") {
-      collect_used_controls(owner, block.body, library, in_progress, depth, used, seen, errors);
+      if (block.body.children.empty()) continue;
+      if (blocks >= library.limits.max_nest_depth) {
+        errors.push_back(vesk_pal::cat(owner, ".", block.name, " 嵌套深度超过上限（", library.limits.max_nest_depth, "）"));
+        continue;
+      }
+      collect_within(owner, block.body, library, in_progress, depth, blocks + 1, used, seen, errors);
       continue;
     }
     const std::string where = owner + "." + block.name;
@@ -167,11 +175,19 @@ void collect_used_controls(const std::string& owner, const vesk_fm::FmBody& body
     auto text = read_text_limited(report.fm_path, library.limits.max_file_bytes, {});
     if (text) {
       if (auto document = vesk_fm::fm_parse_document(*text))
-        collect_used_controls(report.name, document->body, library, in_progress, depth + 1, used,
-                              seen, errors);
+        collect_within(report.name, document->body, library, in_progress, depth + 1, 0, used, seen, errors);
     }
     in_progress.erase(key);
   }
+}
+
+}  // namespace
+
+void collect_used_controls(const std::string& owner, const vesk_fm::FmBody& body,
+                           const ControlLibrary& library, std::set<ControlKey>& in_progress,
+                           uint64_t depth, std::vector<ControlKey>& used,
+                           std::set<ControlKey>& seen, std::vector<std::string>& errors) {
+  collect_within(owner, body, library, in_progress, depth, 0, used, seen, errors);
 }
 
 vesk_pal::Result<PackedControls, std::vector<std::string>> pack_extension_controls(
@@ -211,16 +227,23 @@ vesk_pal::Result<PackedControls, std::vector<std::string>> pack_extension_contro
   return packed;
 }
 
-void instantiate_published_controls(const std::string& owner, const vesk_fm::FmBody& body,
-                                    const PublishBundle& bundle, std::set<std::string>& in_progress,
-                                    uint64_t depth, std::vector<ControlInstance>& instances,
-                                    std::vector<InstanceError>& errors,
-                                    std::map<std::string, std::string>& scripts) {
+namespace {
+
+void instantiate_published_within(const std::string& owner, const vesk_fm::FmBody& body, const PublishBundle& bundle,
+                                  std::set<std::string>& in_progress, uint64_t depth, uint64_t blocks,
+                                  std::vector<ControlInstance>& instances, std::vector<InstanceError>& errors,
+                                  std::map<std::string, std::string>& scripts) {
   const CheckLimits limits;
   for (const auto& block : body.children) {
     if (block.kind != "CustomControl") {
-      instantiate_published_controls(owner, block.body, bundle, in_progress, depth, instances,
-                                     errors, scripts);
+      if (block.body.children.empty()) continue;
+      if (blocks >= limits.max_nest_depth) {
+        errors.push_back(
+            {owner, block.name, "", vesk_pal::cat("扩展控件嵌套深度超过上限（", limits.max_nest_depth, "）")});
+        continue;
+      }
+      instantiate_published_within(owner, block.body, bundle, in_progress, depth, blocks + 1, instances, errors,
+                                   scripts);
       continue;
     }
     const std::string component = custom_control_component(block.body);
@@ -296,12 +319,22 @@ void instantiate_published_controls(const std::string& owner, const vesk_fm::FmB
     instance.root_name = words.size() >= 2 ? std::string(words[1]) : component;
     instance.comp_props = parse_comp_props(block.body);
     scripts.insert_or_assign(py_entry, std::move(script));
-    instantiate_published_controls(instance.instance_id, document->body, bundle, in_progress,
-                                   depth + 1, instances, errors, scripts);
+    instantiate_published_within(instance.instance_id, document->body, bundle, in_progress, depth + 1, 0,
+                                 instances, errors, scripts);
     in_progress.erase(folder);
     instance.document = std::move(document).value();
     instances.push_back(std::move(instance));
   }
+}
+
+}  // namespace
+
+void instantiate_published_controls(const std::string& owner, const vesk_fm::FmBody& body,
+                                    const PublishBundle& bundle, std::set<std::string>& in_progress,
+                                    uint64_t depth, std::vector<ControlInstance>& instances,
+                                    std::vector<InstanceError>& errors,
+                                    std::map<std::string, std::string>& scripts) {
+  instantiate_published_within(owner, body, bundle, in_progress, depth, 0, instances, errors, scripts);
 }
 
 }  // namespace vesk_project

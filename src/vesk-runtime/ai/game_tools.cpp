@@ -154,9 +154,9 @@ uint64_t playtest_frames(const Json& args) {
   auto it = args.find("frames");
   if (it == args.end() || !(it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0)))
     return kDefault;
-  const uint64_t frames = it->get<uint64_t>();
-  if (frames == 0) return kDefault;
-  return std::min(frames, kMost);
+  // Any non-negative count is taken as given (the play test itself keeps its run within its
+  // own bounds); only a count beyond a minute of frames is cut, as the run holds the main thread.
+  return std::min(it->get<uint64_t>(), kMost);
 }
 
 void run_game_tool(DesktopBody& body, ToolJob job) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -34,6 +35,23 @@ HostStatus HostFile::write_all(std::string_view bytes) {
   return {};
 }
 
+HostResult<size_t> HostFile::read_some(std::string& out, size_t n) {
+  if (fd_ < 0) return vesk_pal::fail(host_error_from_errno(EBADF));
+  const size_t before = out.size();
+  out.resize(before + n);
+  for (;;) {
+    const ssize_t got = ::read(fd_, out.data() + before, n);
+    if (got >= 0) {
+      out.resize(before + static_cast<size_t>(got));
+      return static_cast<size_t>(got);
+    }
+    if (errno == EINTR) continue;
+    out.resize(before);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return size_t{0};
+    return vesk_pal::fail(host_error_from_errno(errno));
+  }
+}
+
 void HostFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -41,12 +59,22 @@ void HostFile::close() {
 
 namespace {
 
-// Reads an open descriptor to its end (at most `limit` bytes) and closes it.
-HostResult<std::string> read_and_close(int fd, uint64_t limit) {
+// Reads an open descriptor to its end (at most `limit` bytes) and closes it. `expected` is
+// the size the file had when opened: the text is read into place at that size, and grows
+// only for a file that grew since (or a device, whose size says nothing).
+HostResult<std::string> read_and_close(int fd, uint64_t limit, uint64_t expected) {
   std::string out;
-  char buffer[65536];
+  size_t used = 0;
+  out.resize(static_cast<size_t>(std::min(expected, limit)) + 1);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == out.size()) {
+      if (out.size() > limit) {
+        ::close(fd);
+        return vesk_pal::fail(host_error_from_errno(EFBIG));
+      }
+      out.resize(std::min<uint64_t>(std::max<size_t>(out.size() * 2, 65536), limit + 1));
+    }
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
@@ -54,13 +82,11 @@ HostResult<std::string> read_and_close(int fd, uint64_t limit) {
       return vesk_pal::fail(host_error_from_errno(code));
     }
     if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > limit) {
-      ::close(fd);
-      return vesk_pal::fail(host_error_custom(HostErrorKind::InvalidInput, "file too large"));
-    }
-    out.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  if (used > limit) return vesk_pal::fail(host_error_from_errno(EFBIG));
+  out.resize(used);
   return out;
 }
 
@@ -97,12 +123,12 @@ HostResult<std::string> read_file(std::string_view text, uint64_t max_bytes, boo
   const int fd = VESK_TRY(open_read(text, O_NONBLOCK | O_NOCTTY));
   struct stat st;
   VESK_TRY(check_file(fd, devices, st));
-  if (S_ISCHR(st.st_mode)) return read_and_close(fd, kMaxDeviceReadBytes);
+  if (S_ISCHR(st.st_mode)) return read_and_close(fd, kMaxDeviceReadBytes, 0);
   if (static_cast<uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
-    return vesk_pal::fail(host_error_custom(HostErrorKind::InvalidInput, "file too large"));
+    return vesk_pal::fail(host_error_from_errno(EFBIG));
   }
-  return read_and_close(fd, max_bytes);
+  return read_and_close(fd, max_bytes, static_cast<uint64_t>(st.st_size));
 }
 
 }  // namespace
@@ -113,6 +139,23 @@ HostResult<std::string> read_whole_file(std::string_view text) {
 
 HostResult<std::string> read_regular_file(std::string_view text, uint64_t max_bytes) {
   return read_file(text, max_bytes, false);
+}
+
+HostResult<HostInput> open_for_read(std::string_view text) {
+  const int fd = VESK_TRY(open_read(text, O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  VESK_TRY(check_file(fd, true, st));
+  HostInput input;
+  if (S_ISCHR(st.st_mode)) {
+    input.device.emplace(fd);
+    return input;
+  }
+  if (static_cast<uint64_t>(st.st_size) > kMaxWholeFileBytes) {
+    ::close(fd);
+    return vesk_pal::fail(host_error_from_errno(EFBIG));
+  }
+  input.content = VESK_TRY(read_and_close(fd, kMaxWholeFileBytes, static_cast<uint64_t>(st.st_size)));
+  return input;
 }
 
 HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {

@@ -7,6 +7,7 @@
 // cannot ask for unbounded memory.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -187,6 +188,9 @@ class GltfReader {
   std::map<uint64_t, Result<SharedBytes>> images_;
   std::vector<std::vector<ModelPrimitive>> meshes_;
   std::vector<std::optional<size_t>> node_map_;
+  // The first warning of geometry left out (a primitive mode, vertices that are not finite): a
+  // file left with no triangles says why.
+  std::optional<std::string> first_left_out_;
   Model model_;
 };
 
@@ -408,7 +412,10 @@ vesk_pal::Status GltfReader::read_meshes() {
       const Json& prim = list[p];
       uint64_t mode = uint_of(member(prim, "mode")).value_or(4);
       if (mode != 4) {
-        model_.warnings.push_back(cat("网格 ", m, " 里有点或线（mode ", mode, "），没有导入"));
+        // Only triangle lists are imported; the warning names what the primitive holds.
+        const char* what = mode <= 3 ? "点或线" : mode == 5 ? "三角形带" : mode == 6 ? "三角形扇" : "不认识的图元";
+        model_.warnings.push_back(cat("网格 ", m, " 里有", what, "（mode ", mode, "），没有导入"));
+        if (!first_left_out_) first_left_out_ = model_.warnings.back();
         continue;
       }
       if (has_key(prim, "targets")) {
@@ -428,6 +435,29 @@ vesk_pal::Status GltfReader::read_meshes() {
       }
       for (uint32_t i : indices)
         if (i >= positions.size()) return fail(cat("网格 ", m, " 的索引超出了顶点数"));
+      // A vertex at infinity (or NaN) has no place in the scene and no bounds: the triangles
+      // that use one are left out, and said.
+      auto finite = [&](uint32_t i) {
+        return std::isfinite(positions[i][0]) && std::isfinite(positions[i][1]) && std::isfinite(positions[i][2]);
+      };
+      if (!std::all_of(positions.begin(), positions.end(),
+                       [](const Vec3& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); })) {
+        std::vector<uint32_t> kept;
+        uint64_t dropped = 0;
+        for (size_t t = 0; t + 3 <= indices.size(); t += 3) {
+          if (finite(indices[t]) && finite(indices[t + 1]) && finite(indices[t + 2])) {
+            kept.insert(kept.end(), indices.begin() + static_cast<std::ptrdiff_t>(t),
+                        indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
+          } else {
+            ++dropped;
+          }
+        }
+        indices = std::move(kept);
+        if (dropped > 0) {
+          model_.warnings.push_back(cat("网格 ", m, " 有 ", dropped, " 个三角形的顶点不是有限数（inf 或 NaN），没有导入"));
+          if (!first_left_out_) first_left_out_ = model_.warnings.back();
+        }
+      }
       std::optional<size_t> material;
       if (std::optional<uint64_t> mat = uint_of(member(prim, "material"));
           mat && *mat < model_.materials.size()) {
@@ -638,7 +668,10 @@ Result<Model> GltfReader::read(std::optional<std::span<const uint8_t>> bin) {
   uint64_t triangles = 0;
   for (const ModelNode& node : model_.nodes)
     for (const ModelPrimitive& p : node.primitives) triangles += p.mesh->indices.size() / 3;
-  if (triangles == 0) return fail("glTF 里没有三角形网格");
+  if (triangles == 0) {
+    if (first_left_out_) return fail(cat("glTF 里没有三角形网格：", *first_left_out_));
+    return fail("glTF 里没有三角形网格");
+  }
   return std::move(model_);
 }
 
@@ -670,6 +703,13 @@ Result<Model> read_gltf(std::span<const uint8_t> bytes, Companions& companions) 
   } catch (const Json::exception& e) {
     return fail(cat("glTF 的 JSON 读不懂：", e.what()));
   }
+  // A glTF 1.0 document (its meshes and accessors are objects keyed by id) would read as one
+  // without meshes; it is refused for its version, as a 1.0 .glb is.
+  const Json& version = member(member(doc, "asset"), "version");
+  const std::string* version_text = string_of(version);
+  if ((version_text && !version_text->empty() && (*version_text)[0] >= '0' && (*version_text)[0] <= '1') ||
+      (!version_text && member(doc, "meshes").is_object()))
+    return fail(cat("只读得了 glTF 2.0，这个文件是 glTF ", version_text ? *version_text : std::string("1.0")));
   GltfReader reader(doc, companions, bytes.size());
   return reader.read(bin);
 }

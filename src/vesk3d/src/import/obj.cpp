@@ -87,6 +87,12 @@ void read_mtl(std::span<const uint8_t> bytes, Companions& companions,
 }
 
 vesk_pal::Result<Model> read_obj(std::span<const uint8_t> bytes, Companions& companions) {
+  // A UTF-16 file read as UTF-8 is a NUL between every character: no line would be understood
+  // and the file would be refused as if it had no faces. A UTF-8 byte-order mark would make
+  // the first line's keyword unknown.
+  if (bytes.size() >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE)))
+    return vesk_pal::fail("OBJ 是 UTF-16 编码的，读不了；存成 UTF-8 再导入");
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
   std::string text = vesk_pal::utf8_lossy(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   std::vector<Vec3> positions;
@@ -99,6 +105,7 @@ vesk_pal::Result<Model> read_obj(std::span<const uint8_t> bytes, Companions& com
   std::optional<size_t> current;
   std::string error;
   std::vector<Corner> face;
+  uint64_t points_and_lines = 0;  // "p" and "l" elements: only faces are imported
 
   for_each_line(text, [&](size_t number, std::string_view line) {
     auto [keyword, rest] = keyword_and_rest(vesk_pal::trim(line));
@@ -139,6 +146,8 @@ vesk_pal::Result<Model> read_obj(std::span<const uint8_t> bytes, Companions& com
         libraries_read.emplace(file);
         read_mtl(**got, companions, model.materials, by_name, model.warnings);
       }
+    } else if (keyword == "p" || keyword == "l") {
+      ++points_and_lines;
     } else if (keyword == "usemtl") {
       auto it = by_name.find(std::string(vesk_pal::trim(rest)));
       current = it == by_name.end() ? std::nullopt : std::optional<size_t>(it->second);
@@ -200,7 +209,11 @@ vesk_pal::Result<Model> read_obj(std::span<const uint8_t> bytes, Companions& com
     }
     if (!node.primitives.empty()) model.nodes.push_back(std::move(node));
   }
-  if (model.nodes.empty()) return vesk_pal::fail("OBJ 里没有面");
+  const std::string skipped =
+      points_and_lines == 0 ? std::string() : vesk_pal::cat("有 ", points_and_lines, " 行点或线（p、l），没有导入");
+  if (model.nodes.empty())
+    return vesk_pal::fail(skipped.empty() ? std::string("OBJ 里没有面") : vesk_pal::cat("OBJ 里没有面：", skipped));
+  if (!skipped.empty()) model.warnings.push_back("OBJ 里" + skipped);
   return model;
 }
 

@@ -81,6 +81,9 @@ class SlotStore {
   // At the end of the process: the slots' payloads are not destroyed one by one (the memory
   // goes back with the process) except those whose destruction is seen outside it.
   void abandon_at_exit() { abandoned_ = true; }
+  // The last block of the reservation is kept back, so that when every other slot is taken
+  // the MemoryError that says so can still be made; opened for that, closed again after.
+  void open_spare(bool open) { spare_open_ = open; }
 
  private:
   void release();
@@ -92,6 +95,7 @@ class SlotStore {
   size_t reserved_ = 0;   // slots the address range holds
   size_t committed_bytes_ = 0;
   bool abandoned_ = false;
+  bool spare_open_ = false;
 };
 
 inline constexpr uint64_t kCollectionDisabled = ~uint64_t{0};

@@ -96,6 +96,9 @@ struct Machine : MachineExec {
   std::shared_ptr<Clock> clock;
   // The random module's shared generator: unseeded until its first draw or seed().
   Mt random_mt;
+  // Memory set aside while scripts run, given back when an allocation fails so that the
+  // MemoryError and its unwinding find room; taken again once the loop runs on.
+  std::unique_ptr<char[]> memory_reserve;
 
   Machine() = default;
   Machine(const Machine&) = delete;

@@ -122,10 +122,12 @@ void SlotStore::grow() {
     if (!base_) throw std::bad_alloc();
   }
   const size_t reserved_bytes = reserved_ * sizeof(HeapSlot);
+  const size_t spare = spare_open_ ? 0 : std::min(kBlockBytes, reserved_bytes / 2);
+  if (committed_bytes_ + spare >= reserved_bytes) throw std::bad_alloc();
   size_t step = committed_bytes_ < kHugeBytes ? kBlockBytes : kHugeBytes;
   if (committed_bytes_ < kHugeBytes && committed_bytes_ + step > kHugeBytes)
     step = kHugeBytes - committed_bytes_;  // the small blocks end on the first huge page
-  step = std::min(step, reserved_bytes - committed_bytes_);
+  step = std::min(step, reserved_bytes - spare - committed_bytes_);
   if (step < sizeof(HeapSlot)) throw std::bad_alloc();
   char* const block = reinterpret_cast<char*>(base_) + committed_bytes_;
   if (mprotect(block, step, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();

@@ -3,6 +3,7 @@
 #include "vorara-max/host/session.h"
 
 #include <filesystem>
+#include <new>
 
 #include "platform-stdio/executable.h"
 #include "vesk-pal/fs/mount_table.h"
@@ -200,7 +201,13 @@ int host_session_run(const HostLinkHandle& link, const CancelFlag& cancel,
       if (link->closed || cancelled()) break;
       std::optional<Json> event = wait_for_event(*session, *machine);
       if (!event) break;
-      dispatch_host_message(*session, *machine, *event);
+      // Memory that runs out inside a script is that script's MemoryError; running out in
+      // the host's own work for an event (a value too big to convert) ends that event only.
+      try {
+        dispatch_host_message(*session, *machine, *event);
+      } catch (const std::bad_alloc&) {
+        if (!cancelled()) send_stderr(*link, "MemoryError: 内存不够，这个事件没有处理完\n");
+      }
     }
   }
 

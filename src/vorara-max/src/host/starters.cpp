@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <new>
+
 #include "platform-stdio/line_writer.h"
 #include "vorara-max/host/session.h"
 
@@ -13,7 +15,12 @@ std::thread start_in_process_host(InProcessHostStart start) {
     pthread_setname_np(pthread_self(), "vorara-host");
     auto link = std::make_shared<HostLink>(HostSink(std::move(start.sink)), std::move(start.inbound),
                                            start.cancel);
-    (void)host_session_run(link, start.cancel, start.working_directory);
+    // The thread lives in the runtime's process: memory running out in the session's own work
+    // ends the session, never the runtime.
+    try {
+      (void)host_session_run(link, start.cancel, start.working_directory);
+    } catch (const std::bad_alloc&) {
+    }
     link.reset();
     if (start.on_finished) start.on_finished();
   });

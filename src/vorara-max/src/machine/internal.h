@@ -9,6 +9,7 @@
 
 #include "vorara-max/errors.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/run.h"
 
 namespace vorara_max {
 
@@ -19,6 +20,10 @@ std::string hex_text(uint32_t v);
 PyErr unknown_extended(uint16_t code);
 
 VmResult<void> exec_native_call(Machine& m, CodeObject& code, uint16_t index);
+// The instruction loop itself; run_cycle is this loop with memory exhaustion turned into
+// MemoryError.
+VmResult<CycleEnd> run_cycle_unguarded(Machine& m, size_t base_frames, uint32_t* budget,
+                                       bool stop_on_suspend);
 // The builtin `name` (a machine builtin or one of the library's, such as frozenset).
 VmResult<Value> builtin_named(Machine& m, std::string_view name);
 

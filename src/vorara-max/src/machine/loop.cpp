@@ -1883,8 +1883,8 @@ PyErr core_error_to_pyerr(uint8_t code) {
   }
 }
 
-VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* budget,
-                             bool stop_on_suspend) {
+VmResult<CycleEnd> run_cycle_unguarded(Machine& machine, size_t base_frames, uint32_t* budget,
+                                       bool stop_on_suspend) {
   static void* const labels[H_COUNT] = {
       &&l_undefined,    &&l_nop,        &&l_pop,           &&l_dup,          &&l_const32,
       &&l_const_f64,    &&l_no_ports,   &&l_load_local,    &&l_store_local,  &&l_load_global,
@@ -2017,6 +2017,12 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       left -= VM_COUNTER() - sync;                   \
       sync = VM_COUNTER();                           \
     }                                                \
+  } while (0)
+// Before a store that may have to grow its buffer: an allocation that fails throws, and the
+// guard around the loop raises MemoryError from the state written back here.
+#define VM_OUT_IF_FULL(vec)                                      \
+  do {                                                           \
+    if (VM_UNLIKELY((vec).size() == (vec).capacity())) VM_OUT(); \
   } while (0)
 #define VM_NEXT_CHECK()                                                \
   do {                                                                 \
@@ -2978,6 +2984,7 @@ x_binary : {
             VM_CAN_FUSE(2)) {
           const uint16_t g = u16_at(store.operand);
           if (g < co->globals.size() && co->globals[g].bits == a.bits && co->global_owned[g]) {
+            VM_OUT();
             append_text_in_place(heap, a, std::get<StrObject>(as->object), b, *y);
             --as->refcount;
             OWN[t] = 0;
@@ -2995,12 +3002,14 @@ x_binary : {
         // just made, as in a chain of + or an f-string) is the result: t is appended to it
         // in place, so a chain of n pieces copies each piece about once.
         if (OWN[t] && as->refcount == 1) {
+          VM_OUT();
           append_text_in_place(heap, a, std::get<StrObject>(as->object), b, *y);
           VM_KEEP_LEFT(t);
           VM_NEXT_BY(kExtU8Len);
         }
         // Two texts known to be ASCII make an ASCII text: no later use scans it.
         const bool ascii = str_known_ascii(heap, a) && str_known_ascii(heap, b);
+        VM_OUT();
         const Value joined = concat_texts(heap, x->text, y->text);
         if (ascii) str_mark_ascii(heap, joined);
         VM_REPLACE_PAIR(t, joined.bits, 1);
@@ -3043,6 +3052,7 @@ wide_int : {
     VM_KEEP_LEFT(t);
     VM_NEXT_BY(kExtU8Len);
   } else {
+    VM_OUT();
     BigInt big;
     mpz_set_wide(big.raw(), r);
     result = heap_alloc(heap, BigIntObject{std::move(big)});
@@ -3340,6 +3350,7 @@ for_generator : {
   const Value generator = Value::from_bits(W[ls + ip->operand[2]]);
   const uint64_t resume_pc = uint64_t(ip - code) + ip->length;
   f->pc = resume_pc;
+  VM_OUT();  // the push below may grow the run stack
   m.generator_runs.push_back(GeneratorRun{generator, m.frames.size(),
                                           resume_pc + int64_t(i16_at(ip->operand + 3)), nullptr,
                                           st});
@@ -3417,6 +3428,7 @@ x_get_iter : {
         VM_NEXT();
       }
     }
+    VM_OUT();
     W[sp - 1] = heap_alloc(heap, IteratorObject{source, 0, 0}).bits;
     VM_NEXT();
   }
@@ -3921,6 +3933,7 @@ x_call_obj : {
           if (n == 2) {
             const Value defining = Value::from_bits(W[base + 1]);
             const Value self = Value::from_bits(W[base + 2]);
+            VM_OUT();
             incref(heap, defining);
             incref(heap, self);
             result = heap_alloc(heap, SuperObject{defining, self});
@@ -4020,6 +4033,7 @@ x_call_obj : {
               held->value = value;
             } else {
               // As every store of a new attribute: room for the first four at once.
+              VM_OUT_IF_FULL(inst->attrs);
               if (inst->attrs.capacity() == 0) inst->attrs.reserve(4);
               inst->attrs.push_back({name, value});
             }
@@ -4318,9 +4332,11 @@ f_append_pop : {
   HeapSlot* const rs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!rs || rs->kind() != HeapKind::List)) goto x_call_method;
   const Value item = Value::from_bits(W[base + 1]);
+  std::vector<Value>& items = std::get<ListObject>(rs->object).items;
+  VM_OUT_IF_FULL(items);
+  items.push_back(item);
   if (!OWN[base + 1]) incref(heap, item);
   OWN[base + 1] = 0;
-  std::get<ListObject>(rs->object).items.push_back(item);
   const uint64_t receiver = W[base];
   const uint8_t receiver_owned = OWN[base];
   OWN[base] = 0;
@@ -4338,8 +4354,10 @@ f_append_pop : {
   HeapSlot* const rs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));           \
   if (VM_UNLIKELY(!rs || rs->kind() != HeapKind::List)) goto f_load_load;                   \
   const Value item = Value::from_bits(W[ls + ip[kLoadLocalLen].operand[0]]);                \
+  std::vector<Value>& items = std::get<ListObject>(rs->object).items;                       \
+  VM_OUT_IF_FULL(items);                                                                    \
+  items.push_back(item);                                                                    \
   incref(heap, item);                                                                       \
-  std::get<ListObject>(rs->object).items.push_back(item);                                   \
   until -= (span) - 1
 f_locals_append : {
   VM_LOCALS_APPEND(4);
@@ -4379,9 +4397,10 @@ x_call_method_general : {
       // Another receiver's append (a deque's, a native object's) is its own method.
       if (VM_UNLIKELY(!list)) goto other_receiver;
       const Value item = Value::from_bits(W[base + 1]);
+      VM_OUT_IF_FULL(list->items);
+      list->items.push_back(item);
       if (!OWN[base + 1]) incref(heap, item);
       OWN[base + 1] = 0;
-      list->items.push_back(item);
     } else if (method == BuiltinMethodCode::Get && (n == 1 || n == 2)) {
       const DictObject* dict = std::get_if<DictObject>(&rs->object);
       if (VM_UNLIKELY(!dict)) goto other_receiver;
@@ -4815,6 +4834,7 @@ x_getitem : {
       const int64_t n = static_cast<int64_t>(positions.chars);
       if (i < 0) i += n;
       if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
+      VM_OUT();
       v = heap_new_str(heap, std::string(positions.char_at(static_cast<uint64_t>(i))));
       fresh = true;
       break;
@@ -5426,6 +5446,7 @@ f_binary_store : {
       StrObject* x = std::get_if<StrObject>(&as->object);
       const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
       if (y) {
+        VM_OUT();
         append_text_in_place(heap, a, *x, b, *y);
         --as->refcount;
         OWN[sp - 2] = 0;
@@ -6035,6 +6056,7 @@ f_attr_store : {
         VM_FUSED_NEXT_BY(1, set + kAttrLen, kBareLen);  // the POP
       }
       if ((sic.checked & kClassLooked) != 0 && sic.aux == 2) {
+        VM_OUT_IF_FULL(attrs);
         incref(heap, v);
         if (attrs.capacity() == 0) attrs.reserve(4);
         sic.index = static_cast<uint32_t>(attrs.size());
@@ -6117,6 +6139,7 @@ fail_synced:
   goto reload;
 #undef VM_OUT
 #undef VM_OUT_BEFORE
+#undef VM_OUT_IF_FULL
 #undef VM_FAIL
 #undef VM_STACK_ROOM
 #undef VM_PUSH_RAW

@@ -46,25 +46,14 @@ VmResult<Value> dt_compare(Machine& m, Value self, const BoundArgs& args) {
   }
 }
 
+// isoformat(sep='T', timespec='auto') of all three kinds: sep first, timespec second. Only a
+// datetime reads its sep; a sep or timespec that is passed must be a str, None included.
 VmResult<Value> dt_isoformat_method(Machine& m, Value self, const BoundArgs& args) {
   const Dt& dt = self_dt(m, self);
   std::string sep = "T", timespec = "auto";
-  // The table's signature is isoformat(sep='T', timespec='auto'): sep first, timespec second.
-  if (dt.kind == DtKind::DateTime)
-    if (const std::optional<Value>& v = args.slots[0]; v && !v->is_none())
-      sep = VESK_TRY(arg_to_string(args, m.heap, "sep"));
-  if (const std::optional<Value>& v = args.slots[1]; v && !v->is_none())
-    timespec = VESK_TRY(arg_to_string(args, m.heap, "timespec"));
+  if (dt.kind == DtKind::DateTime && args.slots[0]) sep = VESK_TRY(arg_to_string(args, m.heap, "sep"));
+  if (args.slots[1]) timespec = VESK_TRY(arg_to_string(args, m.heap, "timespec"));
   std::string text = VESK_TRY(dt_isoformat(dt, sep, timespec));
-  return heap_new_str(m.heap, std::move(text));
-}
-
-VmResult<Value> time_isoformat_method(Machine& m, Value self, const BoundArgs& args) {
-  std::string timespec = "auto";
-  // The table's signature is isoformat(timespec='auto').
-  if (const std::optional<Value>& v = args.slots[0]; v && !v->is_none())
-    timespec = VESK_TRY(arg_to_string(args, m.heap, "timespec"));
-  std::string text = VESK_TRY(dt_isoformat(self_dt(m, self), "T", timespec));
   return heap_new_str(m.heap, std::move(text));
 }
 
@@ -257,7 +246,6 @@ VmResult<Value> dt_astimezone(Machine& m, Value self, const BoundArgs& args) {
   return dt_new_object(m, out);
 }
 
-// A time's isoformat has no separator: its one parameter is the timespec.
 #define DT_SHARED_HEAD(isoformat_row)                                                        \
   {"__eq__", "__eq__(other)", &dt_compare<0>}, {"__lt__", "__lt__(other)", &dt_compare<1>},    \
       {"__le__", "__le__(other)", &dt_compare<2>}, {"__gt__", "__gt__(other)", &dt_compare<3>}, \
@@ -279,17 +267,15 @@ VmResult<Value> dt_astimezone(Machine& m, Value self, const BoundArgs& args) {
       {"dst", "dst()", &dt_dst}
 
 #define DT_ISOFORMAT {"isoformat", "isoformat(sep='T', timespec='auto')", &dt_isoformat_method}
-#define TIME_ISOFORMAT {"isoformat", "isoformat(timespec='auto')", &time_isoformat_method}
 constexpr NativeMethod kDateMethods[] = {DT_SHARED_HEAD(DT_ISOFORMAT), DT_DATE_TAIL};
 constexpr NativeMethod kDateTimeMethods[] = {
     DT_SHARED_HEAD(DT_ISOFORMAT), DT_DATE_TAIL,
     {"date", "date()", &dt_date}, {"time", "time()", &dt_time}, {"timetz", "timetz()", &dt_timetz},
     {"timestamp", "timestamp()", &dt_timestamp}, DT_ZONE_TAIL,
     {"astimezone", "astimezone(tz=None)", &dt_astimezone}};
-constexpr NativeMethod kTimeMethods[] = {DT_SHARED_HEAD(TIME_ISOFORMAT), DT_ZONE_TAIL};
+constexpr NativeMethod kTimeMethods[] = {DT_SHARED_HEAD(DT_ISOFORMAT), DT_ZONE_TAIL};
 
 #undef DT_ISOFORMAT
-#undef TIME_ISOFORMAT
 #undef DT_SHARED_HEAD
 #undef DT_DATE_TAIL
 #undef DT_ZONE_TAIL

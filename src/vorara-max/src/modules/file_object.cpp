@@ -1,6 +1,8 @@
 // open() and the methods of file objects over the script mounts and the host file system.
 #include "modules/file_object.h"
 
+#include <cerrno>
+
 #include "cont/str_chars.h"
 #include "modules/file_errors.h"
 #include "modules/module_support.h"
@@ -92,9 +94,42 @@ size_t span_end(const FileState& f, uint64_t count) {
   return pos;
 }
 
+// Reads of an open device until `done` says the unread bytes are enough, the device ends or
+// has nothing now; more than `limit` unread bytes is the too-large error of a whole read.
+template <class Done>
+VmResult<void> fill_from_device(FileState& f, uint64_t limit, Done done) {
+  constexpr size_t kStep = 65536;
+  if (f.position > 0 && f.position == f.content.size()) {
+    f.content.clear();
+    f.position = 0;
+  }
+  while (!done(std::string_view(f.content).substr(f.position))) {
+    if (f.content.size() - f.position > limit)
+      return vesk_pal::fail(os_error_to_exception(platform_hostfs::host_error_from_errno(EFBIG), f.path));
+    auto got = f.device->read_some(f.content, kStep);
+    if (!got) return vesk_pal::fail(os_error_to_exception(got.error(), f.path));
+    if (*got == 0) break;
+  }
+  return {};
+}
+
+VmResult<void> fill_device_for(FileState& f, std::string_view method, std::optional<uint64_t> size) {
+  using platform_hostfs::kMaxDeviceReadBytes;
+  if (method == "readline")
+    return fill_from_device(f, kMaxDeviceReadBytes, [](std::string_view rest) { return rest.find('\n') != rest.npos; });
+  if (method == "read" && size) {
+    if (*size > platform_hostfs::kMaxWholeFileBytes)
+      return vesk_pal::fail(os_error_to_exception(platform_hostfs::host_error_from_errno(EFBIG), f.path));
+    return fill_from_device(f, *size, [&](std::string_view rest) { return rest.size() >= *size; });
+  }
+  // read() and readlines() take the device to its end.
+  return fill_from_device(f, kMaxDeviceReadBytes, [](std::string_view) { return false; });
+}
+
 VmResult<Value> file_read(Machine& m, FileState& f, std::string_view method,
                           std::span<const Value> args) {
   if (f.native) return vesk_pal::fail(fail_text("OSError", "not readable"));
+  if (f.device) VESK_TRY(fill_device_for(f, method, method == "read" ? read_size(m.heap, args) : std::nullopt));
   const std::string_view rest = std::string_view(f.content).substr(f.position);
   if (method == "readlines") {
     std::vector<Value> items;
@@ -179,6 +214,7 @@ VmResult<Value> file_writelines(Machine& m, Value receiver, std::span<const Valu
 void close_file(FileState& f) {
   if (f.native) f.native->close();
   f.native.reset();
+  f.device.reset();
   if (f.mounted) (void)f.mounted->flush();
   f.mounted.reset();
   f.closed = true;
@@ -290,9 +326,21 @@ VmResult<Value> builtin_open(Machine& m, std::span<const Value> args,
       if (!r) return vesk_pal::fail(fs_error_to_exception(r.error(), *path));
       bytes.assign(r->begin(), r->end());
     } else {
-      platform_hostfs::HostResult<std::string> r = platform_hostfs::read_whole_file(*path);
+      platform_hostfs::HostResult<platform_hostfs::HostInput> r = platform_hostfs::open_for_read(*path);
       if (!r) return vesk_pal::fail(open_error_to_exception(r.error(), *path));
-      bytes = std::move(*r);
+      if (r->device && binary) {
+        f->device = std::move(r->device);
+        return heap_alloc(m.heap, FileObject{std::move(f)});
+      }
+      if (r->device) {
+        // Text is decoded whole: a device read in text mode is read to its end.
+        f->device = std::move(r->device);
+        VESK_TRY(fill_from_device(*f, platform_hostfs::kMaxDeviceReadBytes, [](std::string_view) { return false; }));
+        f->device.reset();
+        r->content = std::move(f->content);
+        f->content.clear();
+      }
+      bytes = std::move(r->content);
     }
     if (binary) {
       f->content = std::move(bytes);

@@ -22,11 +22,14 @@ namespace vorara_max {
 struct Machine;
 
 // Reading is eager: a file opened for reading holds its whole content, already decoded and
-// translated, and reads only move `position`. Writing is immediate: each write goes to the
-// host handle or the mounted file.
+// translated, and reads only move `position`. A character device opened in a binary read mode
+// has no whole content (/dev/zero never ends): it stays open, and each read takes from it what
+// is asked, `content` holding what was read and not yet taken. Writing is immediate: each
+// write goes to the host handle or the mounted file.
 class FileState final : public FileRecord {
  public:
   std::optional<platform_hostfs::HostFile> native;  // a host file opened for writing
+  std::optional<platform_hostfs::HostFile> device;  // a character device opened to read
   std::unique_ptr<vesk_pal::VirtualFile> mounted;   // a mounted file opened for writing
   std::string content;                              // text (UTF-8) or bytes read at open
   size_t position = 0;                              // byte offset into `content`

@@ -70,9 +70,8 @@ VmResult<void> parse_struct_format(const Heap& heap, Value format, StructFormat&
     text = s->text;
   } else if (const BytesObject* b = heap_get<BytesObject>(heap, format)) {
     text = {reinterpret_cast<const char*>(b->data.data()), b->data.size()};
-  } else if (heap_get<ByteArrayObject>(heap, format)) {
-    // A format is a key of Python's parsed-format cache: a mutable bytearray is unhashable.
-    return vesk_pal::fail(pyerr_new("TypeError", "unhashable type: 'bytearray'"));
+  } else if (const ByteArrayObject* ba = heap_get<ByteArrayObject>(heap, format)) {
+    text = {reinterpret_cast<const char*>(ba->data.data()), ba->data.size()};
   } else {
     return vesk_pal::fail(pyerr_new("TypeError", vesk_pal::cat("Struct() argument 1 must be a str or bytes object, not ",
                                                                type_name(heap, format))));
@@ -515,17 +514,12 @@ VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
 
 VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
   const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
-  // The buffer and the offset come first among the trailing arguments: their absence is the
-  // module's own error, found after the format is read.
-  if (a.extra_positional.size() < 2)
-    return vesk_pal::fail(struct_error(a.extra_positional.empty() ? "pack_into expected buffer argument"
-                                                                  : "pack_into expected offset argument"));
-  const Value buffer = a.extra_positional[0];
+  const Value buffer = *a.slots[1];
   if (!heap_get<ByteArrayObject>(m.heap, buffer))
     return vesk_pal::fail(pyerr_new(
         "TypeError", vesk_pal::cat("argument must be read-write bytes-like object, not ", type_name(m.heap, buffer))));
   const uint64_t length = heap_get<ByteArrayObject>(m.heap, buffer)->data.size();
-  const uint64_t offset = VESK_TRY(struct_offset_arg(m.heap, a.extra_positional[1], length));
+  const uint64_t offset = VESK_TRY(struct_offset_arg(m.heap, *a.slots[2], length));
   uint64_t end = 0;
   if (!room(offset, p.layout.total, length, end))
     return vesk_pal::fail(struct_error(vesk_pal::cat(
@@ -542,7 +536,7 @@ VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
   } else {
     std::memset(record, 0, p.layout.total);
   }
-  VESK_TRY(struct_pack_values(m.heap, p.format, p.layout, a.extra_positional.subspan(2), record));
+  VESK_TRY(struct_pack_values(m.heap, p.format, p.layout, a.extra_positional, record));
   ByteArrayObject* target = heap_get<ByteArrayObject>(m.heap, buffer);
   copy_bytes(target->data.data() + offset, record, p.layout.total);
   return Value::none();
@@ -562,7 +556,7 @@ constexpr NativeEntry kEntries[] = {
     {"pack(format, /, *v)", &pack},
     {"unpack(format, buffer, /)", &unpack},
     {"unpack_from(format, /, buffer, offset=0)", &unpack_from},
-    {"pack_into(format, /, *v)", &pack_into},
+    {"pack_into(format, buffer, offset, /, *v)", &pack_into},
     {"calcsize(format, /)", &calcsize},
 };
 

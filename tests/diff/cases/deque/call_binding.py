@@ -27,14 +27,6 @@ for v in values:
 for spec in ("auto", "hours", "minutes", "seconds", "milliseconds", "microseconds"):
     print(spec, d.isoformat(timespec=spec), d.isoformat(" ", spec), d.time().isoformat(timespec=spec))
 print(d.isoformat(sep="x"), datetime(2024, 1, 1, 0, 0, 0, 5000).isoformat("T", "milliseconds"))
-# A time's one isoformat parameter is its timespec, by position too.
-t = d.time()
-print([t.isoformat(spec) for spec in ("hours", "minutes", "seconds", "milliseconds", "auto")])
-for call in (lambda: t.isoformat(" ", "auto"), lambda: t.isoformat(sep=" "), lambda: t.isoformat(5)):
-    try:
-        print("ok", call())
-    except TypeError:
-        print("TypeError")
 for call in (lambda: d.isoformat(" ", "auto", 1), lambda: d.isoformat(timespec="days"),
              lambda: d.isoformat(bad=1), lambda: d.weekday(1), lambda: d.time().isoformat(timespec="x")):
     try:

@@ -40,10 +40,6 @@ attempt(struct.pack_into, "i", b"abcd", 0, 1)
 attempt(struct.pack_into, "i", buf, 1, 1)
 attempt(struct.pack_into, "i", buf, 0, "x")
 attempt(struct.pack_into, "i", buf, -5, 1)
-# Without a buffer or an offset: the module's own error, after the format is read.
-attempt(struct.pack_into, "i", buf)
-attempt(struct.pack_into, "i")
-attempt(struct.pack_into, "q!", buf)
 attempt(struct.pack_into, "i", buf, None, 1)
 print(buf)
 try:

@@ -57,10 +57,10 @@ HostResult<std::string> canonical_path(std::string_view text);
 
 // --- files ---------------------------------------------------------------------------------
 
-// Past this a whole-file read fails (as invalid input) instead of exhausting memory.
+// Past this a whole-file read fails (os error 27, EFBIG) instead of exhausting memory.
 inline constexpr uint64_t kMaxWholeFileBytes = uint64_t{1} << 30;
-// A character device is read until it ends; one that gives more than this (/dev/zero never
-// ends) fails as invalid input.
+// A character device read to its end that gives more than this (/dev/zero never ends) fails
+// the same way.
 inline constexpr uint64_t kMaxDeviceReadBytes = uint64_t{1} << 20;
 // The whole content of a regular file of at most kMaxWholeFileBytes or of a character device
 // (/dev/null) of at most kMaxDeviceReadBytes; a FIFO or a socket fails as invalid input, a
@@ -90,6 +90,9 @@ class HostFile {
   bool is_open() const { return fd_ >= 0; }
   // Writes every byte, retrying interrupted and short writes.
   HostStatus write_all(std::string_view bytes);
+  // Appends up to `n` bytes that one read gives to `out`; the count appended, 0 at the end or
+  // when a device that does not block has nothing now.
+  HostResult<size_t> read_some(std::string& out, size_t n);
   void close();
 
  private:
@@ -99,6 +102,15 @@ class HostFile {
 // A regular file (created when missing) or a character device (/dev/null) is opened; a FIFO
 // or a socket fails as invalid input, and opening never blocks.
 HostResult<HostFile> open_for_write(std::string_view path, WriteMode mode);
+
+// A file opened for reading: a regular file's whole content (as read_whole_file), or a
+// character device left open, to be read as far as asked (/dev/zero has no whole content, a
+// serial line's is what it has now). Reads of the device never block.
+struct HostInput {
+  std::string content;
+  std::optional<HostFile> device;
+};
+HostResult<HostInput> open_for_read(std::string_view path);
 
 // --- directories and entries ---------------------------------------------------------------
 

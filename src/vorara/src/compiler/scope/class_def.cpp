@@ -30,6 +30,11 @@ constexpr const char* kNamespaceName = "__vpns__";
 
 LoweredStmt stmt(LoweredStmt::Node node) { return LoweredStmt{std::move(node)}; }
 
+// A dict built on the operand stack holds two words per entry; a class may have any number of
+// members, so a longer one is built in a hidden local, its first entries at once and the rest
+// one store each.
+constexpr size_t kEntriesOnStack = 64;
+
 LoweredExpr load_local(uint8_t slot, SourceSpan span) {
   LoweredExpr e;
   e.node = lowered::LoadLocal{slot};
@@ -134,6 +139,38 @@ void rewrite_names_in_stmt(ast::AstStmt& s, const std::set<std::string>& names) 
   scope::for_each_nested_block(s, [&](const std::vector<ast::AstStmt>& body) {
     for (const ast::AstStmt& inner : body) rewrite_names_in_stmt(const_cast<ast::AstStmt&>(inner), names);
   });
+}
+
+// A value kept in a fresh hidden local, read back from there.
+LoweredExpr spill(CompilerContext& ctx, LoweredExpr value, std::vector<LoweredStmt>& out, SourceSpan span) {
+  const uint8_t slot = declare_local(ctx, cat("$", ctx.builder.temporary_counter++), StaticType::Object, true);
+  out.push_back(stmt(lowered::Assign{std::move(value), StoreTarget::local(slot)}));
+  return load_local(slot, span);
+}
+
+// The dict of `items` (key, value, key, value…): one BUILD_DICT when it fits the operand stack,
+// else built in a hidden local by statements appended to `out`. Keys and values are evaluated
+// in order either way.
+LoweredExpr dict_of(CompilerContext& ctx, std::vector<LoweredExpr> items, std::vector<LoweredStmt>& out,
+                    SourceSpan span) {
+  const size_t entries = items.size() / 2;
+  if (entries <= kEntriesOnStack)
+    return make_ext(std::move(items), ext(ExtOp::BUILD_DICT), static_cast<uint32_t>(entries), StaticType::Object,
+                    span);
+  std::vector<LoweredExpr> first(std::make_move_iterator(items.begin()),
+                                 std::make_move_iterator(items.begin() + 2 * kEntriesOnStack));
+  LoweredExpr dict = spill(ctx,
+                           make_ext(std::move(first), ext(ExtOp::BUILD_DICT), static_cast<uint32_t>(kEntriesOnStack),
+                                    StaticType::Object, span),
+                           out, span);
+  for (size_t i = 2 * kEntriesOnStack; i + 1 < items.size(); i += 2) {
+    std::vector<LoweredExpr> ops;
+    ops.push_back(dict);
+    ops.push_back(std::move(items[i]));
+    ops.push_back(std::move(items[i + 1]));
+    out.push_back(stmt(lowered::ExprStmt{make_ext(std::move(ops), ext(ExtOp::SETITEM), 0, StaticType::Object, span)}));
+  }
+  return dict;
 }
 
 ast::AstExpr name_expr(std::string id, ast::ExprContext c, SourceSpan span) {
@@ -609,9 +646,7 @@ void compile_class_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       items.push_back(std::move(*k));
       items.push_back(std::move(*v));
     }
-    const auto n = static_cast<uint32_t>(items.size() / 2);
-    l.store_named("__annotations__", make_ext(std::move(items), ext(ExtOp::BUILD_DICT), n, StaticType::Object, s.span),
-                  s.span);
+    l.store_named("__annotations__", dict_of(ctx, std::move(items), out, s.span), s.span);
   }
   for (auto& p : l.properties) {
     std::vector<LoweredExpr> args;
@@ -622,6 +657,8 @@ void compile_class_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
   }
   out.push_back(stmt(lowered::LineMark{s.span.start}));
 
+  const auto base_count = static_cast<uint32_t>(bases.size());
+  LoweredExpr base_tuple = make_ext(std::move(bases), ext(ExtOp::BUILD_TUPLE), base_count, StaticType::Object, s.span);
   LoweredExpr ns;
   if (l.ns_slot) {
     auto& scoped = ctx.builder.scoped_bindings;
@@ -632,15 +669,15 @@ void compile_class_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       }
     ns = load_local(*l.ns_slot, s.span);
   } else {
-    const auto n = static_cast<uint32_t>(l.pairs.size() / 2);
-    ns = make_ext(std::move(l.pairs), ext(ExtOp::BUILD_DICT), n, StaticType::Object, s.span);
+    // The bases are evaluated before the members' values, as the call below would.
+    if (l.pairs.size() / 2 > kEntriesOnStack) base_tuple = spill(ctx, std::move(base_tuple), out, s.span);
+    ns = dict_of(ctx, std::move(l.pairs), out, s.span);
   }
   auto class_name = text(ctx, name, cls.name.span);
   if (!class_name) return;
   std::vector<LoweredExpr> args;
   args.push_back(std::move(*class_name));
-  const auto base_count = static_cast<uint32_t>(bases.size());
-  args.push_back(make_ext(std::move(bases), ext(ExtOp::BUILD_TUPLE), base_count, StaticType::Object, s.span));
+  args.push_back(std::move(base_tuple));
   args.push_back(std::move(ns));
   if (keywords) args.push_back(std::move(*keywords));
   auto value = call_builtin(ctx, "__class__", std::move(args), s.span, keywords ? 0x83 : 3);
