@@ -5,6 +5,10 @@
 from fractions import Fraction
 
 
+def same(xs, ys):
+    return len(xs) == len(ys) and all(x == y for x, y in zip(xs, ys))
+
+
 class Matrix:
     __slots__ = ("rows", "n", "m")
 
@@ -22,7 +26,9 @@ class Matrix:
         return cls([[Fraction(1, i + j + 1) for j in range(n)] for i in range(n)])
 
     def __eq__(self, other):
-        return isinstance(other, Matrix) and self.rows == other.rows
+        # Cell by cell: the cells are Fractions, compared by value.
+        return (isinstance(other, Matrix) and self.n == other.n and self.m == other.m
+                and all(same(r, s) for r, s in zip(self.rows, other.rows)))
 
     def __mul__(self, other):
         if isinstance(other, Matrix):
@@ -150,7 +156,7 @@ x = a.solve(b)
 print("solution", [str(v) for v in x] if x else None)
 if x:
     back = [sum((a.rows[i][j] * x[j] for j in range(6)), Fraction(0)) for i in range(6)]
-    print("back substitution exact:", back == b)
+    print("back substitution exact:", same(back, b))
 
 low = Matrix([[1, 2, 3], [2, 4, 6], [1, 0, 1]])
 print("rank", low.rank(), "det", low.det(), "solve", low.solve([1, 2, 3]))

@@ -138,7 +138,7 @@ def transform(text):
 
 feed = make_feed(2500, 11)
 doc, problems, rows, out = transform(feed)
-compact = json.dumps(out, separators=(",", ":"))
+compact = json.dumps(out)
 pretty = json.dumps(out, indent=2)
 again = json.loads(pretty)
 print(f"feed {len(feed)} chars, {len(doc['users'])} users, problems {len(problems)}")
@@ -161,5 +161,5 @@ print("\n".join(errs))
 for text in ['{"a": [1, 2, {"b": null}]}', '[1.5e3, -0.25, true, "\\u00e9\\n"]', '{"a": 1,}']:
     try:
         print(repr(json.loads(text)))
-    except json.JSONDecodeError as e:
-        print("bad json at", e.pos)
+    except ValueError:
+        print("bad json")
