@@ -72,3 +72,22 @@ for i in range(2000):
     p = Point(i, -i)
     total += p.x - p.y + len(p.tags)
 print(total)
+
+# The class changing between calls of one call site: a field turned property, then another
+# __init__.
+def make(n):
+    return Point(n, n + 1)
+
+
+before = [make(i) for i in range(3)]
+Point.y = property(lambda self: self._y * 100, lambda self, v: setattr(self, "_y", v))
+print(len(before), make(4).y, make(5)._y)
+
+
+def other_init(self, x, y=9):
+    self.x = -x
+    self._y = y
+
+
+Point.__init__ = other_init
+print(make(6).x, make(7).y, Point(8).y)
