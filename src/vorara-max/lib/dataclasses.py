@@ -76,7 +76,7 @@ def _class_fields(cls, kw_only_default):
     return result
 
 
-from _collections import _field_compare, _fill_fields
+from _collections import _field_compare, _field_init, _fill_fields
 
 # Looked up once: the generated __init__ stores every field through it.
 _object_setattr = object.__setattr__
@@ -291,6 +291,10 @@ def _make_init(fields_list, frozen, has_post_init, qualname, plain_store):
                     self.__post_init__()
                 return
         by_names(self, args, kwargs)
+    # A call of the class with positional arguments fills the instance as _fill_fields does,
+    # without this frame, when nothing runs after the stores.
+    if simple and not has_post_init:
+        _field_init(__init__, plan, MISSING)
     return __init__
 
 

@@ -218,16 +218,44 @@ def islice(iterable, *args):
 
 
 def _islice(it, start, stop, step):
-    index = 0
+    # As the builtin steps: the items before the next one taken are read (and dropped) when it
+    # is asked for, and nothing past `stop` is read.
+    count = 0
+    while count < start:
+        if next(it, _none) is _none:
+            return
+        count += 1
+    if step == 1:
+        # The common slice: a for loop steps the iterator on the loop's own fast path.
+        if stop is None:
+            for element in it:
+                yield element
+            return
+        left = stop - start
+        if left <= 0:
+            return
+        for element in it:
+            yield element
+            left -= 1
+            if left == 0:
+                return
+        return
     nexti = start
-    while stop is None or nexti < stop:
+    while True:
+        while count < nexti:
+            if next(it, _none) is _none:
+                return
+            count += 1
+        if stop is not None and count >= stop:
+            return
         element = next(it, _none)
         if element is _none:
             return
-        if index == nexti:
-            yield element
-            nexti += step
-        index += 1
+        count += 1
+        nexti += step
+        if stop is not None and nexti > stop:
+            nexti = stop
+        yield element
 
 
 def pairwise(iterable):

@@ -614,6 +614,12 @@ struct FunctionRecord {
   // Set on a data class's generated comparison: what it computes, for callers that can answer
   // it without running it. Never carried into a copy of the record.
   std::shared_ptr<const FieldComparison> field_comparison;
+  // Set on a data class's generated __init__ whose fields all bind positionally and that has
+  // no __post_init__: the plan and the missing marker it hands _fill_fields, so that a call of
+  // the class with positional arguments fills the new instance without the __init__ frame.
+  // One reference each; never carried into a copy of the record.
+  Value field_plan = Value::none();
+  Value field_missing = Value::none();
   mutable KeywordLayout keyword_layout;
 };
 struct FunctionObject {

@@ -66,6 +66,8 @@ void for_each_reference(const HeapObject& object, F&& visit) {
         for (const auto& kw : r->kw_defaults) visit(kw.second);
         for (Value v : r->cells) visit(v);
         if (r->attr_dict.is_handle()) visit(r->attr_dict);
+        if (r->field_plan.is_handle()) visit(r->field_plan);
+        if (r->field_missing.is_handle()) visit(r->field_missing);
       }
       break;
     case HeapKind::Cell: {

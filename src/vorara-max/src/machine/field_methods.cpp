@@ -144,13 +144,17 @@ VmResult<void> mark_field_comparison(Machine& m, Value function, Value names, Va
   return {};
 }
 
-VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing,
-                            Value kwargs) {
+namespace {
+
+// fill_fields over the positional arguments `given`. A `self` of Value{0} is made (a new
+// instance of `cls`) once every field is known to have its value, so that a declined call has
+// made nothing either.
+VmResult<Value> fill_plan(Machine& m, Value& self, Value cls, std::span<const Value> given,
+                          Value plan, Value missing, Value kwargs) {
   const auto declined = [] { return VmResult<Value>(Value::from_bool(false)); };
-  const TupleObject* given = heap_get<TupleObject>(m.heap, args);
   const ListObject* fields = heap_get<ListObject>(m.heap, plan);
-  if (!given || !fields || given->items.size() > fields->items.size()) return declined();
-  const size_t n = given->items.size();
+  if (!fields || given.size() > fields->items.size()) return declined();
+  const size_t n = given.size();
   const size_t count = fields->items.size();
   // Each keyword fills the field of its name, one the positional arguments leave; the field's
   // index in `keyword_of` points at the keyword's entry.
@@ -198,7 +202,7 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
   for (size_t k = 0; k < count; ++k) {
     const TupleItems& row = heap_get<TupleObject>(m.heap, fields->items[k])->items;
     if (k < n)
-      values[k] = {row[0], given->items[k], false};
+      values[k] = {row[0], given[k], false};
     else if (const size_t j = keyword_at(k); j != kNoKeyword)
       values[k] = {row[0], (*entries)[j].value, false};
     else if (row[1] != missing)
@@ -210,6 +214,7 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
     incref(m.heap, f.name);
     incref(m.heap, f.value);
   }
+  if (self.bits == 0) self = new_plain_instance(m, cls);
   VmResult<Value> result = Value::from_bool(true);
   for (const Field& f : values) {
     const Value name = f.name;
@@ -237,6 +242,53 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
     value_decref(m.heap, f.value);
   }
   return result;
+}
+
+}  // namespace
+
+VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing,
+                            Value kwargs) {
+  const TupleObject* given = heap_get<TupleObject>(m.heap, args);
+  if (!given || self.bits == 0) return Value::from_bool(false);
+  return fill_plan(m, self, Value::none(), std::span<const Value>(given->items.data(), given->items.size()),
+                   plan, missing, kwargs);
+}
+
+VmResult<void> mark_field_init(Machine& m, Value function, Value plan, Value missing) {
+  FunctionObject* f = heap_get<FunctionObject>(m.heap, function);
+  if (!f || !f->record || !heap_get<ListObject>(m.heap, plan))
+    return vesk_pal::fail(pyerr_new("TypeError", "_field_init(function, plan, missing) 的参数类型不对"));
+  FunctionRecord& rec = *f->record;
+  // Only the data class module's own functions are known to do what the plan says.
+  if (rec.module_index >= m.code_objects.size() || m.code_objects[rec.module_index]->module_name != "dataclasses")
+    return {};
+  incref(m.heap, plan);
+  incref(m.heap, missing);
+  const Value old_plan = rec.field_plan, old_missing = rec.field_missing;
+  rec.field_plan = plan;
+  rec.field_missing = missing;
+  value_decref(m.heap, old_plan);
+  value_decref(m.heap, old_missing);
+  return {};
+}
+
+VmResult<Value> construct_with_fields(Machine& m, Value cls, const FunctionRecord& init,
+                                      std::span<const Value> args) {
+  // With a debugger attached the __init__ runs, so its breakpoints and steps stop as they would.
+  if (m.debugger_involved || !init.field_plan.is_handle()) return Value::from_bits(0);
+  // The record may go while a store runs script code: the plan is held meanwhile.
+  const Value plan = init.field_plan, missing = init.field_missing;
+  incref(m.heap, plan);
+  incref(m.heap, missing);
+  Value self = Value::from_bits(0);
+  VmResult<Value> filled = fill_plan(m, self, cls, args, plan, missing, Value::none());
+  value_decref(m.heap, plan);
+  value_decref(m.heap, missing);
+  if (!filled) {
+    if (self.bits != 0) value_decref(m.heap, self);
+    return vesk_pal::fail(std::move(filled.error()));
+  }
+  return self;  // Value{0} when declined: nothing was made
 }
 
 }  // namespace vorara_max

@@ -244,6 +244,8 @@ R apply_body(Machine& m, const ObjectCalls& calls, Args args) {
 std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& func) {
   auto copy = std::make_unique<FunctionRecord>(func);
   copy->field_comparison.reset();
+  copy->field_plan = Value::none();
+  copy->field_missing = Value::none();
   copy->tuple_item = 0;
   copy->lru_call = false;
   for (Value v : copy->defaults) incref(heap, v);

@@ -4133,6 +4133,31 @@ x_call_obj : {
       const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
       if (VM_UNLIKELY(!fo)) goto l_ext;
       const FunctionRecord* rec = fo->record.get();
+      // A data class's generated __init__: the instance is made with its fields filled from
+      // the arguments, without that frame, unless construct_with_fields finds the frame must run.
+      if (VM_UNLIKELY(rec && rec->field_plan.is_handle()) && n <= 8) {
+        VM_OUT();
+        Value args[8];
+        for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
+        VmResult<Value> made = construct_with_fields(m, cls, *rec, std::span<const Value>(args, n));
+        if (!made) {
+          err = std::move(made.error());
+          goto fail_synced;
+        }
+        if (made->bits != 0) {
+          // The instance takes the class's slot; the class and the arguments are let go.
+          for (uint64_t i = m.top; i > base; --i) {
+            const uint64_t word = W[i - 1];
+            const uint8_t owned = OWN[i - 1];
+            OWN[i - 1] = 0;
+            if (owned) value_decref(heap, Value::from_bits(word));
+          }
+          W[base] = made->bits;
+          OWN[base] = 1;
+          m.top = base + 1;
+          goto reload;
+        }
+      }
       // An __init__ with *args, **kwargs or keyword-only parameters (a data class's, a
       // wrapper's) has them bound in place by the keyword binding, with the instance made there.
       if (VM_UNLIKELY(rec && rec->has_star)) goto call_obj_by_keyword_binding;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/calls.h"
+#include "vorara-max/machine/field_methods.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/unary.h"
@@ -133,6 +135,18 @@ bool holds_special_items_at(const Heap& heap, Value v) {
 std::optional<VmResult<Value>> sequence_order_at(Machine& m, SpecialMethodCall call, int code,
                                                  Value left, Value right, int depth);
 
+// Two instances of one data class met as an item pair (a heap entry's (priority, job)): the
+// answer of the class's generated method `name`, read from the fields without its frame.
+// -1 when the method must run, or the class's method of that name is another one.
+int generated_compare(Machine& m, Value x, Value y, std::string_view name) {
+  const InstanceObject* ix = heap_get<InstanceObject>(m.heap, x);
+  const InstanceObject* iy = ix ? heap_get<InstanceObject>(m.heap, y) : nullptr;
+  if (!iy || ix->cls != iy->cls) return -1;
+  const std::optional<Value> method = class_lookup(m, ix->cls, name);
+  const FieldComparison* fields = method ? field_comparison_of(m.heap, *method) : nullptr;
+  return fields ? field_compare(m, *fields, x, y) : -1;
+}
+
 // `x op y` of one item pair: its special methods, then nested sequences, then compare_op.
 VmResult<Value> item_order(Machine& m, SpecialMethodCall call, int code, Value x, Value y, int depth) {
   if (offers_special_methods(m.heap, x) || offers_special_methods(m.heap, y))
@@ -166,11 +180,18 @@ std::optional<VmResult<Value>> sequence_order_at(Machine& m, SpecialMethodCall c
     const Value x = (*a)[i], y = (*b)[i];
     incref(m.heap, x);
     incref(m.heap, y);
-    VmResult<bool> eq = py_eq(m, call, x, y);
-    if (!eq)
-      out = VmResult<Value>(vesk_pal::fail(std::move(eq.error())));
-    else if (!*eq)
-      out = item_order(m, call, code, x, y, depth);
+    if (const int same = generated_compare(m, x, y, "__eq__"); same >= 0) {
+      if (!same) {
+        const int order = generated_compare(m, x, y, kCompare[code]);
+        out = order >= 0 ? VmResult<Value>(Value::from_bool(order != 0)) : item_order(m, call, code, x, y, depth);
+      }
+    } else {
+      VmResult<bool> eq = py_eq(m, call, x, y);
+      if (!eq)
+        out = VmResult<Value>(vesk_pal::fail(std::move(eq.error())));
+      else if (!*eq)
+        out = item_order(m, call, code, x, y, depth);
+    }
     value_decref(m.heap, x);
     value_decref(m.heap, y);
   }

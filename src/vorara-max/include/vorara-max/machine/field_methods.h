@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "vorara-max/objects.h"
@@ -54,5 +55,16 @@ VmResult<void> mark_field_comparison(Machine& m, Value function, Value names, Va
 // factories raise.
 VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing,
                             Value kwargs);
+
+// `_field_init(function, plan, missing)`: marks a generated __init__ of the data class module
+// (one without __post_init__ whose fields all bind positionally) with the arguments its
+// _fill_fields call takes. A function of any other module stays unmarked.
+VmResult<void> mark_field_init(Machine& m, Value function, Value plan, Value missing);
+
+// The call of class `cls` whose __init__ is `init`, marked by mark_field_init, with the
+// positional arguments `args`: the new instance with its fields filled, as the __init__'s
+// _fill_fields would fill them. Value{0} (nothing made) when that __init__ must run instead.
+VmResult<Value> construct_with_fields(Machine& m, Value cls, const FunctionRecord& init,
+                                      std::span<const Value> args);
 
 }  // namespace vorara_max
