@@ -1,5 +1,6 @@
 // Seeds for the compiler fuzzer: the compiler's fixture modules under each profile and the
-// smaller stdlib modules under max, each file one profile byte followed by the source text.
+// smaller stdlib modules under max, each seed one profile byte followed by a source text (a
+// module cut into pieces of whole top-level statements).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -7,21 +8,59 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "vorara-parser/parser.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uintmax_t kMaxSeed = 16 * 1024;  // keeps each run of the target short
+constexpr std::uintmax_t kMaxSeed = 16 * 1024;  // the larger stdlib modules add little of their own
+constexpr size_t kPieceBytes = 1024;
 
 int written = 0;
 
+void write_text(const fs::path& out, char profile, std::string_view text) {
+  std::ofstream seed(out / ("seed" + std::to_string(written++)), std::ios::binary);
+  seed << profile << text;
+}
+
+// The pieces of a module that parses, each a run of whole top-level statements (a piece ends at
+// the end of the line a statement ends on, so decorators and comments stay with what follows
+// them) of about kPieceBytes at most; one statement longer than that is a piece of its own. A
+// module that does not parse is one piece, as it stands.
+std::vector<std::string_view> module_pieces(std::string_view text) {
+  const vorara_parser::ParsedModule parsed = vorara_parser::parse_module(text);
+  if (!parsed.errors.empty() || text.size() <= kPieceBytes) return {text};
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  const auto& statements = parsed.statements;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    size_t end = text.find('\n', statements[i].span.end);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const bool last = i + 1 == statements.size();
+    // Statements that share a line ("a = 1; b = 2") stay in one piece.
+    if (!last && statements[i + 1].span.start < end) continue;
+    const size_t next_end = last ? text.size() : statements[i + 1].span.end;
+    if (last || next_end - start > kPieceBytes) {
+      const size_t cut = last ? text.size() : end;
+      pieces.push_back(text.substr(start, cut - start));
+      start = cut;
+    }
+  }
+  if (pieces.empty()) pieces.push_back(text);
+  return pieces;
+}
+
+// A source file as seeds: under each profile, each of its pieces. Small inputs keep each run of
+// the target short; the pieces together hold every statement the file has.
 void write_seed(const fs::path& out, char profile, const fs::path& source) {
   std::ifstream in(source, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  std::ofstream seed(out / ("seed" + std::to_string(written++)), std::ios::binary);
-  seed << profile << text.str();
+  const std::string whole = text.str();
+  for (std::string_view piece : module_pieces(whole)) write_text(out, profile, piece);
 }
 
 void add_tree(const fs::path& out, const fs::path& root, std::string_view profiles) {

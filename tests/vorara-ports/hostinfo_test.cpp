@@ -50,6 +50,22 @@ TEST(HostInfo, MembersFromTheCatalogue) {
   EXPECT_TRUE(unknown.methods.empty());
 }
 
+// Controls of one type get the same members, each under the type name it was written with.
+TEST(HostInfo, ControlsOfOneTypeAreDescribedAlike) {
+  const HostInfo host = build_host_info("Main", "form1", {{"a", "Label"}, {"b", "Label"}, {"c", "edit"}, {"d", "Edit"}});
+  const MemberInfo& a = host.members.at("a");
+  const MemberInfo& b = host.members.at("b");
+  EXPECT_EQ(a.properties.size(), b.properties.size());
+  EXPECT_EQ(a.methods.size(), b.methods.size());
+  EXPECT_EQ(b.properties.at("文字颜色").name, "text_color");
+  const MemberInfo& c = host.members.at("c");
+  const MemberInfo& d = host.members.at("d");
+  EXPECT_EQ(c.type_name, "edit");
+  EXPECT_EQ(d.type_name, "Edit");
+  EXPECT_EQ(c.properties.size(), d.properties.size());
+  EXPECT_EQ(c.properties.at("max_length").static_type, 2);
+}
+
 TEST(HostInfo, PropertyTypeCodes) {
   const std::pair<const char*, uint8_t> cases[] = {{"Boolean", 1}, {"Integer", 2}, {"Float", 5},  {"String", 6},
                                                    {"Text", 6},    {"Color", 6},   {"Align", 6},  {"Spacing", kNoStaticType},

@@ -2,6 +2,8 @@
 // names, aliases and Chinese names, and its methods under their own and Chinese names.
 #include "vorara/hostinfo.h"
 
+#include <unordered_map>
+
 #include "vesk-metadata/catalog.h"
 #include "vesk-metadata/lookups.h"
 
@@ -27,10 +29,8 @@ std::string catalogue_type(const vesk_metadata::ComponentCatalog& catalog, const
   return written;
 }
 
-MemberInfo describe(const vesk_metadata::ComponentCatalog& catalog, const std::string& type_name) {
+MemberInfo describe_type(const std::string& type) {
   MemberInfo m;
-  m.type_name = type_name;
-  const std::string type = catalogue_type(catalog, type_name);
   for (const vesk_metadata::PropertyDef* p : vesk_metadata::metadata_type_properties(type)) {
     PropertyInfo info;
     info.name = p->name;
@@ -53,6 +53,26 @@ MemberInfo describe(const vesk_metadata::ComponentCatalog& catalog, const std::s
     auto it = m.methods.find(method);
     if (it != m.methods.end()) m.methods.emplace(zh, MethodInfo(it->second));
   }
+  return m;
+}
+
+// The members of every catalogue type, worked out once per process and read-only after: a form
+// names the same few types for all its controls, and every form a session opens asks again.
+const std::unordered_map<std::string, MemberInfo>& described_types(const vesk_metadata::ComponentCatalog& catalog) {
+  static const std::unordered_map<std::string, MemberInfo> described = [&] {
+    std::unordered_map<std::string, MemberInfo> out;
+    for (const auto& [type, definition] : catalog.types) out.emplace(type, describe_type(type));
+    return out;
+  }();
+  return described;
+}
+
+MemberInfo describe(const vesk_metadata::ComponentCatalog& catalog, const std::string& type_name) {
+  const std::string type = catalogue_type(catalog, type_name);
+  const auto& described = described_types(catalog);
+  auto it = described.find(type);
+  MemberInfo m = it != described.end() ? it->second : describe_type(type);
+  m.type_name = type_name;
   return m;
 }
 
