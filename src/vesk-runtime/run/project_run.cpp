@@ -69,7 +69,8 @@ void report_start_error(bool link_attached, std::string_view message) {
     line["stream"] = "stderr";
     line["text"] = std::string(message) + "\n";
     write(stdout, line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
-  } else {
+  } else if (vesk_platform::message_box_shows()) {
+    // The text is on stderr already: without a display the box would only print it again.
     vesk_platform::message_box_warning("Tolva", message);
   }
 }

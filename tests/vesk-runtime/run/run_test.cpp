@@ -135,6 +135,16 @@ TEST(ProjectRun, AStubbornHostIsEndedAndTheStatusStillFollows) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// Without a display a start failure is told once on stderr: the box that stands in for it there
+// would only print the same text a second time.
+TEST(ProjectRun, AStartFailureWithoutADisplayIsToldOnce) {
+  Scripted scripted;
+  ::unsetenv("TOLVA_SCRIPTED_INPUT");
+  auto r = run_program("TolvaRuntime", {"/nonexistent"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "打不开工程：/nonexistent: No such file or directory\n");
+}
+
 TEST(ProjectRun, StartFailuresAndWarnings) {
   Scripted scripted;
   struct Case {
