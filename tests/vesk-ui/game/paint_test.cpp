@@ -108,6 +108,15 @@ TEST(GamePainter, ViewLookClampsOnlyWithoutAnOwnWorld) {
   EXPECT_FLOAT_EQ(look.fov_deg, 150);
   EXPECT_EQ(look.eye, (Vec3{0, 500, 0.1f}));
   EXPECT_EQ(look.target, (Vec3{3, 0, 0}));
+
+  // A sync_from naming no running 2D game falls back to the view's own world; a running one
+  // takes over with the clamped synced camera.
+  set_control_property(form, catalog(), "g3", "sync_from", "g2");
+  EXPECT_EQ(game_view_look(form, catalog(), vesk_ui_test::node(form, "g3")).target, (Vec3{3, 0, 0}));
+  form.game.views_2d.emplace("g2", GameView2DState{});
+  const GameViewLook synced = game_view_look(form, catalog(), vesk_ui_test::node(form, "g3"));
+  EXPECT_EQ(synced.target, (Vec3{0, 0.9f, 0}));
+  EXPECT_FLOAT_EQ(synced.fov_deg, 70);
 }
 
 TEST(GamePainter, MinimapNeverZoomsPastTwentyMetres) {

@@ -164,6 +164,46 @@ TEST(Devices, FacesAndLabels) {
   EXPECT_TRUE(d.has_text("85.2 °C"));
 }
 
+// The ports are marked only in the designer and only while the device is the one control
+// selected there.
+TEST(Devices, PortsMarkedOnlyForTheOnlySelection) {
+  struct Case {
+    bool design;
+    std::vector<std::string> selection;
+    size_t rings;
+  } cases[] = {
+      {true, {"pump"}, 2},
+      {true, {}, 0},
+      {true, {"pump", "other"}, 0},
+      {true, {"other"}, 0},
+      {false, {"pump"}, 0},
+  };
+  for (const Case& c : cases) {
+    FormState form = with_pictures(
+        "Form Main:\n"
+        "    width = 200\n    height = 120\n"
+        "    Device pump:\n        image = \"plant_pump.png\"\n        keep_aspect = false\n"
+        "        left = 10\n        top = 10\n        width = 100\n        height = 50\n"
+        "        ports:\n            \"in\":\n                u = 0\n                v = 0.5\n"
+        "            \"out\":\n                u = 1\n                v = 0.5\n"
+        "    Label other:\n        left = 120\n        width = 40\n        height = 20\n");
+    form.design_mode = c.design;
+    form.design_selection = c.selection;
+    form.focus_path = find_control_path(form, "pump");  // focus is not the designer's selection
+    PlantDraw d;
+    d.draw(form);
+    std::vector<std::array<float, 4>> rings;
+    for (const auto& r : d.all<draw_ops::RRect>())
+      if (r.paint.stroke && r.paint.color == 0xFF1E88E5u)
+        rings.push_back({r.rrect.left, r.rrect.top, r.rrect.right, r.rrect.bottom});
+    ASSERT_EQ(rings.size(), c.rings) << c.design << " " << c.selection.size();
+    if (c.rings == 2) {
+      EXPECT_EQ(rings[0], (std::array<float, 4>{6, 31, 14, 39}));  // (10 + 0 × 100, 10 + 0.5 × 50) ± 4
+      EXPECT_EQ(rings[1], (std::array<float, 4>{106, 31, 114, 39}));
+    }
+  }
+}
+
 TEST(Devices, DumpStateAndReference) {
   namespace fs = std::filesystem;
   const fs::path png = fs::path(TOLVA_BIN_DIR "/../test-output") / "plant_device_dump.png";

@@ -376,8 +376,8 @@ void draw_device(FaceCall& call) {
     }
   }
 
-  // Ports, in the designer, on the single selected device.
-  if (form.design_mode && ctx.names_current(form.focus_path)) {
+  // Ports, in the designer, while this device is the only control selected there.
+  if (form.design_mode && form.design_selection.size() == 1 && form.design_selection.front() == n.name) {
     const Json* ports = prop_own(n, "ports");
     if (ports && ports->is_array())
       for (const Json& e : *ports) {
