@@ -75,3 +75,14 @@ stop_app() {
   wait "$APP_PID" || true
   APP_PID=
 }
+
+# form_project NAME FORM.fm: the project $T/NAME whose entry form Main is a copy of FORM.fm, with
+# an empty script class and the standard start-up script.
+form_project() {
+  d=$T/$1
+  mkdir -p "$d/forms/Main" "$d/scripts"
+  printf 'Project:\n    formatVersion = 2\n    title = "%s"\n    entryForm = "Main"\n' "$1" > "$d/$1.tv"
+  sed '1s/^Form [^:]*:/Form Main:/' "$2" > "$d/forms/Main/Main.fm"
+  printf 'class Main(Form):\n    pass\n' > "$d/forms/Main/Main.py"
+  printf 'from Main import Main\napp = Application()\nmain_form = Main()\napp.run(main_form)\n' > "$d/scripts/startup.py"
+}

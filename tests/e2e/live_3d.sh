@@ -16,15 +16,6 @@ F=tests/fixtures/forms
 # The log is written beside the executable: a link of our own keeps each run's log apart.
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 
-# project NAME FORM.fm: the project $T/NAME whose entry form is a copy of FORM.fm.
-project() {
-  d=$T/$1
-  mkdir -p "$d/forms/Main" "$d/scripts"
-  printf 'Project:\n    formatVersion = 2\n    title = "3D"\n    entryForm = "Main"\n' > "$d/$1.tv"
-  sed '1s/^Form [^:]*:/Form Main:/' "$2" > "$d/forms/Main/Main.fm"
-  printf 'class Main(Form):\n    pass\n' > "$d/forms/Main/Main.py"
-  printf 'from Main import Main\napp = Application()\nmain_form = Main()\napp.run(main_form)\n' > "$d/scripts/startup.py"
-}
 
 # shoot NAME [once]: runs project NAME until its window has drawn a settled picture (with
 # "once": a picture a second after the first frame), writes it to $T/NAME.live.png and ends the
@@ -84,14 +75,14 @@ check() {
     { echo "FAIL: $name: tolva-render shows no 3D picture at $*" >&2; exit 1; }
 }
 
-project scene "$F/scene_boxes.fm"
+form_project scene "$F/scene_boxes.fm"
 shoot scene
 check scene 0 0 480 280
 echo "PASS Scene3D"
 
 # Scene3D screenshots from a form handler of the running program: a plain and an annotated
 # picture, a segmentation with its legend, and the refusals of bad arguments.
-project shot "$F/scene_boxes.fm"
+form_project shot "$F/scene_boxes.fm"
 cat > "$T/shot/forms/Main/Main.py" <<'PY'
 class Main(Form):
     def btn1_click(self):
@@ -149,14 +140,14 @@ for want in "width 和 height 要一起给，或者都不给" "视角要写成 f
 done
 echo "PASS Scene3D screenshot"
 
-project robot "$F/view_robot.fm"
+form_project robot "$F/view_robot.fm"
 shoot robot
 check robot 10 10 420 320
 check robot 440 10 410 320
 echo "PASS RobotArm3D"
 
 # The network view without its propagation animation, so that a picture can settle.
-project observer "$F/observer.fm"
+form_project observer "$F/observer.fm"
 sed -i 's/^        target = m1$/        target = m1\n        animate_propagation = false/' "$T/observer/forms/Main/Main.fm"
 shoot observer
 check observer 10 120 780 350
@@ -166,7 +157,7 @@ echo "PASS AIObserver"
 # has its game world (camera, bodies, the frame count in its caption), which tolva-render does
 # not simulate, so the picture is checked for what the painter draws: the ground grid with its
 # three axes, in every view.
-project game "$F/view_game3d.fm"
+form_project game "$F/view_game3d.fm"
 shoot game once
 for rect in "10 45 420 245" "440 45 220 245" "670 45 220 135"; do
   /usr/bin/python3 - "$T/game.live.png" $rect <<'PY' || { echo "FAIL: game view at $rect shows no ground and axes" >&2; exit 1; }
@@ -184,7 +175,7 @@ echo "PASS GameView3D"
 
 # A textured glTF model (Debian's assimp test models): the PNG embedded in its binary glTF
 # reaches the live picture.
-project model "$F/scene_boxes.fm"
+form_project model "$F/scene_boxes.fm"
 # A running program reads the form's files below the project folder, tolva-render below the
 # form file's folder.
 for d in "$T/model/models" "$T/model/forms/Main/models"; do

@@ -19,15 +19,6 @@ unset TOLVA_SCRIPTED_INPUT
 F=tests/fixtures/forms
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 
-# project NAME FORM.fm: the project $T/NAME whose entry form is a copy of FORM.fm.
-project() {
-  d=$T/$1
-  mkdir -p "$d/forms/Main" "$d/scripts"
-  printf 'Project:\n    formatVersion = 2\n    title = "views"\n    entryForm = "Main"\n' > "$d/$1.tv"
-  sed '1s/^Form [^:]*:/Form Main:/' "$2" > "$d/forms/Main/Main.fm"
-  printf 'class Main(Form):\n    pass\n' > "$d/forms/Main/Main.py"
-  printf 'from Main import Main\napp = Application()\nmain_form = Main()\napp.run(main_form)\n' > "$d/scripts/startup.py"
-}
 
 # start NAME: runs project NAME until its first frame; WID is its window.
 start() {
@@ -38,7 +29,7 @@ start() {
   WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
 }
 
-project observer "$F/observer.fm"
+form_project observer "$F/observer.fm"
 start observer
 sleep 0.5
 import -window "$WID" "$T/a.png"
@@ -100,7 +91,7 @@ Form view_cameras:
         camera_distance = 40
         fov_deg = 30
 FM
-project cameras "$T/cameras.fm"
+form_project cameras "$T/cameras.fm"
 start cameras
 sleep 0.5
 import -window "$WID" "$T/cameras.png"
