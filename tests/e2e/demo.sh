@@ -33,12 +33,15 @@ here=$(dirname "$0")
 # The run's log is written beside its executable: a program of our own in $T keeps it apart.
 if [ "$published" = 1 ]; then
   "$BIN" --publish examples/demo "$T/TolvaRuntime" > "$T/publish.out" 2>&1 || { cat "$T/publish.out" >&2; exit 1; }
-  # The program is the runtime's code and the project, without the runtime's debug information.
-  size=$(stat -c %s "$T/TolvaRuntime")
-  [ "$size" -lt 41943040 ] || { echo "FAIL: the published program is $size bytes (40 MB at most)" >&2; exit 1; }
-  if readelf -S "$T/TolvaRuntime" 2>/dev/null | grep -q '\.debug_info'; then
-    echo "FAIL: the published program carries debug information" >&2
-    exit 1
+  # The program is the runtime's code and the project, without the runtime's debug information
+  # (a sanitized runtime keeps its own, which the sanitizers' reports read, and weighs more).
+  if [ "${TOLVA_E2E_SANITIZED:-}" != 1 ]; then
+    size=$(stat -c %s "$T/TolvaRuntime")
+    [ "$size" -lt 41943040 ] || { echo "FAIL: the published program is $size bytes (40 MB at most)" >&2; exit 1; }
+    if readelf -S "$T/TolvaRuntime" 2>/dev/null | grep -q '\.debug_info'; then
+      echo "FAIL: the published program carries debug information" >&2
+      exit 1
+    fi
   fi
   set -- "$T/TolvaRuntime"
 else

@@ -2,7 +2,10 @@
 """Watches the processes a run starts. PID is the wrapper (timeout) whose child is the runtime
 itself: while PID lives, every process the runtime starts (its children and theirs) is looked
 at once and printed as "comm secret" when its environment holds a value starting with
-"secret-", else "comm clean" (one line each, sorted, when PID has ended)."""
+"secret-", else "comm clean" (one line each, sorted, when PID has ended). A process still
+running the runtime's own program is looked at again later: between fork and exec a child
+shows its parent's environment, and the sanitizers' leak check clones a tracer of the runtime
+that never execs."""
 
 import os
 import sys
@@ -31,8 +34,16 @@ def main():
         for _ in range(8):
             family |= {p for p, pp in table.items() if pp in family}
         runtime = {p for p, pp in table.items() if pp == root}
+        own = set()
+        for pid in runtime:
+            try:
+                own.add(os.readlink("/proc/%d/exe" % pid))
+            except OSError:
+                pass
         for pid in family - {root} - runtime - set(seen):
             try:
+                if os.readlink("/proc/%d/exe" % pid) in own:
+                    continue
                 with open("/proc/%d/comm" % pid) as f:
                     comm = f.read().strip()
                 with open("/proc/%d/environ" % pid, "rb") as f:

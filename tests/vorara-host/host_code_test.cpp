@@ -344,7 +344,7 @@ TEST(HostObjects, TypedPropertyAugmentedAssignment) {
   compile_aug_assign(ctx, *aug(1)->target, static_cast<uint8_t>(aug(1)->op), *aug(1)->value, parsed.statements[1].span, out);
   EXPECT_TRUE(out.empty());
   ASSERT_EQ(ctx.diagnostics.size(), 1u);
-  EXPECT_EQ(ctx.diagnostics[0].code, "VP_TYPE_002");
+  EXPECT_STREQ(ctx.diagnostics[0].code, "VP_TYPE_002");
   EXPECT_EQ(ctx.diagnostics[0].message, "属性 label1.word_wrap需要 bool，实际是 int");
 }
 

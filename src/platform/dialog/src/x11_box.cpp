@@ -8,7 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
+#include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -153,6 +153,16 @@ bool show_x11_box(MessageBoxIcon icon, std::string_view caption, std::string_vie
   const Box measured = measure(text);
   Box box = measured;
   const int screen = DefaultScreen(d);
+  // The box is drawn into an image of our own and put on the window (cairo's X11 surfaces keep
+  // per-display state that outlives the display): a display whose pixels are not 8-bit RGB
+  // leaves the box to the fallback.
+  Visual* visual = DefaultVisual(d, screen);
+  const int depth = DefaultDepth(d, screen);
+  if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 ||
+      visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
+    XCloseDisplay(d);
+    return false;
+  }
   const int x = std::max(0, (DisplayWidth(d, screen) - box.width) / 2);
   const int y = std::max(0, (DisplayHeight(d, screen) - box.height) / 3);
   const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(box.width),
@@ -187,19 +197,26 @@ bool show_x11_box(MessageBoxIcon icon, std::string_view caption, std::string_vie
   XSelectInput(d, w, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   XMapRaised(d, w);
 
-  cairo_surface_t* surface =
-      cairo_xlib_surface_create(d, w, DefaultVisual(d, screen), box.width, box.height);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, box.width, box.height);
   cairo_t* cr = cairo_create(surface);
+  XImage* image = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
+                               static_cast<unsigned>(box.width), static_cast<unsigned>(box.height), 32,
+                               cairo_image_surface_get_stride(surface));
+  GC gc = XCreateGC(d, w, 0, nullptr);
+  const auto show = [&] {
+    draw(cr, box, icon, text);
+    cairo_surface_flush(surface);
+    if (image) XPutImage(d, w, gc, image, 0, 0, 0, 0, static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
+    XFlush(d);
+  };
   bool open = true;
   while (open) {
     XEvent e;
     XNextEvent(d, &e);
     switch (e.type) {
       case Expose:
-        if (e.xexpose.count == 0) {
-          draw(cr, box, icon, text);
-          cairo_surface_flush(surface);
-        }
+        if (e.xexpose.count == 0) show();
         break;
       case MapNotify:
         // Keyboard to the box; a window manager may refuse, which is no error.
@@ -213,8 +230,7 @@ bool show_x11_box(MessageBoxIcon icon, std::string_view caption, std::string_vie
       case ButtonPress:
         if (e.xbutton.button == Button1 && on_button(box, e.xbutton.x, e.xbutton.y)) {
           box.pressed = true;
-          draw(cr, box, icon, text);
-          cairo_surface_flush(surface);
+          show();
         }
         break;
       case ButtonRelease:
@@ -233,6 +249,11 @@ bool show_x11_box(MessageBoxIcon icon, std::string_view caption, std::string_vie
         break;
     }
   }
+  if (image) {
+    image->data = nullptr;  // the pixels are the surface's
+    XDestroyImage(image);
+  }
+  XFreeGC(d, gc);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   XDestroyWindow(d, w);

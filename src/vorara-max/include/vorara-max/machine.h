@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,8 +98,12 @@ struct Machine : MachineExec {
   // The random module's shared generator: unseeded until its first draw or seed().
   Mt random_mt;
   // Memory set aside while scripts run, given back when an allocation fails so that the
-  // MemoryError and its unwinding find room; taken again once the loop runs on.
-  std::unique_ptr<char[]> memory_reserve;
+  // MemoryError and its unwinding find room; taken again once the loop runs on. It is taken
+  // from malloc and given back to free, whatever an embedder makes of operator new.
+  struct ReserveFree {
+    void operator()(char* block) const { std::free(block); }
+  };
+  std::unique_ptr<char, ReserveFree> memory_reserve;
 
   Machine() = default;
   Machine(const Machine&) = delete;

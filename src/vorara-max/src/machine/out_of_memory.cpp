@@ -42,7 +42,7 @@ constexpr size_t kReserveBytes = size_t{4} << 20;
 void take_reserve(Machine& m) {
   if (m.memory_reserve) return;
   m.heap.slots.open_spare(false);
-  m.memory_reserve.reset(new (std::nothrow) char[kReserveBytes]);
+  m.memory_reserve.reset(static_cast<char*>(std::malloc(kReserveBytes)));
 }
 
 // Without room even for the exception object the frames of this run end as an uncaught
