@@ -79,10 +79,18 @@ TEST(ProjectRun, StudioRunEndsWithItsInputForEachHostKind) {
   }
   const std::string log = rt.log();
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(runtime host started \(in-process, [0-9]+ ms\))"))) << log;
-  // The child's own header names its pid; the child is gone once the run has ended.
+  // The host child is gone once the run has ended. Input that ends at once may stop the run
+  // before a slow child (a sanitizer build on a busy machine) has written its own header, so
+  // the check looks for any process still running this runtime as a host.
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(pid ([0-9]+), version 0\.1\.0, \S+ --vp-host)"))) << log;
-  EXPECT_NE(::kill(std::stoi(m[1]), 0), 0);
+  if (std::regex_search(log, m, std::regex(R"(pid ([0-9]+), version 0\.1\.0, \S+ --vp-host)"))) {
+    EXPECT_NE(::kill(std::stoi(m[1]), 0), 0);
+  }
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string cmdline = read_all(entry.path() / "cmdline");
+    EXPECT_FALSE(cmdline.rfind(rt.exe.string() + '\0', 0) == 0 && contains(cmdline, std::string("--vp-host", 10)))
+        << "host child still running: " << entry.path();
+  }
 }
 
 // The runtime's secrets (the device service with its token, the AI keys) stay with the
