@@ -222,6 +222,30 @@ TEST(Data, TrendStatisticsAndGrid) {
   EXPECT_EQ(grid["columns"].dump(), R"(["a"])");
 }
 
+// The arm is found by name or as the form's first one; a move answers JSON, with the dispatcher's
+// own text for a method it does not have, and the snapshot taken after the move.
+TEST(Data, RobotInspectAndMove) {
+  Body b("Form station:\n    Label a:\n        text = \"x\"\n    RobotArm3D arm:\n        width = 200\n");
+  const std::string before = b.data("robot_inspect");
+  EXPECT_EQ(before.rfind("RobotArmSnapshot arm:\n", 0), 0u) << before;
+  EXPECT_EQ(b.data("robot_inspect", R"({"robot":"arm"})"), before);
+  EXPECT_EQ(b.data("robot_inspect", R"({"robot":"a"})"), "当前窗体上没有 RobotArm3D 机械臂控件");
+  EXPECT_EQ(b.data("robot_move", R"({"robot":7,"method":"set_gripper","args":[true]})"),
+            R"({"ok":false,"error":"RobotArm3D 没有方法 set_gripper"})");
+  // Args that are not a list count as none: home takes none.
+  EXPECT_EQ(Json::parse(b.data("robot_move", R"({"method":"home","args":"30"})"))["ok"], true);
+
+  const Json moved = Json::parse(b.data("robot_move", R"({"robot":"arm","method":"home"})"));
+  EXPECT_EQ(moved["ok"], true);
+  EXPECT_EQ(moved["robot"], "arm");
+  EXPECT_EQ(moved["method"], "home");
+  ASSERT_TRUE(moved["snapshot_fm"].is_string());
+  EXPECT_EQ(moved["snapshot_fm"], b.data("robot_inspect"));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : moved.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "robot", "method", "result", "snapshot_fm"}));
+}
+
 // ---- script tools ------------------------------------------------------------------------------
 
 struct ScriptRig : Body {
