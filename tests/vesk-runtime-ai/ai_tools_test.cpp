@@ -246,6 +246,42 @@ TEST(Data, RobotInspectAndMove) {
   EXPECT_EQ(keys, (std::vector<std::string>{"ok", "robot", "method", "result", "snapshot_fm"}));
 }
 
+// Communication controls list what they set, in the fixed key order, and whether the body holds
+// a device for them; a VoraRa controller reports its texts and a stored "connected" or false.
+TEST(Data, CommunicationAndControllerControls) {
+  Body b(R"(Form station:
+    ModbusTcp plc:
+        host = "10.0.0.5"
+        port = 502
+        slave_id = 3
+    Panel box:
+        SerialPort com:
+            baud_rate = 9600
+    VoraRa ctl:
+        program = "main.vr"
+    Label l:
+        text = "x"
+)");
+  const Json comm = Json::parse(b.data("comm_diagnose"));
+  ASSERT_EQ(comm.size(), 2u) << comm;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : comm[0].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "type", "runtime_active", "port", "host", "slave_id"}));
+  EXPECT_EQ(comm[0]["host"], "10.0.0.5");
+  EXPECT_EQ(comm[0]["runtime_active"], false);
+  EXPECT_EQ(comm[1]["name"], "com");  // found inside its container
+  EXPECT_EQ(comm[1]["baud_rate"], 9600);
+
+  const Json ctl = Json::parse(b.data("vorara_inspect", R"({"controller":"ctl"})"));
+  ASSERT_EQ(ctl.size(), 1u) << ctl;
+  keys.clear();
+  for (const auto& [k, v] : ctl[0].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "debug_mode", "debug_port", "program", "connected", "status"}));
+  EXPECT_EQ(ctl[0]["program"], "main.vr");
+  EXPECT_EQ(ctl[0]["connected"], false);
+  EXPECT_EQ(b.data("vorara_inspect", R"({"controller":"plc"})"), "[]");
+}
+
 // ---- script tools ------------------------------------------------------------------------------
 
 struct ScriptRig : Body {
