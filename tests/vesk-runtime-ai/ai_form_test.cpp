@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform-window/event_loop.h"
+#include "skill-defs/skill_defs.h"
 #include "vesk-core/equipment/loader.h"
 #include "vesk-fm/document.h"
 #include "vesk-runtime/ai.h"
@@ -450,6 +451,51 @@ TEST(AiFormSkill, ComposesAndHandsOver) {
   EXPECT_NE(blueprint.find("- **可选确认点**：若模式为 `confirm_blockout`"), std::string::npos);
   EXPECT_NE(blueprint.find("- **验收门禁**：调用 `/api/v1/scene/compare` 验证所有 Mark 偏差 `within == true`"),
             std::string::npos);
+}
+
+// A skill of the project's skills folder replaces the built-in one of its id; a target that names
+// no control keeps the type "Form" but is still named; an input of blanks adds no section; a
+// target that exists lends its type and its properties in the fixed key order.
+TEST(AiFormSkill, ProjectSkillsAndTheTarget) {
+  Body b;
+  const fs::path root = fs::temp_directory_path() / ("tolva_skill_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "skills" / "polish");
+  b.body->project_dir = root;
+  skill_defs::SkillDef own;
+  own.id = "scene3d.aaa_lighting_polish";
+  own.name = "项目自己的光影";
+  own.version = "2.0.0";
+  own.summary = "只调主光";
+  own.steps = {skill_defs::SkillStep{"only", "唯一一步", "调主光。", std::nullopt, false}};
+  std::ofstream(root / "skills" / "polish" / "skill.json") << skill_defs::skill_def_to_json(own).dump();
+
+  vesk_ui::FormState& form = *b.body->forms[0].state;
+  auto set = [&](const char* prop, Json v) { vesk_ui::form_set_object_prop(form, *b.body->catalogue, "skill", prop, v); };
+  set("skill_id", "scene3d.aaa_lighting_polish");
+  set("target", "scene9");
+  b.script.clear();
+  const std::string text = b.call("skill", "run", Json::array({" \t "}))["value"];
+  EXPECT_EQ(text,
+            "# VeskSkill 执行任务：项目自己的光影 (`scene3d.aaa_lighting_polish` v2.0.0)\n\n"
+            "- **目标控件**：`Form scene9`\n- **技能说明**：只调主光\n"
+            "\n## 当前控件关键属性\n"
+            "\n## 固化执行步骤（必须严格按序完成每一步的验收门禁）\n"
+            "\n### Step 1. 唯一一步 (`only`)\n调主光。\n");
+  std::vector<std::string> events;
+  for (const Json& m : b.script) events.push_back(m["event"].get<std::string>() + " " + m["state"].dump());
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        R"(on_start {"busy":true,"skill_id":"scene3d.aaa_lighting_polish"})",
+                        R"(on_step {"current_step":"only","title":"唯一一步"})",
+                        "on_complete " + Json{{"busy", false}, {"last_result", text}}.dump()}));
+
+  // A real target lends its type; params shows as JSON text.
+  set("target", "chat");
+  set("params", "模式A");
+  const std::string aimed = b.call("skill", "run")["value"];
+  EXPECT_NE(aimed.find("- **目标控件**：`AIChat chat`\n"), std::string::npos) << aimed;
+  EXPECT_NE(aimed.find("\n## 当前控件关键属性\n- `params` = \"模式A\"\n\n## 固化执行步骤"), std::string::npos) << aimed;
+  fs::remove_all(root);
 }
 
 // A body whose project folder is a fresh temporary one, with one AIModel on its form: the lab

@@ -222,6 +222,66 @@ TEST(Data, TrendStatisticsAndGrid) {
   EXPECT_EQ(grid["columns"].dump(), R"(["a"])");
 }
 
+// The arm is found by name or as the form's first one; a move answers JSON, with the dispatcher's
+// own text for a method it does not have, and the snapshot taken after the move.
+TEST(Data, RobotInspectAndMove) {
+  Body b("Form station:\n    Label a:\n        text = \"x\"\n    RobotArm3D arm:\n        width = 200\n");
+  const std::string before = b.data("robot_inspect");
+  EXPECT_EQ(before.rfind("RobotArmSnapshot arm:\n", 0), 0u) << before;
+  EXPECT_EQ(b.data("robot_inspect", R"({"robot":"arm"})"), before);
+  EXPECT_EQ(b.data("robot_inspect", R"({"robot":"a"})"), "当前窗体上没有 RobotArm3D 机械臂控件");
+  EXPECT_EQ(b.data("robot_move", R"({"robot":7,"method":"set_gripper","args":[true]})"),
+            R"({"ok":false,"error":"RobotArm3D 没有方法 set_gripper"})");
+  // Args that are not a list count as none: home takes none.
+  EXPECT_EQ(Json::parse(b.data("robot_move", R"({"method":"home","args":"30"})"))["ok"], true);
+
+  const Json moved = Json::parse(b.data("robot_move", R"({"robot":"arm","method":"home"})"));
+  EXPECT_EQ(moved["ok"], true);
+  EXPECT_EQ(moved["robot"], "arm");
+  EXPECT_EQ(moved["method"], "home");
+  ASSERT_TRUE(moved["snapshot_fm"].is_string());
+  EXPECT_EQ(moved["snapshot_fm"], b.data("robot_inspect"));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : moved.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "robot", "method", "result", "snapshot_fm"}));
+}
+
+// Communication controls list what they set, in the fixed key order, and whether the body holds
+// a device for them; a VoraRa controller reports its texts and a stored "connected" or false.
+TEST(Data, CommunicationAndControllerControls) {
+  Body b(R"(Form station:
+    ModbusTcp plc:
+        host = "10.0.0.5"
+        port = 502
+        slave_id = 3
+    Panel box:
+        SerialPort com:
+            baud_rate = 9600
+    VoraRa ctl:
+        program = "main.vr"
+    Label l:
+        text = "x"
+)");
+  const Json comm = Json::parse(b.data("comm_diagnose"));
+  ASSERT_EQ(comm.size(), 2u) << comm;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : comm[0].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "type", "runtime_active", "port", "host", "slave_id"}));
+  EXPECT_EQ(comm[0]["host"], "10.0.0.5");
+  EXPECT_EQ(comm[0]["runtime_active"], false);
+  EXPECT_EQ(comm[1]["name"], "com");  // found inside its container
+  EXPECT_EQ(comm[1]["baud_rate"], 9600);
+
+  const Json ctl = Json::parse(b.data("vorara_inspect", R"({"controller":"ctl"})"));
+  ASSERT_EQ(ctl.size(), 1u) << ctl;
+  keys.clear();
+  for (const auto& [k, v] : ctl[0].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "debug_mode", "debug_port", "program", "connected", "status"}));
+  EXPECT_EQ(ctl[0]["program"], "main.vr");
+  EXPECT_EQ(ctl[0]["connected"], false);
+  EXPECT_EQ(b.data("vorara_inspect", R"({"controller":"plc"})"), "[]");
+}
+
 // ---- script tools ------------------------------------------------------------------------------
 
 struct ScriptRig : Body {

@@ -10,6 +10,7 @@
 #include "vesk-core/equipment/loader.h"
 #include "vesk-fm/document.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/host_link.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
@@ -277,6 +278,22 @@ TEST(AiGate, AFailedAppendIsSaidOnceAndTheCallStillAnswered) {
   for (const Json& m : plant.studio) audit_messages += m.value("kind", "") == "audit";
   EXPECT_EQ(audit_messages, 2u);
   std::filesystem::remove_all(folder);
+}
+
+// The operator named in every record is read afresh; a value that is no name (unset, empty, or
+// bytes that are not UTF-8 text) gives "operator", any other is used unchanged.
+TEST(AiGate, TheOperatorNameComesFromTheEnvironment) {
+  const struct {
+    const char* value;  // nullptr: unset
+    std::string user;
+  } cases[] = {{nullptr, "operator"}, {"", "operator"}, {"ab\xff", "operator"}, {"\xe5\xbc", "operator"},
+               {"张 三 ", "张 三 "}, {"ops", "ops"}};
+  for (const auto& c : cases) {
+    if (c.value) ::setenv("USERNAME", c.value, 1);
+    else ::unsetenv("USERNAME");
+    EXPECT_EQ(audit_user_name(), c.user) << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv("USERNAME");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform-window/event_loop.h"
 #include "vesk-core/equipment/write_gate.h"
 #include "platform-window/window.h"
+#include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/project.h"
 #include "vesk-runtime/ai_tools.h"
@@ -130,8 +131,9 @@ Json host_reply_error(const Json& id, std::string text) {
 }
 
 std::string audit_user_name() {
+  // A name that is not UTF-8 text could not stand in a JSON record; it counts as no name.
   const char* user = std::getenv("USERNAME");
-  return user && *user ? user : "operator";
+  return user && *user && vesk_pal::is_valid_utf8(user) ? user : "operator";
 }
 
 vesk_pal::Result<RequestIdentity> ai_call_origin(const DesktopBody& body, const Json& request) {
