@@ -2,8 +2,9 @@
 # An equipment action reaches a real device and leaves its audit lines: a project reads a
 # pymodbus server through objects.fm; its form asks the equipment pump for "flush", which a rule
 # refuses, then for "start", which writes the coil. The script sees the refusal's text and the
-# start handler; the device's coil is on afterwards, and audit.jsonl holds both attempts with the
-# states before and after.
+# start handler, and a Label bound to the coil shows it on; the device's coil is on. Then the
+# device itself turns the coil off again (another client plays the PLC program) and the Label
+# and the equipment follow it. audit.jsonl holds both attempts with the states before and after.
 # Run under an X server from the checkout root: tests/e2e/xvfb.sh tests/e2e/run_equipment_modbus.sh
 set -eu
 BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
@@ -64,9 +65,18 @@ Form Main:
     text = "设备操作"
     width = 320
     height = 200
+    Label l:
+        left = 10
+        top = 10
+        width = 200
+        height = 24
+        text <- plc.run
     Timer timer1:
         interval = 200
         onTimer -> timer1_timer
+    Timer timer2:
+        interval = 200
+        onTimer -> timer2_timer
 FM
 cat > "$P/forms/Main/Main.py" <<'PY'
 class Main(Form):
@@ -84,6 +94,9 @@ class Main(Form):
 
     def pump_start(self):
         print("启动", pump.state, pump.running)
+
+    def timer2_timer(self):
+        print("标签", self.l.text, pump.state)
 PY
 cat > "$P/scripts/startup.py" <<'PY'
 from Main import Main
@@ -97,17 +110,28 @@ PY
 APP_PID=$!
 wait_for "$T/err" "启动 running True" 60
 grep -q "^冲洗 .*fast_enough：转速不够，不能冲洗" "$T/err" || fail "the refused action did not reach the script with its rule"
-stop_app
+wait_for "$T/err" "标签 true running" 30
 
-# The coil the action wrote, read back from the device itself.
+# The coil the action wrote, read back from the device itself; then the device turns it off.
+# Only the lines printed after that count: before the action the form showed "false stopped" too.
+FROM=$(( $(wc -l < "$T/err") + 1 ))
 /usr/bin/python3 - "$PORT" <<'PY' || fail "the device's coil is not on"
 import sys
 from pymodbus.client import ModbusTcpClient
 c = ModbusTcpClient("127.0.0.1", port=int(sys.argv[1]))
 c.connect()
 r = c.read_coils(0, 1)
-sys.exit(0 if not r.isError() and r.bits[0] else 1)
+if r.isError() or not r.bits[0]:
+    sys.exit(1)
+sys.exit(1 if c.write_coil(0, False).isError() else 0)
 PY
+n=0
+until tail -n "+$FROM" "$T/err" | grep -qF "标签 false stopped"; do
+  n=$((n + 1))
+  [ "$n" -le 600 ] || fail "the Label and the equipment did not follow the device turning the coil off"
+  sleep 0.05
+done
+stop_app
 
 /usr/bin/python3 - "$P/.runtime/audit.jsonl" <<'PY' || fail "audit.jsonl does not hold both attempts"
 import json, sys
