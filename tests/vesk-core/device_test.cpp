@@ -2,10 +2,12 @@
 // the component's poll thread, writes go through the gate to the device.
 #include "equipment_fixture.h"
 #include "modbus_peers.h"
+#include "vesk-comm/modbus/component.h"
 #include "vesk-pal/text.h"
 
 #include <signal.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -69,6 +71,53 @@ TEST(ModbusObjects, ADeviceErrorRefusesTheWrite) {
   EXPECT_TRUE(out.record.result.starts_with(vesk_pal::cat("拒绝：ModbusTcp：连接 127.0.0.1:", nobody, " 失败（")))
       << out.record.result;
   EXPECT_EQ(p.read("plc", "run"), Json());  // the point keeps its value
+}
+// The device has the last word: when it does not keep what was written (a PLC program that
+// resets a command coil, a setpoint it clamps), the point shows what the device holds again
+// at the next poll, even though that is the value it had before the write.
+TEST(ModbusObjects, ADeviceThatUndoesAWriteIsShownAsItIs) {
+  LibmodbusServer server({"--hr", "0=215"});
+  ASSERT_TRUE(server.ready());
+  Plant p(plant_text(server.port()), true);
+  auto settle = [&](const char* point, const Json& want) {
+    return wait_until(
+        [&] {
+          vesk_core::poll_object_model(p.model, std::chrono::milliseconds(20));
+          return p.read("plc", point) == want;
+        },
+        5s);
+  };
+  ASSERT_TRUE(settle("run", Json(false)));
+  ASSERT_TRUE(settle("temp", Json(21.5)));
+  // The PLC's own logic, another client of the same device.
+  auto plc_program = vesk_comm::modbus_config_from_json(
+      "ModbusTcp", Json{{"host", "127.0.0.1"}, {"port", server.port()}, {"poll_interval", 0}}, {});
+  const struct {
+    const char* point;
+    Json written, undo_method, undo_args, device_value;
+  } cases[] = {
+      {"run", Json(true), "write_coil", Json::array({0, false}), Json(false)},
+      {"temp", Json(30.0), "write_register", Json::array({0, 215}), Json(21.5)},
+  };
+  for (const auto& c : cases) {
+    const auto out = vesk_core::write_point(p.model, {{}, "u", "plc", c.point, "", c.written});
+    ASSERT_FALSE(out.failed) << out.record.result;
+    EXPECT_EQ(p.read("plc", c.point), c.written);
+    ASSERT_TRUE(plc_program->call_method(c.undo_method.get<std::string>(),
+                                         c.undo_args.get_ref<const Json::array_t&>()));
+    // The component has read the undone value before the model looks: a cycle that began
+    // after the undo ended when the next one began.
+    server.clear_requests();
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto r = server.requests();
+          return std::count(r.begin(), r.end(), "01 0 1") >= 2;
+        },
+        5s));
+    EXPECT_TRUE(settle(c.point, c.device_value)) << c.point << " still shows " << p.read("plc", c.point);
+  }
+  EXPECT_EQ(p.read("pump", "state"), Json("stopped"));
+  plc_program->shutdown();
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -149,6 +149,10 @@ TEST(WriteGate, ActionsRunTheirRulesFirst) {
   EXPECT_EQ(out.record.before, (Json{{"state", "stopped"}, {"plc.run", false}}));
   EXPECT_EQ(out.record.after, (Json{{"state", "running"}, {"plc.run", true}}));
   EXPECT_EQ(p.take_events(), (std::vector<std::string>{"pump:on_state_change", "pump:on_start"}));
+  // Controls bound to the written point hear of it first, then those bound to the equipment;
+  // the refused attempts queued nothing.
+  EXPECT_EQ(p.take_updates(), (std::vector<std::string>{"plc.run=true", "pump.state=\"running\"", "pump.running=true",
+                                                        "pump.fault=false", "pump.previous_state=\"stopped\""}));
   // The rule on "手动" guards only stop; the rule on every action still holds.
   EXPECT_EQ(act("stop").record.result, "拒绝：手动：要满足 plc.mode == manual");
   EXPECT_EQ(act("jump").record.result, "拒绝：pump 没有操作 jump（有：start、stop）");

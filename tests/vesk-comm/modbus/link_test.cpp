@@ -250,6 +250,56 @@ TEST(ModbusPoll, AnswersOfAnotherLengthGiveNoValue) {
   EXPECT_EQ(events.count("Changed"), 0u);
 }
 
+// What each kind of failure does to a poll cycle, against a slave that fails on purpose:
+// a silent area or point costs its own values only (a silent point also skips the rest of its
+// area), a broken answer abandons the cycle with every value kept, and the error clears quietly.
+TEST(ModbusPoll, TimeOutsCostTheirValuesABrokenAnswerKeepsThem) {
+  auto answer = [](Bytes pdu) { return [pdu](const Bytes& r) { return mbap(r, pdu); }; };
+  auto silent = [](const Bytes&) { return Bytes{}; };
+  const auto coil_on = answer({0x01, 1, 1});
+  const auto span = [&](uint8_t d) { return answer({0x03, 6, 0, 7, 0, 8, 0, d}); };
+  ScriptedTcpSlave slave({
+      coil_on, span(9),                                               // 1: all good
+      silent, span(10),                                               // 2: coils silent
+      coil_on, answer({0x83, 2}), answer({0x03, 2, 0, 7}), silent,    // 3: b silent, d not asked
+      [&](const Bytes& r) { return mbap(r, {0x01, 1, 1}, 0, 1); },    // 4: broken header
+      coil_on, span(10),                                              // 5: all good again
+  });
+  std::vector<std::string> changed, errors;
+  auto m = tcp_component(slave.port(), {{"timeout", 100}, {"tags", "c = coil 1; a = hr 1; b = hr 2; d = hr 3"}},
+                         [&](vesk_comm::CommEvent e) {
+                           if (auto* c = std::get_if<vesk_comm::event::Changed>(&e)) changed.push_back(c->name);
+                           if (auto* x = std::get_if<vesk_comm::event::Error>(&e)) errors.push_back(x->message);
+                         });
+  auto values = [&] {
+    std::string out;
+    for (const char* n : {"c", "a", "b", "d"}) out += cat(n, "=", m->last_value(n) ? m->last_value(n)->dump() : "-", " ");
+    return out;
+  };
+  struct Cycle {
+    std::string values, last_error;
+    std::vector<std::string> changed;
+  };
+  const std::string silence = "ModbusTcp：100 ms 内没有回答";
+  const Cycle cycles[] = {
+      {"c=true a=7 b=8 d=9 ", "", {"c", "a", "b", "d"}},
+      {"c=- a=7 b=8 d=10 ", "coil：" + silence, {"c", "d"}},
+      {"c=true a=7 b=- d=- ", "b：" + silence, {"c", "b", "d"}},
+      {"c=true a=7 b=- d=- ", "ModbusTcp：回答格式不对", {}},
+      {"c=true a=7 b=8 d=10 ", "", {"b", "d"}},
+  };
+  for (size_t i = 0; i < std::size(cycles); ++i) {
+    changed.clear();
+    vesk_comm::modbus_poll_cycle(*m);
+    EXPECT_EQ(values(), cycles[i].values) << "cycle " << i + 1;
+    EXPECT_EQ(m->last_error(), cycles[i].last_error) << "cycle " << i + 1;
+    EXPECT_EQ(changed, cycles[i].changed) << "cycle " << i + 1;
+  }
+  // Each new error was told once; clearing it was not.
+  EXPECT_EQ(errors, (std::vector<std::string>{"coil：" + silence, "b：" + silence, "ModbusTcp：回答格式不对"}));
+  EXPECT_EQ(slave.ids().size(), 11u);
+}
+
 Bytes rtu_frame(Bytes body) {
   const uint16_t crc = vesk_comm::modbus_crc16(body);
   body.push_back(static_cast<uint8_t>(crc));

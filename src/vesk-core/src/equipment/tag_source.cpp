@@ -126,6 +126,10 @@ vesk_pal::Status ModbusTagSource::set(const std::string& point, const Json& valu
   const std::vector<Json> args = {Json(point), value};
   auto r = component_->call_method("tag_set", args);
   if (!r) return vesk_pal::fail(std::move(r.error()));
+  // The point now shows the written value. Remembered as reported, so that a device which does
+  // not keep it (a PLC resetting a command coil, clamping a setpoint) is shown as it is at the
+  // next poll, even when that is the value it held before the write.
+  values_.insert_or_assign(point, value);
   return {};
 }
 

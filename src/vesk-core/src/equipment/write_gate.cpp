@@ -183,6 +183,11 @@ WriteOutcome equipment_write(ObjectModel& model, std::string_view equipment,
                             std::string(reason), a->value};
     Record discarded;
     VESK_TRY(point_gate(model, write, discarded));
+    // Controls bound to the point hear of the write with the equipment's own updates: nobody
+    // else reports it (a direct point write is applied by its caller), and the source, which
+    // now holds the written value, reports only later changes.
+    const ObjectPoint& written = model.comm_objects.at(a->target.object).points.at(a->target.point);
+    model.pending_updates.push_back(PointUpdate{a->target.object, a->target.point, discarded.after, written.quality});
     equipment_events(model);
     // The events ran first, so the snapshot shows the state the write led to.
     record.after = snapshot(model, found->second, *a);
