@@ -27,6 +27,16 @@ with open(P) as f:
     print([n.upper() for n in f])
 with open(P, "rb") as f:
     print(list(f))
+with open(P) as f:
+    print(repr("".join(f)))
+with open(P) as f:
+    lines = ["start\n"]
+    lines.extend(f)
+    print(lines)
+with open(P) as f:
+    seen = set()
+    seen.update(f)
+    print(sorted(seen))
 
 f = open(P)
 f.close()
