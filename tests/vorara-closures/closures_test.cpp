@@ -53,6 +53,9 @@ TEST(Closures, CellsFreeNamesAndSlots) {
       {"def a(f):\n    return f\ndef b(f):\n    return f\ndef outer():\n    @a\n    @b\n    def g():\n        pass\n"
        "    return g\n",
        true, {"func 3 outer", "CALL_OBJ 2", "CALL_OBJ 1", "CALL_OBJ 1", "STORE_LOCAL"}},
+      // A declaration of a captured variable whose type is an object leaves its cell as it is.
+      {"def f():\n    y: int\n    y = 2\n    def h():\n        return y\n    return h\n", true,
+       {"func 1 f", "MAKE_CELL 0", "STORE_DEREF 0", "func 2 f.<locals>.h", "LOAD_DEREF"}},
       // Lambdas are numbered by their place in the function table.
       {"f = lambda: 1\ng = lambda x, y=2: x\n", true, {"func 1 <lambda>1", "func 2 <lambda>2 params=2"}},
   };
@@ -70,6 +73,9 @@ TEST(Closures, Errors) {
       // A captured local is a cell: a typed annotation on it is refused, with what to do instead.
       {"from vorara import i32\ndef f():\n    x: i32 = 5\n    return lambda: x\n", false,
        {"t.py:3:5: error[VP_TYPE_002]: 变量 x 被里面的函数用到，不能标注为 i32", "提示：去掉 i32/f32 标注（max 档没写类型就是对象）"}},
+      // The same for a declaration without a value.
+      {"from vorara import i32\ndef f():\n    x: i32\n    x = 5\n    return lambda: x\n", false,
+       {"t.py:3:5: error[VP_TYPE_002]: 变量 x 被里面的函数用到，不能标注为 i32"}, {"已经有类型"}},
       {"from vorara import i32\ndef f():\n    def g() -> i32:\n        return 1\n    return g\n", false,
        {"error[VP_TYPE_004]: 函数 g 写在函数里，返回值不能标注 i32/f32"}},
   };

@@ -89,6 +89,16 @@ TEST(Dialogs, DefaultsAndBinding) {
   const std::string missing = compile("        a = 输入框(\"c\")\n");
   EXPECT_NE(missing.find("输入框()"), std::string::npos) << missing;
   EXPECT_NE(missing.find("prompt"), std::string::npos) << missing;
+  // Unpacked arguments are refused by the dialog's binder, not taken for an unknown name.
+  const std::pair<std::string, std::string> unpacked[] = {
+      {"        a = input_box(*[\"c\", \"p\"])\n", "error[VP_UNSUPPORTED_005]: 不支持 *args 实参"},
+      {"        message_dialog(\"m\", **{})\n", "error[VP_UNSUPPORTED_005]: 不支持 **kwargs 实参"},
+  };
+  for (const auto& [body, part] : unpacked) {
+    const std::string out = compile(body);
+    EXPECT_NE(out.find(part), std::string::npos) << body << out;
+    EXPECT_EQ(out.find("没有定义"), std::string::npos) << body << out;
+  }
 }
 
 TEST(Globals, NamesFunctionsMembersAndTheForm) {

@@ -108,6 +108,8 @@ bool needs_materialising(const Heap& heap, Value v, bool ordinary) {
     case HeapKind::Exception:
     case HeapKind::Native:
       return ordinary && value_class_defines(heap, v, "__iter__");
+    case HeapKind::File:
+      return ordinary;  // its lines, as a for loop over it gives them
     default:
       return false;
   }

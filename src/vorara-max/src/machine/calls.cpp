@@ -750,12 +750,12 @@ VmResult<void> exec_str_method_call(Machine& m, uint8_t method, uint16_t name_in
   if (heap_kind(m.heap, receiver) != HeapKind::Str) return exec_call_method(m, name_index, c);
   const StackArgs args(m, receiver_at + 1, n);
   // A generator argument becomes a list first, and join walks a script iterable through its
-  // own protocol: the general path decides those.
+  // own protocol and a file by its lines: the general path decides those.
   for (Value a : args) {
     // A text, the usual argument, is neither; its kind is read once.
     const HeapKind kind = heap_kind(m.heap, a);
     if (kind == HeapKind::Str) continue;
-    if (kind == HeapKind::Generator || has_script_class(m.heap, a))
+    if (kind == HeapKind::Generator || kind == HeapKind::File || has_script_class(m.heap, a))
       return exec_call_method(m, name_index, c);
   }
   VmResult<Value> r = call_str_method(m, receiver, static_cast<StrMethod>(method), args, {});

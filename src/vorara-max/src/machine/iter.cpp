@@ -156,6 +156,9 @@ VmResult<Value> get_iter(Machine& m, Value v) {
       return again;
     }
   }
+  // A file iterates by its remaining lines wherever an iterator is asked of it (zip, unpacking,
+  // the builtins), not only in a for loop.
+  if (heap_kind(m.heap, v) == HeapKind::File) return iter_file(m, v);
   return make_builtin_iterator(m, v);
 }
 
@@ -383,6 +386,8 @@ VmResult<std::optional<Materialized>> materialize_iterables(Machine& m,
     const HeapKind kind = heap_kind(m.heap, v);
     if (kind == HeapKind::Generator) return true;
     if (!script_iterables) return false;
+    // A file iterates by its lines, as a for loop over it does (enumerate(f), a, b = f).
+    if (kind == HeapKind::File) return true;
     if (kind == HeapKind::Class && !offers_special_methods(m.heap, v))
       return class_defines(m, v, "_vp_iter_");
     return has_special(m, v, "__iter__");
@@ -396,7 +401,8 @@ VmResult<std::optional<Materialized>> materialize_iterables(Machine& m,
       made.values.push_back(v);
       continue;
     }
-    VmResult<Value> list = collect_into_list(m, v);
+    VmResult<Value> list =
+        heap_kind(m.heap, v) == HeapKind::File ? file_lines(m, v) : collect_into_list(m, v);
     if (!list) {
       release_materialized(m, made);
       return vesk_pal::fail(std::move(list.error()));

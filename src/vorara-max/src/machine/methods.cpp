@@ -553,13 +553,14 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
     }
   }
 
-  // A str's own method with plain positional arguments (no generator, no script object) is
+  // A str's own method with plain positional arguments (no generator, file or script object) is
   // what every check below lets through: the method table answers at once.
   if (kind == HeapKind::Str && !keywords && name != "sort" &&
       !(name.size() > 4 && name.starts_with("__") && name.ends_with("__"))) {
     bool plain = true;
     for (Value a : args)
-      plain = plain && heap_kind(heap, a) != HeapKind::Generator && !has_script_class(heap, a);
+      plain = plain && heap_kind(heap, a) != HeapKind::Generator && heap_kind(heap, a) != HeapKind::File &&
+              !has_script_class(heap, a);
     if (plain)
       if (auto r = call_builtin_method(m, receiver, name, args, kwargs)) return std::move(*r);
   }
@@ -652,9 +653,10 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
 
   // The builtin methods that walk an iterable argument take the items of a script iterable
   // (a class defining __iter__, frozenset among them) as they take a generator's: the native
-  // code walks builtin values only.
+  // code walks builtin values only. A file is walked by its lines, as a for loop does.
   bool script_argument = false;
-  for (Value a : args) script_argument = script_argument || has_script_class(heap, a);
+  for (Value a : args)
+    script_argument = script_argument || has_script_class(heap, a) || heap_kind(heap, a) == HeapKind::File;
   // The call again with the iterable arguments taken as lists, when any was replaced.
   auto with_lists = [&](bool script_iterables) -> std::optional<VmResult<Value>> {
     VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, script_iterables);

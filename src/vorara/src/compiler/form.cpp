@@ -295,6 +295,12 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
     bool unpacks = false;
     for (const ast::AstExpr& a : call.args) unpacks |= a.as<ast::expr::Starred>() != nullptr;
     for (const ast::AstKeyword& k : call.keywords) unpacks |= !k.arg.has_value();
+    // The host's dialogs take their arguments bound here: an unpacked argument is refused by
+    // the binder instead of sending the call to a name that no value carries.
+    const uint32_t caps = ctx.profile ? ctx.profile->capabilities : 0;
+    if (unpacks && name && (caps & 0x20) && is_dialog_name(name->id) && !is_variable(ctx, name->id) &&
+        !ctx.function_index.count(name->id))
+      return compile_dialog_call(ctx, name->id, call, e.span);
     if (unpacks) return compile_apply(ctx, call, e.span);
     if (name && name->id == "super" && call.args.empty() && call.keywords.empty() && !is_variable(ctx, "super"))
       return compile_super(ctx, e.span);
@@ -347,8 +353,7 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
   const std::string_view builtin = (id == "show_message" || id == "显示消息") ? std::string_view("msg") : std::string_view(id);
   if (objects) {
     const uint32_t caps = ctx.profile ? ctx.profile->capabilities : 0;
-    const bool dialog = id == "input_box" || id == "输入框" || id == "message_dialog" || id == "消息对话框";
-    if ((caps & 0x20) && dialog) return compile_dialog_call(ctx, id, call, e.span);
+    if ((caps & 0x20) && is_dialog_name(id)) return compile_dialog_call(ctx, id, call, e.span);
     if (id == "globals" && call.args.empty() && call.keywords.empty()) return compile_globals_call(ctx, e.span);
     if (is_builtin_name(builtin) && !ctx.imported_names.count(id)) {
       auto loaded = load_builtin(ctx, builtin, callee.span);

@@ -158,7 +158,11 @@ void compile_annotated_assign(CompilerContext& ctx, const ast::AstStmt& s, std::
     ctx.globals[index].annotated = true;
     return;
   }
-  if (b.declared_globals.count(name)) {
+  if (b.cell_slots.count(name)) {
+    // An inner function shares the variable through a cell, which holds an object.
+    if (*type != StaticType::Object)
+      push_error(ctx, "VP_TYPE_002", span, cat("变量 ", name, " 被里面的函数用到，不能标注为 ", type_name(*type)));
+  } else if (b.declared_globals.count(name)) {
     push_error(ctx, "VP_UNSUPPORTED_006", span, "global 变量不能在函数里重新标注类型");
   } else if (b.local_slots.count(name)) {
     push_error(ctx, "VP_TYPE_002", span, cat("变量 ", name, " 已经有类型"));
