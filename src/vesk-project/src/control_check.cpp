@@ -637,10 +637,8 @@ vesk_pal::Result<std::string, ReadFailure> read_text_limited(const fs::path& pat
   auto bytes = control_files::read_bytes_limited(path, limit);
   if (!bytes) return vesk_pal::fail(ReadFailure{bytes.error().first, bytes.error().second});
   std::string text(bytes->begin(), bytes->end());
-  if (auto bad = vesk_pal::first_invalid_utf8(text))
-    return vesk_pal::fail(ReadFailure{
-        Category::FileLimit,
-        vesk_pal::cat("文件不是有效的 UTF-8 文本：第 ", *bad, " 字节处的字节序列无效")});
+  if (auto bad = vesk_pal::utf8_error_text(text))
+    return vesk_pal::fail(ReadFailure{Category::FileLimit, "文件不是有效的 UTF-8 文本：" + *bad});
   return text;
 }
 

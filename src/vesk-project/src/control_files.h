@@ -30,4 +30,7 @@ std::vector<std::string_view> split_whitespace(std::string_view text);
 vesk_pal::Result<std::vector<uint8_t>, std::pair<DiagnosticCategory, std::string>>
 read_bytes_limited(const std::filesystem::path& path, uint64_t limit);
 
+// A regular file's bytes, however large; the error is the host's text.
+vesk_pal::Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
+
 }  // namespace vesk_project::control_files
