@@ -219,6 +219,8 @@ TEST(ControlCheck, Icons) {
     ASSERT_EQ(r.diagnostics.size(), 1u);
     EXPECT_EQ(r.diagnostics[0].message, "控件图标缺失：btn.png（将使用默认继承图标）");
     EXPECT_EQ(r.diagnostics[0].category, DiagnosticCategory::MissingResource);
+    EXPECT_EQ(r.diagnostics[0].line, 1u);
+    EXPECT_FALSE(r.diagnostics[0].column) << "the icon names no column";
     EXPECT_EQ(r.status, ControlStatus::Warning);
     EXPECT_EQ(r.definition->icon_path, "btn.png");
   }

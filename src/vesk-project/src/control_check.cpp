@@ -344,18 +344,17 @@ ControlDef build_definition(const fs::path& folder, const fs::path& fm_path,
         vesk_metadata::type_table_get(resolved_type)) {
       def.icon_type = resolved_type;
     } else if (auto file = resolve_asset_path(folder, icon); !file) {
-      located(out.add(file.error(), "将图标复制到控件目录内并使用相对路径", Category::PathSafety,
-                      Severity::Error, fm_path),
-              1);
+      out.add(file.error(), "将图标复制到控件目录内并使用相对路径", Category::PathSafety,
+              Severity::Error, fm_path)
+          .line = 1;
     } else {
       def.icon_path = slashed(icon);
       def.assets.push_back(*def.icon_path);
       std::error_code ec;
       if (!fs::exists(*file, ec)) {
-        located(out.add("控件图标缺失：" + icon + "（将使用默认继承图标）",
-                        "补充图标文件或移除 icon 属性", Category::MissingResource,
-                        Severity::Warning, fm_path),
-                1);
+        out.add("控件图标缺失：" + icon + "（将使用默认继承图标）", "补充图标文件或移除 icon 属性",
+                Category::MissingResource, Severity::Warning, fm_path)
+            .line = 1;
       }
     }
   }
