@@ -617,27 +617,29 @@ std::pair<uint32_t, uint32_t> line_col_of_offset(std::string_view text, size_t o
 
 vesk_pal::Result<std::string, ReadFailure> read_text_limited(const fs::path& path, uint64_t limit,
                                                              const ControlOverlay& overlay) {
+  // Failures whose text names no path give it as their reason too.
+  auto plain = [](Category category, std::string message) {
+    std::string reason = message;
+    return vesk_pal::fail(ReadFailure{category, std::move(message), std::move(reason)});
+  };
   if (auto it = overlay.find(path); it != overlay.end()) {
     if (it->second.size() > limit)
-      return vesk_pal::fail(ReadFailure{
-          Category::FileLimit,
-          vesk_pal::cat("文件体积超过限制（", it->second.size(), " 字节 > ", limit, " 字节）")});
+      return plain(Category::FileLimit,
+                   vesk_pal::cat("文件体积超过限制（", it->second.size(), " 字节 > ", limit, " 字节）"));
     return it->second;
   }
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec)
-    return vesk_pal::fail(
-        ReadFailure{Category::Read, "无法读取文件信息 " + path.string() + "：" + ec.message()});
-  if (size > limit)
     return vesk_pal::fail(ReadFailure{
-        Category::FileLimit,
-        vesk_pal::cat("文件过大（", uint64_t(size), " 字节，超过限制 ", limit, " 字节）")});
-  auto bytes = control_files::read_bytes_limited(path, limit);
-  if (!bytes) return vesk_pal::fail(ReadFailure{bytes.error().first, bytes.error().second});
-  std::string text(bytes->begin(), bytes->end());
+        Category::Read, "无法读取文件信息 " + path.string() + "：" + ec.message(), ec.message()});
+  if (size > limit)
+    return plain(Category::FileLimit,
+                 vesk_pal::cat("文件过大（", uint64_t(size), " 字节，超过限制 ", limit, " 字节）"));
+  std::vector<uint8_t> bytes = VESK_TRY(control_files::read_bytes_limited(path, limit));
+  std::string text(bytes.begin(), bytes.end());
   if (auto bad = vesk_pal::utf8_error_text(text))
-    return vesk_pal::fail(ReadFailure{Category::FileLimit, "文件不是有效的 UTF-8 文本：" + *bad});
+    return plain(Category::FileLimit, "文件不是有效的 UTF-8 文本：" + *bad);
   return text;
 }
 

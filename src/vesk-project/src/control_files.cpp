@@ -109,16 +109,18 @@ std::string os_error_text(int code) { return std::error_code(code, std::generic_
 
 }  // namespace
 
-vesk_pal::Result<std::vector<uint8_t>, std::pair<DiagnosticCategory, std::string>>
-read_bytes_limited(const fs::path& path, uint64_t limit) {
+vesk_pal::Result<std::vector<uint8_t>, ReadFailure> read_bytes_limited(const fs::path& path,
+                                                                     uint64_t limit) {
   int os_error = 0;
   auto bytes = read_regular_file(path, limit, os_error);
   if (bytes) return std::move(*bytes);
-  if (os_error != 0)
-    return vesk_pal::fail(std::pair{DiagnosticCategory::Read,
-                                    "无法读取文件 " + path.string() + "：" + os_error_text(os_error)});
-  return vesk_pal::fail(std::pair{DiagnosticCategory::FileLimit,
-                                  vesk_pal::cat("文件过大（超过限制 ", limit, " 字节）")});
+  if (os_error != 0) {
+    const std::string reason = os_error_text(os_error);
+    return vesk_pal::fail(
+        ReadFailure{DiagnosticCategory::Read, "无法读取文件 " + path.string() + "：" + reason, reason});
+  }
+  const std::string message = vesk_pal::cat("文件过大（超过限制 ", limit, " 字节）");
+  return vesk_pal::fail(ReadFailure{DiagnosticCategory::FileLimit, message, message});
 }
 
 vesk_pal::Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
