@@ -115,12 +115,18 @@ TEST(ControlPacking, EscapingLinksUnreadableAndLargeFiles) {
     TempDir dir;
     copy_project(dir);
     dir.write("comp/Gauge/img/huge.bin", std::string(4194305, 'x'));
+    dir.write("comp/Gauge/img/.py", "not a script");
     auto project = load_project(dir.path());
     auto packed = pack_extension_controls(project->forms, library_for(dir.path()), false);
     ASSERT_TRUE(packed) << packed.error().front();
     const BundleFile* huge = file(*packed, "comp/project/Gauge/img/huge.bin");
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(huge->data.size(), 4194305u);
+    // A name that only begins with a dot has no extension: stored as it is, not sealed.
+    const BundleFile* dot = file(*packed, "comp/project/Gauge/img/.py");
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->kind, EntryKind::Binary);
+    EXPECT_FALSE(dot->sealed);
   }
   if (::geteuid() != 0) {
     // A file that cannot be read names itself once, followed by the host's reason.

@@ -50,9 +50,10 @@ bool left_out(const std::string& name) {
 }
 
 std::pair<EntryKind, bool> kind_of(const std::string& name, bool plain) {
+  // A name that only begins with a dot (".py") has no extension, as for any file.
   const size_t dot = name.rfind('.');
   const std::string_view ext =
-      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1);
+      dot == std::string::npos || dot == 0 ? std::string_view() : std::string_view(name).substr(dot + 1);
   if (ext == "py") return {EntryKind::Text, !plain};
   if (ext == "fm") return {EntryKind::Text, false};
   return {EntryKind::Binary, false};
