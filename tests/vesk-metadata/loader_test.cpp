@@ -64,6 +64,10 @@ TEST(CatalogueLoader, EmbeddedFlagsAndFullDefinitions) {
   EXPECT_FALSE(c.types.at("Object").base.has_value());
   EXPECT_TRUE(c.types.at("Object").properties.empty());
   EXPECT_TRUE(c.types.at("PipeJunction").properties.empty());
+  // Every type of the embedded text names its group, the root and the pipe junction too.
+  for (const std::string& name : c.type_order) EXPECT_FALSE(c.types.at(name).category.empty()) << name;
+  EXPECT_EQ(c.types.at("Object").category, "Core");
+  EXPECT_EQ(c.types.at("PipeJunction").category, "Industrial");
   EXPECT_EQ(c.aliases.at("VoraRaController"), "VoraRa");
 
   const ComponentType& text_control = c.types.at("TextControl");

@@ -160,7 +160,7 @@ TEST(ControlCheck, FileLimitsAndEncoding) {
   const auto gbk_report = check(gbk);
   const auto* e = find(gbk_report, DiagnosticCategory::FileLimit);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->message.rfind("文件不是有效的 UTF-8 文本：", 0), 0u) << e->message;
+  EXPECT_EQ(e->message, "文件不是有效的 UTF-8 文本：invalid utf-8 sequence of 1 bytes from index 21");
 
   // The overlay stands in for the file and has the same limit.
   ControlOverlay overlay{{folder / "G.fm", "Form G:\n" + big}};
@@ -219,6 +219,8 @@ TEST(ControlCheck, Icons) {
     ASSERT_EQ(r.diagnostics.size(), 1u);
     EXPECT_EQ(r.diagnostics[0].message, "控件图标缺失：btn.png（将使用默认继承图标）");
     EXPECT_EQ(r.diagnostics[0].category, DiagnosticCategory::MissingResource);
+    EXPECT_EQ(r.diagnostics[0].line, 1u);
+    EXPECT_FALSE(r.diagnostics[0].column) << "the icon names no column";
     EXPECT_EQ(r.status, ControlStatus::Warning);
     EXPECT_EQ(r.definition->icon_path, "btn.png");
   }

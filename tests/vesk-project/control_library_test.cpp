@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "platform-pe/pe_resources.h"
@@ -243,6 +246,21 @@ TEST(ControlLibrary, InstantiationRereadsTheFormWithinTheSizeLimit) {
   TempDir project;
   control(project, "Gauge");
   auto lib = library_of(std::nullopt, project.path());
+  if (::geteuid() != 0) {
+    // A form that cannot be read names its path once, then the host's reason.
+    const fs::path fm = project.path() / "Gauge" / "Gauge.fm";
+    fs::permissions(fm, fs::perms::none);
+    std::vector<InstanceError> unreadable;
+    std::vector<ControlInstance> none;
+    std::set<ControlKey> chain;
+    auto main = vesk_fm::fm_parse_document(
+        "Form Main:\n    CustomControl g:\n        component = \"Gauge\"\n");
+    instantiate_custom_control("Main", main->body, lib, chain, 0, none, unreadable);
+    fs::permissions(fm, fs::perms::owner_all);
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].message, "读取 " + fm.string() + " 失败：" + std::strerror(EACCES));
+  }
+
   // The file grows past the limit after the check: the instance is refused, not read whole.
   project.write("Gauge/Gauge.fm", "Form Gauge:\n" + std::string(4194304, ' '));
   auto form = vesk_fm::fm_parse_document(

@@ -1,11 +1,15 @@
 // Packing the controls a project uses (the fixture project with Gauge, which embeds Dial, and an
-// unused control), the refusals of broken references, escaping links and oversized files, and
-// instantiation from the bundle the packed files make.
+// unused control), the refusals of broken references, escaping links and unreadable files, large
+// resources packed whole, and instantiation from the bundle the packed files make.
 #include "vesk-project/control_packing.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "temp_dir.h"
 #include "vesk-project/bundle.h"
@@ -81,7 +85,7 @@ TEST(ControlPacking, BrokenReferencesFailWithEveryError) {
                 "Main.g2 缺少 component 属性"}));
 }
 
-TEST(ControlPacking, RefusesEscapingLinksAndOversizedFiles) {
+TEST(ControlPacking, EscapingLinksUnreadableAndLargeFiles) {
   TempDir outside;
   outside.write("secret", "x");
   {
@@ -107,14 +111,38 @@ TEST(ControlPacking, RefusesEscapingLinksAndOversizedFiles) {
     EXPECT_EQ(file(*packed, "comp/project/Gauge/same.png"), nullptr) << "links are not packed";
   }
   {
+    // Only the form and the script are bounded (by the check); a large resource travels whole.
     TempDir dir;
     copy_project(dir);
     dir.write("comp/Gauge/img/huge.bin", std::string(4194305, 'x'));
+    dir.write("comp/Gauge/img/.py", "not a script");
     auto project = load_project(dir.path());
     auto packed = pack_extension_controls(project->forms, library_for(dir.path()), false);
+    ASSERT_TRUE(packed) << packed.error().front();
+    const BundleFile* huge = file(*packed, "comp/project/Gauge/img/huge.bin");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->data.size(), 4194305u);
+    // A name that only begins with a dot has no extension: stored as it is, not sealed.
+    const BundleFile* dot = file(*packed, "comp/project/Gauge/img/.py");
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->kind, EntryKind::Binary);
+    EXPECT_FALSE(dot->sealed);
+  }
+  if (::geteuid() != 0) {
+    // A file that cannot be read names itself once, followed by the host's reason.
+    TempDir dir;
+    copy_project(dir);
+    const fs::path locked = dir.path() / "comp/Gauge/img/locked.bin";
+    dir.write("comp/Gauge/img/locked.bin", "x");
+    auto project = load_project(dir.path());
+    auto lib = library_for(dir.path());
+    fs::permissions(locked, fs::perms::none);
+    auto packed = pack_extension_controls(project->forms, lib, false);
+    fs::permissions(locked, fs::perms::owner_all);
     ASSERT_FALSE(packed);
-    EXPECT_EQ(packed.error().front().rfind("打包控件 Gauge（工程）失败：读取 ", 0), 0u);
-    EXPECT_NE(packed.error().front().find("文件过大"), std::string::npos) << packed.error().front();
+    EXPECT_EQ(packed.error(), std::vector<std::string>{"打包控件 Gauge（工程）失败：读取 " +
+                                                       locked.string() + " 失败：" +
+                                                       std::strerror(EACCES)});
   }
 }
 
@@ -141,6 +169,9 @@ TEST(ControlPacking, PublishedLookupFromTheBundle) {
   files.push_back(
       {"comp/project/Huge/Huge.fm", std::vector<uint8_t>(4194305, ' '), EntryKind::Text, false});
   files.push_back({"comp/project/Huge/Huge.py", {}, EntryKind::Text, false});
+  files.push_back({"comp/project/Gbk/Gbk.fm", {'F', 'o', 'r', 'm', ' ', 'G', ':', '\n'},
+                   EntryKind::Text, false});
+  files.push_back({"comp/project/Gbk/Gbk.py", {'#', ' ', 0xC4, 0xE3, '\n'}, EntryKind::Text, true});
   auto bytes = build_bundle("p", std::move(files));
   ASSERT_TRUE(bytes);
   auto bundle = read_bundle_from_memory(*bytes);
@@ -150,7 +181,8 @@ TEST(ControlPacking, PublishedLookupFromTheBundle) {
       "Form Main:\n    Panel p:\n        CustomControl g1:\n            component = \"Gauge\"\n"
       "    CustomControl l:\n        component = \"Loop\"\n"
       "    CustomControl x:\n        component = \"Gone\"\n"
-      "    CustomControl h:\n        component = \"Huge\"\n");
+      "    CustomControl h:\n        component = \"Huge\"\n"
+      "    CustomControl gbk:\n        component = \"Gbk\"\n");
   std::vector<ControlInstance> instances;
   std::vector<InstanceError> errors;
   std::map<std::string, std::string> scripts;
@@ -165,8 +197,10 @@ TEST(ControlPacking, PublishedLookupFromTheBundle) {
   EXPECT_EQ(instances[1].fm_path, fs::path("comp/project/Gauge/Gauge.fm"));
   EXPECT_EQ(scripts.at("comp/project/Gauge/Gauge.py").rfind("import ctypes", 0), 0u)
       << "sealed scripts come back as written";
-  ASSERT_EQ(errors.size(), 3u);
+  ASSERT_EQ(errors.size(), 4u);
   EXPECT_EQ(errors[2].message, "发布包中缺少扩展控件 `Huge`");
+  EXPECT_EQ(errors[3].message,
+            "发布包内控件脚本非 UTF-8：invalid utf-8 sequence of 1 bytes from index 2");
   EXPECT_EQ(errors[0].owner, "Main__l");
   EXPECT_EQ(errors[0].message, "发布包中检测到循环控件依赖");
   EXPECT_EQ(errors[1].message, "发布包中缺少扩展控件 `Gone`");

@@ -1,12 +1,11 @@
 // Unicode character classes and case mapping through ICU, with ASCII fast paths; and the UTF-8
-// check whose messages the parser reports.
+// check whose messages the parser reports (worded as every reader of text files words them).
 #include "unicode.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
-#include <cstring>
 #include <vector>
 
 #include "vesk-pal/text.h"
@@ -102,57 +101,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> utf8_error(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    // Sixteen ASCII bytes at a time: most `.fm` text is ASCII.
-    if (i + 16 <= n) {
-      uint64_t a, b;
-      std::memcpy(&a, s + i, 8);
-      std::memcpy(&b, s + i + 8, 8);
-      if (((a | b) & 0x8080808080808080ull) == 0) {
-        i += 16;
-        continue;
-      }
-    }
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    auto bad = [&](size_t len) {
-      return vesk_pal::cat("invalid utf-8 sequence of ", len, " bytes from index ", start);
-    };
-    auto incomplete = [&] { return vesk_pal::cat("incomplete utf-8 byte sequence from index ", start); };
-    auto cont = [&](size_t k) { return (s[start + k] & 0xC0) == 0x80; };
-    size_t width = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (width == 0) return bad(1);
-    if (start + 1 >= n) return incomplete();
-    unsigned char c1 = s[start + 1];
-    if (width == 2) {
-      if (!cont(1)) return bad(1);
-    } else if (width == 3) {
-      bool ok = (c == 0xE0 && c1 >= 0xA0 && c1 <= 0xBF) || (c >= 0xE1 && c <= 0xEC && cont(1)) ||
-                (c == 0xED && c1 >= 0x80 && c1 <= 0x9F) || (c >= 0xEE && cont(1));
-      if (!ok) return bad(1);
-      if (start + 2 >= n) return incomplete();
-      if (!cont(2)) return bad(2);
-    } else {
-      bool ok = (c == 0xF0 && c1 >= 0x90 && c1 <= 0xBF) || (c >= 0xF1 && c <= 0xF3 && cont(1)) ||
-                (c == 0xF4 && c1 >= 0x80 && c1 <= 0x8F);
-      if (!ok) return bad(1);
-      if (start + 2 >= n) return incomplete();
-      if (!cont(2)) return bad(2);
-      if (start + 3 >= n) return incomplete();
-      if (!cont(3)) return bad(3);
-    }
-    i = start + width;
-  }
-  return std::nullopt;
-}
+std::optional<std::string> utf8_error(std::string_view text) { return vesk_pal::utf8_error_text(text); }
 
 size_t count_chars(std::string_view text) {
   size_t count = 0;

@@ -76,6 +76,34 @@ std::optional<size_t> first_invalid_utf8(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) { return !first_invalid_utf8(text).has_value(); }
 
+std::optional<std::string> utf8_error_text(std::string_view text) {
+  const std::optional<size_t> at = first_invalid_utf8(text);
+  if (!at) return std::nullopt;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const size_t start = *at;
+  auto bad = [&](size_t len) { return cat("invalid utf-8 sequence of ", len, " bytes from index ", start); };
+  auto incomplete = [&] { return cat("incomplete utf-8 byte sequence from index ", start); };
+  auto cont = [&](size_t k) { return (s[start + k] & 0xC0) == 0x80; };
+  const unsigned char c = s[start];
+  const size_t width = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (width == 0) return bad(1);
+  if (start + 1 >= n) return incomplete();
+  const unsigned char c1 = s[start + 1];
+  if (width == 2) return bad(1);  // the second byte is no continuation byte
+  const bool second_ok = width == 3
+                             ? (c == 0xE0 && c1 >= 0xA0 && c1 <= 0xBF) || (c >= 0xE1 && c <= 0xEC && cont(1)) ||
+                                   (c == 0xED && c1 >= 0x80 && c1 <= 0x9F) || (c >= 0xEE && cont(1))
+                             : (c == 0xF0 && c1 >= 0x90 && c1 <= 0xBF) || (c >= 0xF1 && c <= 0xF3 && cont(1)) ||
+                                   (c == 0xF4 && c1 >= 0x80 && c1 <= 0x8F);
+  if (!second_ok) return bad(1);
+  if (start + 2 >= n) return incomplete();
+  if (!cont(2)) return bad(2);
+  if (width == 3) return bad(2);  // cannot happen: a whole valid sequence was refused
+  if (start + 3 >= n) return incomplete();
+  return bad(3);
+}
+
 char32_t utf8_next(std::string_view text, size_t& pos) {
   const size_t n = valid_sequence_length(text, pos);
   const auto b0 = static_cast<unsigned char>(text[pos]);

@@ -344,18 +344,17 @@ ControlDef build_definition(const fs::path& folder, const fs::path& fm_path,
         vesk_metadata::type_table_get(resolved_type)) {
       def.icon_type = resolved_type;
     } else if (auto file = resolve_asset_path(folder, icon); !file) {
-      located(out.add(file.error(), "将图标复制到控件目录内并使用相对路径", Category::PathSafety,
-                      Severity::Error, fm_path),
-              1);
+      out.add(file.error(), "将图标复制到控件目录内并使用相对路径", Category::PathSafety,
+              Severity::Error, fm_path)
+          .line = 1;
     } else {
       def.icon_path = slashed(icon);
       def.assets.push_back(*def.icon_path);
       std::error_code ec;
       if (!fs::exists(*file, ec)) {
-        located(out.add("控件图标缺失：" + icon + "（将使用默认继承图标）",
-                        "补充图标文件或移除 icon 属性", Category::MissingResource,
-                        Severity::Warning, fm_path),
-                1);
+        out.add("控件图标缺失：" + icon + "（将使用默认继承图标）", "补充图标文件或移除 icon 属性",
+                Category::MissingResource, Severity::Warning, fm_path)
+            .line = 1;
       }
     }
   }
@@ -618,29 +617,29 @@ std::pair<uint32_t, uint32_t> line_col_of_offset(std::string_view text, size_t o
 
 vesk_pal::Result<std::string, ReadFailure> read_text_limited(const fs::path& path, uint64_t limit,
                                                              const ControlOverlay& overlay) {
+  // Failures whose text names no path give it as their reason too.
+  auto plain = [](Category category, std::string message) {
+    std::string reason = message;
+    return vesk_pal::fail(ReadFailure{category, std::move(message), std::move(reason)});
+  };
   if (auto it = overlay.find(path); it != overlay.end()) {
     if (it->second.size() > limit)
-      return vesk_pal::fail(ReadFailure{
-          Category::FileLimit,
-          vesk_pal::cat("文件体积超过限制（", it->second.size(), " 字节 > ", limit, " 字节）")});
+      return plain(Category::FileLimit,
+                   vesk_pal::cat("文件体积超过限制（", it->second.size(), " 字节 > ", limit, " 字节）"));
     return it->second;
   }
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec)
-    return vesk_pal::fail(
-        ReadFailure{Category::Read, "无法读取文件信息 " + path.string() + "：" + ec.message()});
+    return vesk_pal::fail(ReadFailure{
+        Category::Read, "无法读取文件信息 " + path.string() + "：" + ec.message(), ec.message()});
   if (size > limit)
-    return vesk_pal::fail(ReadFailure{
-        Category::FileLimit,
-        vesk_pal::cat("文件过大（", uint64_t(size), " 字节，超过限制 ", limit, " 字节）")});
-  auto bytes = control_files::read_bytes_limited(path, limit);
-  if (!bytes) return vesk_pal::fail(ReadFailure{bytes.error().first, bytes.error().second});
-  std::string text(bytes->begin(), bytes->end());
-  if (auto bad = vesk_pal::first_invalid_utf8(text))
-    return vesk_pal::fail(ReadFailure{
-        Category::FileLimit,
-        vesk_pal::cat("文件不是有效的 UTF-8 文本：第 ", *bad, " 字节处的字节序列无效")});
+    return plain(Category::FileLimit,
+                 vesk_pal::cat("文件过大（", uint64_t(size), " 字节，超过限制 ", limit, " 字节）"));
+  std::vector<uint8_t> bytes = VESK_TRY(control_files::read_bytes_limited(path, limit));
+  std::string text(bytes.begin(), bytes.end());
+  if (auto bad = vesk_pal::utf8_error_text(text))
+    return plain(Category::FileLimit, "文件不是有效的 UTF-8 文本：" + *bad);
   return text;
 }
 

@@ -6,7 +6,10 @@
 #include <unicode/uchar.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <system_error>
 
 #include "vesk-pal/text.h"
@@ -56,20 +59,29 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   return out;
 }
 
-vesk_pal::Result<std::vector<uint8_t>, std::pair<DiagnosticCategory, std::string>>
-read_bytes_limited(const fs::path& path, uint64_t limit) {
-  auto os_error = [&](int code) {
-    return vesk_pal::fail(std::pair{DiagnosticCategory::Read,
-                                    "无法读取文件 " + path.string() + "：" +
-                                        std::error_code(code, std::generic_category()).message()});
-  };
+namespace {
+
+// Reads a regular file whole, refusing it once it grows past `limit`. On failure `os_error`
+// holds the host's error code, or stays 0 when the limit was what refused the file.
+std::optional<std::vector<uint8_t>> read_regular_file(const fs::path& path, uint64_t limit,
+                                                      int& os_error) {
+  os_error = 0;
+  // O_NONBLOCK: a FIFO named like a file must not hang the read; it is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return os_error(errno);
+  if (fd < 0) {
+    os_error = errno;
+    return std::nullopt;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int code = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+  if (::fstat(fd, &st) != 0) {
+    os_error = errno;
     ::close(fd);
-    return os_error(code);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    os_error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return std::nullopt;
   }
   std::vector<uint8_t> bytes;
   bytes.reserve(size_t(std::min<uint64_t>(uint64_t(st.st_size), limit)));
@@ -78,20 +90,44 @@ read_bytes_limited(const fs::path& path, uint64_t limit) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
+      os_error = errno;
       ::close(fd);
-      return os_error(code);
+      return std::nullopt;
     }
     if (n == 0) break;
     if (bytes.size() + size_t(n) > limit) {
       ::close(fd);
-      return vesk_pal::fail(std::pair{DiagnosticCategory::FileLimit,
-                                      vesk_pal::cat("文件过大（超过限制 ", limit, " 字节）")});
+      return std::nullopt;
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
   ::close(fd);
   return bytes;
+}
+
+std::string os_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+}  // namespace
+
+vesk_pal::Result<std::vector<uint8_t>, ReadFailure> read_bytes_limited(const fs::path& path,
+                                                                     uint64_t limit) {
+  int os_error = 0;
+  auto bytes = read_regular_file(path, limit, os_error);
+  if (bytes) return std::move(*bytes);
+  if (os_error != 0) {
+    const std::string reason = os_error_text(os_error);
+    return vesk_pal::fail(
+        ReadFailure{DiagnosticCategory::Read, "无法读取文件 " + path.string() + "：" + reason, reason});
+  }
+  const std::string message = vesk_pal::cat("文件过大（超过限制 ", limit, " 字节）");
+  return vesk_pal::fail(ReadFailure{DiagnosticCategory::FileLimit, message, message});
+}
+
+vesk_pal::Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
+  int os_error = 0;
+  auto bytes = read_regular_file(path, UINT64_MAX, os_error);
+  if (!bytes) return vesk_pal::fail(os_error_text(os_error));
+  return std::move(*bytes);
 }
 
 }  // namespace vesk_project::control_files

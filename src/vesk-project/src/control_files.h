@@ -27,7 +27,10 @@ std::vector<std::string_view> split_whitespace(std::string_view text);
 
 // At most `limit` bytes of a file. A file that turns out longer while it is read is refused
 // like one whose size was too large, so the limit holds even when the file grows.
-vesk_pal::Result<std::vector<uint8_t>, std::pair<DiagnosticCategory, std::string>>
-read_bytes_limited(const std::filesystem::path& path, uint64_t limit);
+vesk_pal::Result<std::vector<uint8_t>, ReadFailure> read_bytes_limited(const std::filesystem::path& path,
+                                                                     uint64_t limit);
+
+// A regular file's bytes, however large; the error is the host's text.
+vesk_pal::Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace vesk_project::control_files

@@ -335,7 +335,7 @@ void instantiate_within(const std::string& owner, const vesk_fm::FmBody& body, c
     // The file may have changed since the check: it is read again within the same limit.
     auto text = read_text_limited(report.fm_path, library.limits.max_file_bytes, {});
     if (!text) {
-      error("读取 " + report.fm_path.string() + " 失败：" + text.error().message);
+      error("读取 " + report.fm_path.string() + " 失败：" + text.error().reason);
       continue;
     }
     auto document = vesk_fm::fm_parse_document(*text);

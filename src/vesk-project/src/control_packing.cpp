@@ -1,6 +1,7 @@
 // Packing the extension controls a project uses into bundle files, and instantiating
-// `CustomControl` blocks from a bundle. Every control file is read within the same size and
-// entry limits as the check, so a publish never reads more than a check would accept.
+// `CustomControl` blocks from a bundle. The check already bounded the folder's entries and its
+// form and script; the control's other files (pictures, models, sounds) may be of any size and
+// are packed whole, as the bundle carries them.
 #include "vesk-project/control_packing.h"
 
 #include <algorithm>
@@ -49,9 +50,10 @@ bool left_out(const std::string& name) {
 }
 
 std::pair<EntryKind, bool> kind_of(const std::string& name, bool plain) {
+  // A name that only begins with a dot (".py") has no extension, as for any file.
   const size_t dot = name.rfind('.');
   const std::string_view ext =
-      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1);
+      dot == std::string::npos || dot == 0 ? std::string_view() : std::string_view(name).substr(dot + 1);
   if (ext == "py") return {EntryKind::Text, !plain};
   if (ext == "fm") return {EntryKind::Text, false};
   return {EntryKind::Binary, false};
@@ -71,7 +73,6 @@ vesk_pal::Status pack_folder(const fs::path& folder, const std::string& prefix,
     uint64_t level;
   };
   std::vector<Item> stack{{folder, {}, 0}};
-  uint64_t entries = 0;
   while (!stack.empty()) {
     Item item = std::move(stack.back());
     stack.pop_back();
@@ -83,9 +84,6 @@ vesk_pal::Status pack_folder(const fs::path& folder, const std::string& prefix,
     if (ec) return vesk_pal::fail("读取目录 " + item.dir.string() + " 失败：" + ec.message());
     std::sort(listing.begin(), listing.end());
     for (const fs::path& entry : listing) {
-      if (++entries > limits.max_entries)
-        return vesk_pal::fail(
-            vesk_pal::cat("控件目录文件数超过上限（最大允许 ", limits.max_entries, " 项）"));
       const std::string name = entry.filename().string();
       if (left_out(name)) continue;
       std::error_code st_ec;
@@ -109,9 +107,8 @@ vesk_pal::Status pack_folder(const fs::path& folder, const std::string& prefix,
         stack.push_back({entry, rel, item.level + 1});
         continue;
       }
-      auto bytes = control_files::read_bytes_limited(entry, limits.max_file_bytes);
-      if (!bytes)
-        return vesk_pal::fail("读取 " + entry.string() + " 失败：" + bytes.error().second);
+      auto bytes = control_files::read_whole_file(entry);
+      if (!bytes) return vesk_pal::fail("读取 " + entry.string() + " 失败：" + bytes.error());
       auto [kind, sealed] = kind_of(name, plain);
       files.push_back({prefix + "/" + rel, std::move(bytes).value(), kind, sealed});
     }
@@ -301,8 +298,8 @@ void instantiate_published_within(const std::string& owner, const vesk_fm::FmBod
       continue;
     }
     std::string script = text_of(*py_bytes);
-    if (auto bad = vesk_pal::first_invalid_utf8(script)) {
-      error(vesk_pal::cat("发布包内控件脚本非 UTF-8：第 ", *bad, " 字节处的字节序列无效"));
+    if (auto bad = vesk_pal::utf8_error_text(script)) {
+      error("发布包内控件脚本非 UTF-8：" + *bad);
       continue;
     }
     in_progress.insert(folder);

@@ -17,6 +17,11 @@ bool is_valid_utf8(std::string_view text);
 // Byte offset of the first invalid UTF-8 sequence, or none when the text is valid.
 std::optional<size_t> first_invalid_utf8(std::string_view text);
 
+// Why `text` is not UTF-8, as the decoder words it: "invalid utf-8 sequence of N bytes from
+// index K" (N the bytes that begin a sequence but cannot continue it) or "incomplete utf-8 byte
+// sequence from index K" (the text ends inside a sequence); none when the text is valid.
+std::optional<std::string> utf8_error_text(std::string_view text);
+
 // Decodes the code point that starts at `pos` and advances `pos` past it. Invalid bytes decode
 // as U+FFFD one byte at a time, so a loop over any input always ends.
 char32_t utf8_next(std::string_view text, size_t& pos);

@@ -122,6 +122,7 @@ using ControlOverlay = std::map<std::filesystem::path, std::string>;
 struct ReadFailure {
   DiagnosticCategory category = DiagnosticCategory::Read;
   std::string message;
+  std::string reason;  // the same without the path: the host's error text, or the limit or encoding message
 };
 
 ControlReport check_extension_control(const std::filesystem::path& folder, ControlSource source,
