@@ -9,6 +9,7 @@
 
 #include "host_peripherals.h"
 #include "platform-window/event_loop.h"
+#include "vesk-comm/comm.h"
 #include "vesk-core/equipment/write_gate.h"
 #include "platform-window/window.h"
 #include "vesk-platform/log.h"
@@ -265,6 +266,16 @@ std::vector<size_t> collect_embedded_forms(DesktopBody& body, size_t host) {
 }
 
 void release_form_resources(DesktopBody& body, size_t form) {
+  // A closed form's ports and links let go of their devices now, not at the end of the run;
+  // showing the form again starts them afresh.
+  for (auto it = body.devices.lower_bound(ControlKey{form, std::string()});
+       it != body.devices.end() && it->first.first == form;) {
+    std::shared_ptr<vesk_comm::CommComponent> component = std::move(it->second.component);
+    it = body.devices.erase(it);
+    if (!component) continue;
+    body.device_lanes.erase(component.get());
+    component->shutdown();
+  }
   // A completion may start or end other calls, so the calls of the form are picked first.
   std::vector<uint64_t> calls;
   for (const auto& [id, call] : body.ai_calls)
