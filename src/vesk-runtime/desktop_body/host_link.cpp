@@ -103,10 +103,13 @@ void body_apply_set(DesktopBody& body, size_t form, const std::string& object, c
   }
   if ((prop == "enabled" || prop == "interval") && body.forms[form].window_slot)
     body_restart_timer(body, form, object);
-  // A Query runs again (or empties its grids) after any change of its settings.
-  if (auto path = vesk_ui::find_control_path(*state, object);
-      path && !path->empty() && vesk_ui::control_at_path(*state, *path).type_name == "Query")
-    body_run_query_control(body, form, object);
+  // A Query runs again (or empties its grids) when what it asks for changes; moving or
+  // restyling it leaves its rows alone.
+  if (prop == "active" || prop == "sql" || prop == "database") {
+    if (auto path = vesk_ui::find_control_path(*state, object);
+        path && !path->empty() && vesk_ui::control_at_path(*state, *path).type_name == "Query")
+      body_run_query_control(body, form, object);
+  }
   body_apply_window_prop(body, form, object, prop);
   body_flush_form_events(body, form);
   body_request_form_redraw(body, form);
