@@ -217,7 +217,7 @@ TEST(Devices, ConnectConfiguresFirstAndAConfigurationErrorIsTheReply) {
   EXPECT_EQ(refused["error"], "AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 port1）");
   ASSERT_FALSE(p.studio.empty());
   EXPECT_EQ(p.studio.back()["record"]["object"], "Main.port1");
-  EXPECT_EQ(p.studio.back()["record"]["result"], "拒绝：AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 port1）");
+  EXPECT_EQ(p.studio.back()["record"]["result"], "拒绝：AI 只能提出建议，执行需要用户确认");
 }
 
 // A closed form's ports let go of their devices at once; until the form is shown again its
