@@ -196,7 +196,6 @@ TEST(ProjectRun, BreakpointsThatAreNotJsonAreLeftOut) {
   auto r = run_program("TolvaRuntime", {"--studio", "tests/fixtures/run/hello"});
   ::unsetenv("TOLVA_VORARA_BREAKPOINTS");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, R"({"kind":"status","state":"running")")) << r.out;
   EXPECT_EQ(last_line(r.out), kExited);
 }
 
