@@ -10,7 +10,11 @@ FORM=
 . "$(dirname "$0")/lib.sh"
 export TOLVA_SCRIPTED_INPUT=1
 PEER=
-trap '[ -n "$PEER" ] && kill "$PEER" 2>/dev/null; cleanup' EXIT
+cleanup_all() {
+  [ -n "$PEER" ] && kill "$PEER" 2>/dev/null || true
+  cleanup
+}
+trap cleanup_all EXIT
 fail() {
   echo "FAIL: $1" >&2
   cat "$T/peer" "$T/err" >&2 || true
