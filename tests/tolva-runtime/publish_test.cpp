@@ -96,6 +96,24 @@ TEST(PublishCommand, ProjectFileNamedProjectTakesTheFolderName) {
   EXPECT_THAT(read_text(out), testing::HasSubstr("\"Boiler House\""));
 }
 
+// A VeskRust project is refused before anything is built when no SDK can be found: the runtime
+// is linked into a folder of its own, away from the SDK that lies beside the build's runtime.
+TEST(PublishCommand, VeskRustProjectWithoutAnSdkFailsFirst) {
+  const fs::path exe = launcher_test::link_runtime(tmp("no_sdk"));
+  const fs::path project = tmp("no_sdk_project");
+  fs::remove_all(project);
+  fs::copy("tests/fixtures/veskrust/rs_hello", project, fs::copy_options::recursive);
+  const char* sdk = std::getenv("TOLVA_RUST_SDK_DIR");
+  const std::string kept = sdk ? sdk : "";
+  ::unsetenv("TOLVA_RUST_SDK_DIR");
+  const fs::path out = tmp("no_sdk_out/app");
+  auto r = run_program(exe.string(), {"--publish", project.string(), out.string()});
+  if (sdk) ::setenv("TOLVA_RUST_SDK_DIR", kept.c_str(), 1);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "发布失败：发布 VeskRust 工程失败：未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR）\n");
+  EXPECT_FALSE(fs::exists(out.parent_path()));
+}
+
 TEST(ConsoleModes, UsageTexts) {
   struct Case {
     std::vector<std::string> args;

@@ -45,6 +45,8 @@ constexpr const char* kObjects = R"(Objects:
 
 const std::string kSuggestOnly = "AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 Plc1）";
 const std::string kCallOver = "AI 工具的调用已经结束或超时";
+// The audit record keeps the reason itself; which control it was is in the record's object.
+const std::string kSuggestOnlyAudited = "AI 只能提出建议，执行需要用户确认";
 
 class RecordingComponent final : public vesk_comm::CommComponent {
  public:
@@ -244,7 +246,7 @@ TEST(AiGate, DeviceCallsOfAProjectAndItsAuditFile) {
   EXPECT_EQ(lines[0]["object"], "Main.Plc1");
   EXPECT_EQ(lines[0]["reason"], "AI 工具");
   EXPECT_EQ(lines[0]["action"], "write_register [40001,5]");
-  EXPECT_EQ(lines[0]["result"], "拒绝：" + kSuggestOnly);
+  EXPECT_EQ(lines[0]["result"], "拒绝：" + kSuggestOnlyAudited);
   EXPECT_EQ(lines[1]["result"], "拒绝：" + kCallOver);
   EXPECT_EQ(lines[1]["ai_session"], "Main.ai@old");
   EXPECT_EQ(lines[2]["permission"], "Execute（用户确认）");
@@ -254,6 +256,7 @@ TEST(AiGate, DeviceCallsOfAProjectAndItsAuditFile) {
   EXPECT_EQ(lines[4]["object"], "Tank1.level");
   EXPECT_EQ(lines[4]["result"], "拒绝：AI 只能提出建议，执行需要用户确认");
   EXPECT_EQ(lines[5]["result"], "拒绝：" + kCallOver);
+  EXPECT_EQ(lines[5]["reason"], "AI 工具");
   EXPECT_EQ(lines[6]["result"], "拒绝：拒绝：x");
   EXPECT_EQ(lines[6]["before"]["state"], "stopped");
   EXPECT_EQ(lines[7]["result"], "成功");

@@ -9,6 +9,7 @@
 
 #include "host_peripherals.h"
 #include "platform-window/event_loop.h"
+#include "vesk-comm/comm.h"
 #include "vesk-core/equipment/write_gate.h"
 #include "platform-window/window.h"
 #include "vesk-pal/text.h"
@@ -103,10 +104,13 @@ void body_apply_set(DesktopBody& body, size_t form, const std::string& object, c
   }
   if ((prop == "enabled" || prop == "interval") && body.forms[form].window_slot)
     body_restart_timer(body, form, object);
-  // A Query runs again (or empties its grids) after any change of its settings.
-  if (auto path = vesk_ui::find_control_path(*state, object);
-      path && !path->empty() && vesk_ui::control_at_path(*state, *path).type_name == "Query")
-    body_run_query_control(body, form, object);
+  // A Query runs again (or empties its grids) when what it asks for changes; moving or
+  // restyling it leaves its rows alone.
+  if (prop == "active" || prop == "sql" || prop == "database") {
+    if (auto path = vesk_ui::find_control_path(*state, object);
+        path && !path->empty() && vesk_ui::control_at_path(*state, *path).type_name == "Query")
+      body_run_query_control(body, form, object);
+  }
   body_apply_window_prop(body, form, object, prop);
   body_flush_form_events(body, form);
   body_request_form_redraw(body, form);
@@ -267,6 +271,16 @@ std::vector<size_t> collect_embedded_forms(DesktopBody& body, size_t host) {
 }
 
 void release_form_resources(DesktopBody& body, size_t form) {
+  // A closed form's ports and links let go of their devices now, not at the end of the run;
+  // showing the form again starts them afresh.
+  for (auto it = body.devices.lower_bound(ControlKey{form, std::string()});
+       it != body.devices.end() && it->first.first == form;) {
+    std::shared_ptr<vesk_comm::CommComponent> component = std::move(it->second.component);
+    it = body.devices.erase(it);
+    if (!component) continue;
+    body.device_lanes.erase(component.get());
+    component->shutdown();
+  }
   // A completion may start or end other calls, so the calls of the form are picked first.
   std::vector<uint64_t> calls;
   for (const auto& [id, call] : body.ai_calls)

@@ -220,7 +220,8 @@ int run_studio_tcp(const std::vector<std::string>& args, std::shared_ptr<const v
   const auto instance_option = option_value(args, "--instance-id");
   const auto token_option = option_value(args, "--session-token");
   const bool wait_debugger = has_flag(args, "--wait-debugger");
-  auto report = [](std::string_view message) { write_stderr(std::string(message) + "\n"); };
+  // A Studio that started this process may be reading its output before any client connects.
+  auto report = [](std::string_view message) { report_start_error(true, message); };
 
   std::optional<vesk_project::ProjectOverlay> overlay;
   std::optional<vesk_project::Project> project;

@@ -96,14 +96,14 @@ void pointer_leave(DesktopBody& body, size_t form) {
 
 // Closing a form's window from its title bar: "on_close", its timers stop, the window goes,
 // and closing the main form ends the run.
+// The window's close button closes the form as a script's close() does: its embedded forms are
+// closed with it, a modal state ends (the scripts hear modal_closed) and what the form holds
+// (devices, timers, samplers, AI calls, web views) is released.
 void close_form_from_window(DesktopBody& body, platform_window::EventLoop* loop, size_t form) {
-  if (vesk_ui::FormState* s = state_of(body, form)) body_send_script_message(body, body_ui_event(s->name, s->name, "on_close"));
-  if (body.main_form == form) {
-    body_request_quit(body, loop);
-    return;
-  }
-  body_stop_form_timers(body, form);
-  body_close_form_window(body, form);
+  // The main form still hears its on_close before the run quits.
+  if (body.main_form == form)
+    if (vesk_ui::FormState* s = state_of(body, form)) body_send_script_message(body, body_ui_event(s->name, s->name, "on_close"));
+  body_close_form(body, loop, form, nullptr);
 }
 
 void text_input(DesktopBody& body, size_t form, const platform_window::WindowEvent& e) {

@@ -252,7 +252,11 @@ void shutdown_run(DesktopBody& body) {
     for (std::thread& t : kept)
       if (t.joinable()) t.join();
   }
-  for (OpenForm& form : body.forms) form.window_slot.reset();
+  // A form's web views go before the window they sit in.
+  for (OpenForm& form : body.forms) {
+    form.browsers.clear();
+    form.window_slot.reset();
+  }
 }
 
 }  // namespace vesk_runtime

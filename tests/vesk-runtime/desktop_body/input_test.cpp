@@ -9,6 +9,7 @@
 
 #include "platform-window/event_loop.h"
 #include "platform-window/window.h"
+#include "vesk-comm/comm.h"
 #include "vesk-fm/document.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
@@ -155,6 +156,40 @@ TEST(WindowInput, AModalDropsInputOfOtherWindowsAndItsCloseButton) {
   ASSERT_FALSE(f.sent.empty());
   EXPECT_EQ(f.sent.back().dump(), R"({"kind":"event","type":"modal_closed","token":1,"result":"ok"})");
   EXPECT_TRUE(f.body->forms[0].enabled);
+  f.click(70, 35);
+  EXPECT_TRUE(f.sent_event("btn", "on_click"));
+}
+
+// A comm component that only counts its shut-downs.
+class CountingComponent final : public vesk_comm::CommComponent {
+ public:
+  void start() override {}
+  vesk_pal::Result<Json> call_method(std::string_view, std::span<const Json>) override { return Json(nullptr); }
+  void shutdown() override { ++shutdowns; }
+  int shutdowns = 0;
+};
+
+// The close button of a modal form ends its modal state as a script's close() does, and the form
+// lets go of its devices; the form behind it takes clicks again.
+TEST(WindowInput, TheCloseButtonOfAModalFormEndsItsModalStateAndReleasesTheForm) {
+  Fixture f;
+  const size_t sub = f.show(form_from("sub", kPanel));
+  auto port = std::make_shared<CountingComponent>();
+  f.body->devices[{sub, "port1"}] = DeviceComponent{"SerialPort", port};
+  const uint64_t token = body_push_modal(*f.body, sub);
+  f.click(70, 35);
+  EXPECT_FALSE(f.sent_event("btn", "on_click"));  // behind the modal
+  WindowEvent close;
+  close.kind = Kind::CloseRequested;
+  f.event(close, sub);
+  EXPECT_TRUE(f.sent_event("sub", "on_close"));
+  ASSERT_FALSE(f.sent.empty());
+  EXPECT_EQ(f.sent.back(), (Json{{"kind", "event"}, {"type", "modal_closed"}, {"token", token}, {"result", nullptr}}));
+  EXPECT_TRUE(f.body->modal_stack.empty());
+  EXPECT_FALSE(f.body->forms[sub].window_slot.has_value());
+  EXPECT_EQ(port->shutdowns, 1);
+  EXPECT_TRUE(f.body->devices.empty());
+  EXPECT_FALSE(f.body->exit_requested);
   f.click(70, 35);
   EXPECT_TRUE(f.sent_event("btn", "on_click"));
 }

@@ -198,6 +198,24 @@ TEST(ServicesQuery, FailuresGoToStderrWithoutAnId) {
   EXPECT_EQ(rig.stderr_text, "Query “q1”：窗体上没有叫 nope 的 Database\n");
 }
 
+// A script's set runs the Query again only when what it asks for changed.
+TEST(ServicesQuery, ASetRunsTheQueryOnlyForItsQuestion) {
+  QueryRig rig;
+  add_shown_form(*rig.body, "db_grid", grid_form("", "select 1"));
+  // A run fails at once and says so: no Database of that name.
+  vesk_ui::form_set_object_prop(*rig.body->forms[0].state, *rig.body->catalogue, "q1", "database", "nope");
+  const std::pair<const char*, Json> cases[] = {
+      {"left", 5}, {"visible", true}, {"sql", "select 2"}, {"database", "nope"}, {"active", true}};
+  for (const auto& [prop, value] : cases) {
+    rig.stderr_text.clear();
+    HostMessageDispatcher{}(*rig.body, nullptr,
+                            Json{{"kind", "set"}, {"form", "db_grid"}, {"object", "q1"}, {"prop", prop}, {"value", value}});
+    const bool asks = std::string_view(prop) == "sql" || std::string_view(prop) == "database" ||
+                      std::string_view(prop) == "active";
+    EXPECT_EQ(rig.stderr_text, asks ? "Query “q1”：窗体上没有叫 nope 的 Database\n" : "") << prop;
+  }
+}
+
 TEST(ServicesQuery, CellTexts) {
   const std::pair<Json, std::string> cases[] = {
       {Json(nullptr), ""},     {Json("阀"), "阀"},   {Json(1.5), "1.5"},  {Json(true), "true"},

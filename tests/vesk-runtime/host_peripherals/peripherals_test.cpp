@@ -71,9 +71,10 @@ class SlowComponent final : public vesk_comm::CommComponent {
     if (method == "_configure" && refuse_config) return vesk_pal::fail(std::string("串口 COM9 不存在"));
     return Json(calls.size());
   }
-  void shutdown() override {}
+  void shutdown() override { ++shutdowns; }
   std::mutex mutex;
   std::vector<std::pair<std::string, Json>> calls;
+  std::atomic<int> shutdowns{0};
   bool refuse_config = false;
 };
 
@@ -216,7 +217,24 @@ TEST(Devices, ConnectConfiguresFirstAndAConfigurationErrorIsTheReply) {
   EXPECT_EQ(refused["error"], "AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 port1）");
   ASSERT_FALSE(p.studio.empty());
   EXPECT_EQ(p.studio.back()["record"]["object"], "Main.port1");
-  EXPECT_EQ(p.studio.back()["record"]["result"], "拒绝：AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 port1）");
+  EXPECT_EQ(p.studio.back()["record"]["result"], "拒绝：AI 只能提出建议，执行需要用户确认");
+}
+
+// A closed form's ports let go of their devices at once; until the form is shown again its
+// port answers as one that has not started.
+TEST(Devices, ClosingTheFormShutsItsComponentsDown) {
+  Plant p;
+  auto other = std::make_shared<SlowComponent>();
+  p.body->devices[{1, "port1"}] = DeviceComponent{"SerialPort", other};  // the same name on another form
+  EXPECT_EQ(p.call({{"op", "close_form"}, {"id", 1}})["ok"], true);
+  EXPECT_EQ(p.port->shutdowns.load(), 1);
+  EXPECT_EQ(other->shutdowns.load(), 0);
+  EXPECT_EQ(p.body->devices.count({0, "port1"}), 0u);
+  EXPECT_EQ(p.body->devices.count({1, "port1"}), 1u);
+  EXPECT_EQ(p.call({{"op", "method"}, {"id", 2}, {"object", "port1"}, {"method", "send"}, {"args", {"x"}}})["error"],
+            "port1 在窗体显示后才启动");
+  EXPECT_TRUE(p.port->calls.empty());
+  p.body->devices.clear();
 }
 
 TEST(AiTools, OneBadToolIsAnErrorAndTheGoodOnesAreRegistered) {

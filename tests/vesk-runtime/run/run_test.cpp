@@ -197,6 +197,16 @@ TEST(ProjectRun, StartFailuresAndWarnings) {
   EXPECT_TRUE(contains(linked.out, R"({"kind":"output","stream":"stderr","text":"打不开工程：)")) << linked.out;
 }
 
+// Initial breakpoints that are not JSON are no reason to refuse the run: it starts without them.
+TEST(ProjectRun, BreakpointsThatAreNotJsonAreLeftOut) {
+  Scripted scripted;
+  ::setenv("TOLVA_VORARA_BREAKPOINTS", "{\"Main.py\": [3", 1);
+  auto r = run_program("TolvaRuntime", {"--studio", "tests/fixtures/run/hello"});
+  ::unsetenv("TOLVA_VORARA_BREAKPOINTS");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(last_line(r.out), kExited);
+}
+
 TEST(ProjectRun, PublishedProgramsCheckTheirManifestAndWriteTemplates) {
   Scripted scripted;
   const fs::path dir = fs::path(testing::TempDir()) / ("pub-" + std::to_string(::getpid()));

@@ -438,6 +438,11 @@ TEST(StudioTcp, RefusedStarts) {
   EXPECT_TRUE(taken.err.starts_with("无法绑定远程调试端口 " + address + ": ")) << taken.err;
   auto missing = tolva_test::run_program("TolvaRuntime", {"--studio-tcp", "127.0.0.1:0", "/nonexistent/project"});
   EXPECT_EQ(missing.exit_code, 1);
+  // Each refusal is also an output line for the Studio that started the process.
+  for (const auto* r : {&remote, &taken, &missing}) {
+    const std::string line = R"({"kind":"output","stream":"stderr","text":)" + Json(r->err).dump() + "}\n";
+    EXPECT_EQ(r->out, line);
+  }
   // A chosen token weaker than a generated one.
   auto weak = tolva_test::run_program("TolvaRuntime", {"--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect",
                                                        "--session-token", "1234"});

@@ -8,6 +8,7 @@
 #include "vesk-core/equipment/write_gate.h"
 #include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/host_link.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-runtime/script_host.h"
 
@@ -222,13 +223,14 @@ DeviceMethodGate device_method_gate(const DesktopBody& body, const Json& request
   }
   auto identity = ai_call_origin(body, request);
   if (!identity) {
-    gate.refusal = identity.error();
+    gate.refusal = gate.audit_reason = identity.error();
   } else if (identity->origin == RequestOrigin::AiConfirmed) {
     gate.run = true;
     gate.context = std::move(*identity);
   } else {
     // A suggestion-level call, or an "ai_call" that is no call number at all.
-    gate.refusal = "AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 " + std::string(object) + "）";
+    gate.audit_reason = "AI 只能提出建议，执行需要用户确认";
+    gate.refusal = gate.audit_reason + "（读级的 AI 工具不能操作窗体上的通讯组件 " + std::string(object) + "）";
   }
   return gate;
 }
@@ -282,7 +284,7 @@ std::optional<Json> body_start_device_method(DesktopBody& body, const Json& requ
     label = body.forms[component.first].state->name + "." + component.second;
   if (!gate.run) {
     record_ai_device_call(body, refused_identity(body, request), label, method, args,
-                          std::string(kDenied) + gate.refusal);
+                          std::string(kDenied) + gate.audit_reason);
     return reply_error(id, gate.refusal);
   }
   std::shared_ptr<DeviceCallLane>& lane = body.device_lanes[found->second.component.get()];
@@ -391,11 +393,11 @@ std::optional<Json> body_start_read_point(DesktopBody& body, const Json& request
 std::optional<Json> body_start_write_point(DesktopBody& body, const Json& request, std::string object,
                                            std::string point, Json value, std::string reason) {
   auto identity = ai_call_origin(body, request);
-  if (!identity)
-    return refuse_dead_call(body, request, [&](vesk_core::ObjectModel& model, const RequestIdentity& who) {
-      vesk_core::PointWriteRequest q{write_origin(who), who.user, object, point, reason, value};
-      return vesk_core::equipment_log_rejected_write(model, q, kCallOver);
-    });
+  if (!identity) {
+    // Recorded as the AI tool's write, whatever reason the script gave for it.
+    audit_refused_ai_write(body, request, object, point, std::move(value), kCallOver);
+    return reply_denied(id_of(request), std::string(kCallOver));
+  }
   if (!body.objects) return reply_denied(id_of(request), std::string(kDenied) + no_objects(object));
   (void)body_workers(body).submit([identity = std::move(*identity), object = std::move(object), point = std::move(point),
                                    value = std::move(value), reason = std::move(reason), id = id_of(request),

@@ -146,11 +146,13 @@ bool device_method_reads_only(std::string_view component_type, std::string_view 
 struct DeviceMethodGate {
   bool run = false;
   std::optional<RequestIdentity> context;  // the AI call the method runs for, recorded
-  std::string refusal;                     // why it does not run (when !run)
+  std::string refusal;                     // why it does not run (when !run), as the script hears it
+  std::string audit_reason;                // the same without the naming of the control, for the audit
 };
 // Without "ai_call": runs, no context. With it: a read-only method runs unchecked and unrecorded;
 // any other needs a live call the user confirmed, else it is refused with "AI 工具的调用已经结束或超时"
-// (no live call) or "AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 {object}）".
+// (no live call) or "AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 {object}）";
+// the audit record of a refusal says "拒绝：" and the reason without the part in brackets.
 DeviceMethodGate device_method_gate(const DesktopBody& body, const Json& request, std::string_view object,
                                     std::string_view component_type, std::string_view method);
 
