@@ -24,11 +24,7 @@ WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
 sleep 0.5
 import -window "$WID" "$T/shot.png"
 stop_app
-fail() {
-  echo "FAIL: $1" >&2
-  cat "$T/out" >&2
-  exit 1
-}
+FAIL_SHOW=out
 has() { grep -qxF -- "$1" "$T/out" || fail "no line: $1"; }
 has 'on_navigation_starting "https://example.invalid/"'
 has 'on_navigation {"http_status": 0, "ok": false, "url": "https://example.invalid/", "web_error": 13}'

@@ -7,13 +7,37 @@ export FONTCONFIG_FILE=${FONTCONFIG_FILE:-$(pwd)/tests/fonts/fonts.conf}
 unset SDL_VIDEODRIVER
 APP_PID=
 XCLIP_PID=
+# A peer the script runs (a device or server the program talks to); a stopped one is continued
+# first so that it can end.
+PEER=
 
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XCLIP_PID" ] && kill "$XCLIP_PID" 2>/dev/null || true
+  [ -n "$PEER" ] && kill -CONT "$PEER" 2>/dev/null && kill "$PEER" 2>/dev/null || true
   rm -rf "$T"
 }
 trap cleanup EXIT
+
+# fail TEXT: ends the script as failed, showing those files of $T named in FAIL_SHOW (the
+# program's error stream unless the script names others) that exist.
+FAIL_SHOW=err
+fail() {
+  echo "FAIL: $1" >&2
+  for f in $FAIL_SHOW; do [ -f "$T/$f" ] && cat "$T/$f" >&2; done
+  exit 1
+}
+
+# start_modbus_peer SECONDS [ARGS...]: a pymodbus server on a free loopback port for SECONDS
+# (ARGS go to tests/peers/pymodbus_server.py), as PEER, with its port in PORT.
+start_modbus_peer() {
+  lifetime=$1
+  shift
+  /usr/bin/python3 -u tests/peers/pymodbus_server.py --port 0 --lifetime "$lifetime" "$@" > "$T/modbus" 2>&1 &
+  PEER=$!
+  wait_for "$T/modbus" "ready " 60
+  PORT=$(sed -n 's/^ready //p' "$T/modbus")
+}
 
 # wait_for FILE PATTERN [SECONDS]: until a line of FILE matches the fixed text PATTERN.
 wait_for() {

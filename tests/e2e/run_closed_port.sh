@@ -12,17 +12,7 @@ FORM=
 here=$(dirname "$0")
 . "$here/lib.sh"
 export TOLVA_SCRIPTED_INPUT=1
-PEER=
-cleanup_all() {
-  [ -n "$PEER" ] && kill "$PEER" 2>/dev/null || true
-  cleanup
-}
-trap cleanup_all EXIT
-fail() {
-  echo "FAIL: $1" >&2
-  cat "$T/peer" "$T/err" >&2 || true
-  exit 1
-}
+FAIL_SHOW="peer err"
 
 # One connection to a fresh peer: "accepted" when it comes, "ended" when the client closes it.
 start_peer() {

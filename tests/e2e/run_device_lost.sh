@@ -12,22 +12,8 @@ T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"
 unset TOLVA_SCRIPTED_INPUT
-PEER=
-cleanup_all() {
-  [ -n "$PEER" ] && kill -CONT "$PEER" 2>/dev/null && kill "$PEER" 2>/dev/null || true
-  cleanup
-}
-trap cleanup_all EXIT
-fail() {
-  echo "FAIL: $1" >&2
-  cat "$T/err" >&2 || true
-  exit 1
-}
 
-/usr/bin/python3 -u tests/peers/pymodbus_server.py --port 0 --lifetime 150 --hr 0=215 > "$T/modbus" 2>&1 &
-PEER=$!
-wait_for "$T/modbus" "ready " 60
-PORT=$(sed -n 's/^ready //p' "$T/modbus")
+start_modbus_peer 150 --hr 0=215
 
 P="$T/p"
 mkdir -p "$P/forms/Main" "$P/scripts" "$P/objects"
