@@ -75,6 +75,17 @@ TEST(PublishCommand, NonUtf8ScriptFailsAndWritesNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// The controls' refusal already says that the publish failed; the line says it once.
+TEST(PublishCommand, MissingControlFailsWithOnePrefix) {
+  const fs::path project = copy_fixture("hello", "missing_control");
+  std::ofstream(project / "forms/Main/Main.fm", std::ios::app) << "    CustomControl g1:\n        component = \"Nope\"\n";
+  const fs::path out = tmp("missing_control_out/hello");
+  auto r = run_program("TolvaRuntime", {"--publish", project.string(), out.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "发布失败：扩展控件检查未通过：\n- Main.g1：未找到依赖控件 `Nope`（全局和工程 comp 目录中均不存在）\n");
+  EXPECT_FALSE(fs::exists(out));
+}
+
 TEST(PublishCommand, LinkLoopInAssetsPublishesAndNamesTheLink) {
   const fs::path project = copy_fixture("hello", "looped");
   fs::create_directories(project / "assets");

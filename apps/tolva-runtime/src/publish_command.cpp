@@ -226,7 +226,11 @@ int run_publish(const std::vector<std::string>& args, bool has_bundle) {
   }
   auto summary = publish_project(args[2], args[3], plain, runtime_len);
   if (!summary) {
-    write(stderr, "发布失败：" + summary.error() + "\n");
+    // Some failures already say that the publish failed (the Studio shows those texts as they
+    // are): the line names it once.
+    constexpr std::string_view kFailed = "发布失败：";
+    const std::string& error = summary.error();
+    write(stderr, (error.starts_with(kFailed) ? error : std::string(kFailed) + error) + "\n");
     return 1;
   }
   write(stdout, *summary + "\n");

@@ -224,8 +224,12 @@ Json build_project_event(const DesktopBody& body, const vesk_project::Project& p
   const BodyRun* run = body.run.get();
   if (run && run->options.file_source)
     walk_overlay(run->options.file_source->overlay_dir, {}, run->options.file_source->project_dir, overlay);
-  if (run)
+  if (run) {
+    // A published program's control scripts exist only inside its bundle: the host reads each
+    // one under the bundle path its control's "py_path" names, never from the disk.
+    for (const auto& [path, text] : run->component_scripts) overlay[path] = text;
     for (const auto& [path, text] : run->overlay_texts) overlay[path_text(path)] = text;
+  }
   e["overlay"] = sorted_object(overlay);
   e["kind"] = "event";
   e["type"] = "project";

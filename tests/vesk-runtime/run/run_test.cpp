@@ -265,6 +265,39 @@ TEST(ProjectRun, PublishedProgramsCheckTheirManifestAndWriteTemplates) {
   fs::remove_all(dir);
 }
 
+// A custom control's script lives only inside the published program: in either kind of host
+// the control runs there as it does from the project folder, instead of being isolated because
+// its script is not on the disk.
+TEST(ProjectRun, PublishedCustomControlsRunTheirScripts) {
+  Scripted scripted;
+  const fs::path dir = fs::path(testing::TempDir()) / ("pubctl-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path project = dir / "project";
+  fs::copy("tests/fixtures/run/published_control", project, fs::copy_options::recursive);
+  // A timer of the main form ends each run once the control has been created.
+  std::ofstream(project / "forms/Main/Main.fm", std::ios::app)
+      << "    Timer done:\n        interval = 100\n        onTimer -> done_timer\n";
+  std::ofstream(project / "forms/Main/Main.py") << "class Main(Form):\n    def done_timer(self):\n        self.close()\n";
+  const fs::path program = dir / "out/published_control";
+  auto published = run_program(std::string(TOLVA_BIN_DIR) + "/TolvaRuntime", {"--publish", project.string(), program.string()});
+  ASSERT_EQ(published.exit_code, 0) << published.err;
+  ASSERT_TRUE(contains(published.out, "含 1 个扩展控件")) << published.out;
+  // The script is sealed in the bundle, and the project folder is no longer there to fall back on.
+  fs::remove_all(project);
+
+  for (const char* subprocess : {"0", "1"}) {
+    ::setenv("TOLVA_HOST_SUBPROCESS", subprocess, 1);
+    auto r = run_program(program.string(), {});
+    EXPECT_EQ(r.exit_code, 0) << subprocess << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, "控件脚本已运行 ℃\n")) << subprocess << ": " << r.err;
+    EXPECT_FALSE(contains(r.err, "读不了")) << subprocess << ": " << r.err;
+    EXPECT_FALSE(contains(r.err, "隔离")) << subprocess << ": " << r.err;
+  }
+  ::unsetenv("TOLVA_HOST_SUBPROCESS");
+  fs::remove_all(dir);
+}
+
 // Labels of four megabytes each, one wrapped and one on a single line, cost little more than
 // their text: only what can show in a label is laid out and drawn (they once took gigabytes).
 TEST(ProjectRun, BigLabelTextsCostAboutTheirSize) {
