@@ -239,6 +239,9 @@ TEST(HostObjects, ControlPropertiesInFormScripts) {
       {max_profile(), "def f():\n    label1.zzzzzzzz\n", false, {"提示：Label 的属性：align、anchors、"}},
       // Module-level code is not form scope: the member is an ordinary undefined name there.
       {max_profile(), "print(label1.text)\n", false, {"VP_NAME_001"}, {"NATIVE_CALL"}},
+      // A comprehension variable named like a control is that variable, not the control.
+      {max_profile(), "def f(items):\n    return [label1.text for label1 in items], [label1 for label1 in items]\n", true,
+       {"GETATTR", "; text"}, {"NATIVE_CALL", "LOAD_HOSTOBJ"}},
       // Form classes are bound when the runtime loads the forms: no undefined-name warning for
       // them in a function, while another unknown name still gets one.
       {max_profile(), "def f():\n    return Main, Application, Other\n", true,
