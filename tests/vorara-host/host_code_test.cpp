@@ -201,6 +201,9 @@ TEST(PortsInCode, Refusals) {
       {mini_profile(), "motor.start", false, {"error[VP_PORT_002]: motor.start 是命令，要调用：motor.start(...)"}},
       {mini_profile(), "def f(pump: int):\n    pump.level\n", false, {"error[VP_UNSUPPORTED_002]: pump 是数值，没有属性"}},
       {mini_profile(), "def f(x: int):\n    x.f()\n", false, {"error[VP_UNSUPPORTED_002]: x 是数值，没有方法"}},
+      // A const() constant is a value like a variable: calling it names it.
+      {tiny_profile(), "from vorara import const\nLIMIT = const(5)\nLIMIT()\n", false,
+       {"t.py:3:1: error[VP_TYPE_004]: LIMIT 是数值，不能调用"}},
       {mini_profile(), "motor.speed()", false, {"error[VP_PORT_002]: motor.speed 是 state，不能调用", "提示：state motor.speed: f32 (readwrite)"}},
       {mini_profile(), "motor.stop()", false, {"error[VP_PORT_001]: 契约中没有端口 motor.stop"}},
       {mini_profile(), "motor.start(1)", false, {"error[VP_TYPE_006]: 命令 motor.start 缺少参数 ramp"}},
@@ -236,6 +239,13 @@ TEST(HostObjects, ControlPropertiesInFormScripts) {
       {max_profile(), "def f():\n    label1.zzzzzzzz\n", false, {"提示：Label 的属性：align、anchors、"}},
       // Module-level code is not form scope: the member is an ordinary undefined name there.
       {max_profile(), "print(label1.text)\n", false, {"VP_NAME_001"}, {"NATIVE_CALL"}},
+      // A comprehension variable named like a control is that variable, not the control.
+      {max_profile(), "def f(items):\n    return [label1.text for label1 in items], [label1 for label1 in items]\n", true,
+       {"GETATTR", "; text"}, {"NATIVE_CALL", "LOAD_HOSTOBJ"}},
+      // Form classes are bound when the runtime loads the forms: no undefined-name warning for
+      // them in a function, while another unknown name still gets one.
+      {max_profile(), "def f():\n    return Main, Application, Other\n", true,
+       {"warning[VP_NAME_001]: 名字 Other 没有定义"}, {"名字 Main 没有定义", "名字 Application 没有定义"}},
   }, &host);
 }
 

@@ -60,10 +60,15 @@ std::optional<LoweredExpr> call_builtin(CompilerContext& ctx, std::string_view n
   return call_object(std::move(*callee), std::move(args), std::nullopt, span);
 }
 
+// A name that holds a value where the call is: a comprehension or match binding, a local or
+// captured variable, a global or a const() constant. Such a name is called as that value, never
+// as a module function or a builtin of the same name.
 bool is_variable(const CompilerContext& ctx, const std::string& name) {
   const FunctionBuilder& b = ctx.builder;
+  for (const auto& binding : b.scoped_bindings)
+    if (binding.first == name) return true;
   return (!b.module_level && !b.declared_globals.count(name) && (b.local_names.count(name) || b.local_slots.count(name))) ||
-         ctx.global_index.count(name);
+         ctx.global_index.count(name) || ctx.const_definitions.count(name);
 }
 
 std::optional<LoweredExpr> boxed(CompilerContext& ctx, const ast::AstExpr& e) {

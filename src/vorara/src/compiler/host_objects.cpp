@@ -83,11 +83,22 @@ bool in_form_scope(const CompilerContext& ctx) {
   return ctx.object_mode() && !b.module_level;
 }
 
+namespace {
+
+// A name bound by the comprehension or match being compiled: it shadows everything else.
+bool is_scoped_name(const CompilerContext& ctx, std::string_view name) {
+  for (const auto& binding : ctx.builder.scoped_bindings)
+    if (binding.first == name) return true;
+  return false;
+}
+
+}  // namespace
+
 bool is_known_name(const CompilerContext& ctx, std::string_view name) {
   const std::string key(name);
   const FunctionBuilder& b = ctx.builder;
-  return b.local_names.count(key) || b.local_slots.count(key) || ctx.global_index.count(key) ||
-         ctx.const_definitions.count(key);
+  return is_scoped_name(ctx, name) || b.local_names.count(key) || b.local_slots.count(key) ||
+         ctx.global_index.count(key) || ctx.const_definitions.count(key);
 }
 
 bool is_bound_name(const CompilerContext& ctx, std::string_view name) {
@@ -122,6 +133,7 @@ std::optional<std::string> resolve_control_ref(CompilerContext& ctx, const ast::
   }
   const auto* n = e.as<ast::expr::Name>();
   if (!n) return std::nullopt;
+  if (is_scoped_name(ctx, n->id)) return std::nullopt;
   const auto& alias = ctx.builder.member_alias;
   // A form method's own parameters that the dispatcher fills: self is the form, the sender
   // parameter the control that fired the event.

@@ -195,8 +195,11 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     return typed_leaf(lowered::LoadGlobal{declare_late_global(ctx, key, StaticType::Object, true)},
                       StaticType::Object, span);
   if (objects && !b.module_level) {
-    push_diagnostic(ctx, "VP_NAME_001", kSeverityWarning, span.start, span.end,
-                    vesk_pal::cat("名字 ", name, " 没有定义（执行到这里时是 NameError）"));
+    // A form class (the script's own, Application, or one named after a form the host provides)
+    // is bound when the runtime loads the forms, not by this module: no warning for it.
+    if (!ctx.host || !is_form_class_name(name, *ctx.host))
+      push_diagnostic(ctx, "VP_NAME_001", kSeverityWarning, span.start, span.end,
+                      vesk_pal::cat("名字 ", name, " 没有定义（执行到这里时是 NameError）"));
     return typed_leaf(lowered::LoadGlobal{declare_late_global(ctx, key, StaticType::Object, true)},
                       StaticType::Object, span);
   }
