@@ -48,6 +48,8 @@ wait_for() {
     if [ "$n" -gt "$limit" ]; then
       echo "FAIL: no \"$2\" in $1" >&2
       cat "$1" >&2 || true
+      # What the program said, when it is not the file waited on.
+      [ "$1" = "$T/err" ] || [ ! -s "$T/err" ] || { echo "--- $T/err" >&2; cat "$T/err" >&2; }
       exit 1
     fi
     sleep 0.05
