@@ -83,6 +83,48 @@ TEST(splash_geometry, CardHasClearCornersARimAndAShadowBelow) {
   EXPECT_LE(below[3], 67);  // at most 0.26 × 255
 }
 
+TEST(splash_geometry, CaptionIsOneLineAtTheLowerLeft) {
+  const int w = 716, h = 402;  // s = 1: the box is x 22..358, y 364..384
+  auto draw = [&](const std::string& caption) {
+    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 4, 0);
+    for (size_t i = 3; i < pic.size(); i += 4) pic[i] = 255;
+    sp::draw_caption(pic, w, h, 1.0, caption);
+    return pic;
+  };
+  struct Ink {
+    int count = 0, min_x = w, max_x = -1, min_y = h, max_y = -1, max_blue = 0;
+    bool bluish = true, opaque = true;
+  };
+  auto ink = [&](const std::vector<uint8_t>& pic) {
+    Ink k;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &pic[(static_cast<size_t>(y) * w + x) * 4];
+        k.opaque &= p[3] == 255;
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+        ++k.count;
+        k.min_x = std::min(k.min_x, x), k.max_x = std::max(k.max_x, x);
+        k.min_y = std::min(k.min_y, y), k.max_y = std::max(k.max_y, y);
+        k.max_blue = std::max<int>(k.max_blue, p[0]);
+        k.bluish &= p[0] >= p[2];  // colour 114, 146, 192: more blue than red
+      }
+    return k;
+  };
+  EXPECT_EQ(ink(draw("")).count, 0);
+  for (const char* caption : {"Version 3.0.1", "Version\n3.0.1"}) {
+    SCOPED_TRACE(caption);
+    Ink k = ink(draw(caption));
+    EXPECT_GT(k.count, 50);
+    EXPECT_GE(k.min_x, 21);
+    EXPECT_LT(k.max_x, w / 2);
+    EXPECT_GE(k.min_y, 363);
+    EXPECT_LT(k.max_y, 392);  // one line of 13 px from the top of the box
+    EXPECT_GT(k.max_blue, 120);
+    EXPECT_TRUE(k.bluish);
+    EXPECT_TRUE(k.opaque);
+  }
+}
+
 TEST(splash_fade, StartsOnceAndEasesOut) {
   sp::Fade fade;
   EXPECT_FALSE(fade.fading());

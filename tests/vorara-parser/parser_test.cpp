@@ -106,6 +106,12 @@ TEST(ExpressionParser, NumberValues) {
       {"1_0.5J", "Number Complex 10.5j\n"},
   };
   for (const TreeCase& c : cases) EXPECT_EQ(expr_tree(c.source), c.tree) << c.source;
+  // Out of range is decided by the size of the number, not by the sign of its exponent.
+  const std::string zeros(400, '0');
+  EXPECT_EQ(expr_tree("1" + zeros + "e-1"), "Number Float inf\n");
+  EXPECT_EQ(expr_tree("1" + zeros + ".5e-50j"), "Number Complex infj\n");
+  EXPECT_EQ(expr_tree("0." + zeros + "1e5"), "Number Float 0\n");
+  EXPECT_EQ(expr_tree("0.0e99999"), "Number Float 0\n");
 }
 
 TEST(ExpressionParser, StringsBytesAndEscapes) {
@@ -372,6 +378,33 @@ TEST(StatementParser, SyntaxErrorsAndRecovery) {
     std::string got = messages(c.source);
     EXPECT_EQ(got.substr(0, std::string_view(c.messages).size()), c.messages) << c.source << "\ngot: " << got;
   }
+}
+
+// How recovery leaves the tree: what is kept, what is skipped, and where the next statement starts.
+TEST(StatementParser, TreesAfterAnError) {
+  const TreeCase cases[] = {
+      // The definition keeps an empty body; the line after it is the next top-level statement.
+      {"def f():\nx = 1\n", "Module\n  FunctionDef \"f\"\n    arguments\n    body:\n  Assign\n"
+                            "    Name \"x\" Store\n    Number Int 1\n"},
+      // The stray indentation becomes an expression holding None, the rest of the line is still
+      // read, and its DEDENT is skipped.
+      {"  x = 1\ny = 2\n", "Module\n  Expr\n    None\n  Assign\n    Name \"x\" Store\n    Number Int 1\n"
+                           "  Assign\n    Name \"y\" Store\n    Number Int 2\n"},
+      // The decorators are dropped; the assignment follows the Pass that stands in for them.
+      {"@dec\nx = 1\n", "Module\n  Pass\n  Assign\n    Name \"x\" Store\n    Number Int 1\n"},
+      // A match head without an indented block is reported like any other colon without one.
+      {"match x:\ny = 1\n", "Module\n  Match\n    Name \"x\" Load\n  Assign\n    Name \"y\" Store\n"
+                            "    Number Int 1\n"},
+  };
+  for (const TreeCase& c : cases) EXPECT_EQ(tree(c.source), c.tree) << c.source;
+  EXPECT_EQ(messages("match x:\ny = 1\n"), "冒号后缺少缩进代码块");
+  EXPECT_EQ(messages("match x:\n"), "冒号后缺少缩进代码块");
+
+  // A compound statement whose last block is empty spans its keyword.
+  std::string src = "match x:\n    foo\n";
+  ParsedModule m = parse_module(src);
+  ASSERT_EQ(m.statements.size(), 1u);
+  EXPECT_EQ(span_text(m.statements[0].span, src), "match");
 }
 
 TEST(StatementParser, ErrorsKeepParsingTheRest) {

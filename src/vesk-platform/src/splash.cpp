@@ -118,8 +118,7 @@ void splash::run(std::promise<void> ready_promise, std::vector<uint8_t> picture,
   std::vector<uint8_t> card;
   {
     std::vector<uint8_t> pic = splash::picture_bitmap(*image, g.picture_w, g.picture_h);
-    // The caption waits for the text engine: until then the card shows the picture alone.
-    (void)caption;
+    splash::draw_caption(pic, g.picture_w, g.picture_h, g.scale, caption);
     card = splash::window_bitmap(pic, g);
   }
   image.reset();

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include "platform-image/decode.h"
 
 namespace vesk_platform::splash {
@@ -78,6 +81,45 @@ std::vector<uint8_t> picture_bitmap(const platform_image::RgbaImage& image, int 
     }
   }
   return out;
+}
+
+void draw_caption(std::vector<uint8_t>& picture, int w, int h, double scale, const std::string& caption) {
+  if (caption.empty() || w <= 0 || h <= 0) return;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride != w * 4 || picture.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) return;
+  // Opaque BGRA bytes are cairo's native-endian ARGB32 (premultiplying changes nothing).
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(picture.data(), CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  // One line: line breaks in the caption do not start new lines.
+  std::string line = caption;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  pango_layout_set_text(layout, line.data(), static_cast<int>(line.size()));
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  // Segoe UI where it is installed, else the system's sans-serif face; the size is the
+  // character height in pixels.
+  PangoFontDescription* font = pango_font_description_from_string("Segoe UI, Sans");
+  pango_font_description_set_weight(font, PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font, std::max(round_px(13 * scale), 11) * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  const int left = round_px(22 * scale);
+  const int bottom = h - round_px(18 * scale);
+  const int top = bottom - round_px(20 * scale);
+  // Left and top aligned in the box [left, W / 2] × [top, bottom], not clipped to it.
+  cairo_set_source_rgb(cr, 114 / 255.0, 146 / 255.0, 192 / 255.0);
+  cairo_move_to(cr, left, top);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
 }
 
 namespace {

@@ -35,6 +35,10 @@ Geometry geometry(int screen_w, int screen_h, double dpi);
 // The picture resampled bilinearly to W × H, as BGRA bytes with alpha 255.
 std::vector<uint8_t> picture_bitmap(const platform_image::RgbaImage& image, int w, int h);
 
+// Draws the caption on the picture (W × H BGRA, opaque) on one line from its left, above the
+// bottom edge; nothing for an empty caption.
+void draw_caption(std::vector<uint8_t>& picture, int w, int h, double scale, const std::string& caption);
+
 // The card with rounded corners, rim and drop shadow: (W + 2d) × (H + 2d) premultiplied BGRA.
 std::vector<uint8_t> window_bitmap(const std::vector<uint8_t>& picture, const Geometry& g);
 

@@ -1,6 +1,7 @@
 // Values of literal tokens: integers (with their big-number fallback), floats, escapes.
 #include "literals.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -26,14 +27,42 @@ int hex_digit(char c) {
   return -1;
 }
 
+// Whether a float literal that is out of range is too large rather than too small: the decimal
+// exponent of its first non-zero digit decides, not the sign of the written exponent (a long
+// run of digits before "e-1" is still huge).
+bool out_of_range_is_large(std::string_view text) {
+  size_t e = text.find_first_of("eE");
+  std::string_view mantissa = text.substr(0, e);
+  int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    bool negative = false;
+    size_t i = e + 1;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), int64_t{1} << 40);
+    if (negative) exponent = -exponent;
+  }
+  size_t dot = mantissa.find('.');
+  std::string_view whole = mantissa.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
+  int64_t leading;  // decimal exponent of the first non-zero digit
+  size_t first = whole.find_first_not_of('0');
+  if (first != std::string_view::npos) {
+    leading = static_cast<int64_t>(whole.size() - first) - 1;
+  } else {
+    first = fraction.find_first_not_of('0');
+    if (first == std::string_view::npos) return false;
+    leading = -static_cast<int64_t>(first) - 1;
+  }
+  return leading + exponent > 0;
+}
+
 double to_double(const std::string& text) {
   double value = 0.0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec == std::errc::result_out_of_range) {
     // Too large gives infinity, too small zero, as a correctly rounded conversion would.
-    size_t e = text.find_first_of("eE");
-    bool negative_exponent = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
-    return negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
+    return out_of_range_is_large(text) ? std::numeric_limits<double>::infinity() : 0.0;
   }
   if (ec != std::errc() || ptr != text.data() + text.size()) return 0.0;
   return value;

@@ -568,7 +568,14 @@ AstStmt Parser::match_statement() {
   expect(K::Colon, "`match` 后缺少冒号 `:`");
   eat(K::Newline);
   skip_newlines();
-  if (!peek_is(K::Indent)) return make_stmt(join(kw.start, prev_end()), std::move(s));
+  // Without cases the statement spans its keyword, like any compound statement whose block is
+  // empty. A head with no indented block is reported as it is after any other colon: taking it
+  // for a match without cases would run the program with its cases silently gone.
+  uint32_t end = kw.end;
+  if (!peek_is(K::Indent)) {
+    report(SourceSpan{current().start, current().end}, "冒号后缺少缩进代码块");
+    return make_stmt(join(kw.start, end), std::move(s));
+  }
   if (!enter()) {
     leave();
     int level = 0;
@@ -580,7 +587,6 @@ AstStmt Parser::match_statement() {
     return make_stmt(join(kw.start, prev_end()), std::move(s));
   }
   advance();  // INDENT
-  uint32_t end = prev_end();
   for (;;) {
     skip_newlines();
     if (peek_is(K::Dedent) || at_end()) break;
