@@ -14,14 +14,22 @@ ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 APP_PID=$!
 wait_for "$T/TolvaRuntime.log" "first frame presented ("
 WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
-xdotool mousemove --window "$WID" 120 34 click 1   # the text box takes the focus
-xdotool mousemove 1270 790
-xdotool type --delay 30 ab                         # its timer then opens the message box
-n=0
-until DID=$(xdotool search --pid "$APP_PID" 2>/dev/null | grep -vx "$WID" | head -n 1) && [ -n "$DID" ]; do
-  n=$((n + 1))
-  [ "$n" -le 200 ] || { echo "FAIL: no message box" >&2; cat "$T/err" >&2; exit 1; }
-  sleep 0.05
+# The text box takes the focus and "ab" is typed; its timer then opens the message box. A click
+# that reaches the window before it takes pointer input on a loaded machine is lost, and the
+# keys with it: with no box after 10 s, the click and the keys are sent again (at most 3 times).
+tries=0
+DID=
+until [ -n "$DID" ]; do
+  tries=$((tries + 1))
+  [ "$tries" -le 3 ] || { echo "FAIL: no message box" >&2; cat "$T/err" >&2; exit 1; }
+  xdotool mousemove --window "$WID" 120 34 click 1
+  xdotool mousemove 1270 790
+  xdotool type --delay 30 ab
+  n=0
+  until DID=$(xdotool search --pid "$APP_PID" 2>/dev/null | grep -vx "$WID" | head -n 1) && [ -n "$DID" ] || [ "$n" -ge 200 ]; do
+    n=$((n + 1))
+    sleep 0.05
+  done
 done
 # Once the box shows its first frame (the run's second), its one button, ok, at 328,70 (88 x 32)
 # takes the click.
