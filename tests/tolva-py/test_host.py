@@ -53,6 +53,31 @@ class Evaluators(unittest.TestCase):
                 self.assertEqual(str(caught.exception), text)
 
 
+    def test_shown_values_run_no_object_code(self):
+        import tolva
+
+        class Pump:
+            def __repr__(self):
+                raise AssertionError("showing a variable ran its __repr__")
+
+        class Level(int):
+            def __repr__(self):
+                raise AssertionError("showing a variable ran a subclass's __repr__")
+
+        cases = [
+            (3, "3"), ("a", "'a'"), (None, "None"), (b"\x01", "b'\\x01'"),
+            (Pump(), "<Pump 对象>"), (Level(4), "<Level 对象>"),
+            ([1, [2, [3, 4]], {"k": (Pump(),)}], "[1, [2, <list，2 项>], {'k': <tuple，1 项>}]"),
+            ((1,), "(1,)"), (frozenset(), "frozenset()"),
+            (list(range(22)), "[" + ", ".join(str(i) for i in range(20)) + ", …]"),
+            (tolva.Equipment("泵1"), "<Equipment 泵1>"),
+        ]
+        for value, text in cases:
+            with self.subTest(text):
+                self.assertEqual(_debugger.safe_repr(value), text)
+        self.assertEqual(_debugger.safe_repr("x" * 300), "'" + "x" * 199 + "…")
+
+
 class Keywords(unittest.TestCase):
     def test_translation_keeps_lines_and_maps_columns(self):
         text, columns = _zhkw.translate("如果 x 是 空:\n    返回 真\nobj.如果 = 1\n匹配 = 2\n")
