@@ -183,6 +183,41 @@ class Sessions(unittest.TestCase):
         s.expect("exit")
         self.assertEqual(s.close(), 0)
 
+    def test_published_program_imports_from_its_bundle(self):
+        import base64
+        files = {"scripts/startup.py": "import helper\nprint(helper.word)\nimport gone\n",
+                 "scripts/helper.py": "\ufeff如果 真:\n    word = '来自发布数据'\n"}
+        s = Session()
+        s.expect("ready")
+        # A helper.py on disk beside the project must not be what is imported.
+        with open(os.path.join(self.dir.name, "helper.py"), "w", encoding="utf-8") as f:
+            f.write("word = 'from disk'\n")
+        s.send({"kind": "event", "type": "project", "root": self.dir.name, "paths": [self.dir.name],
+                "startup": self.startup,
+                "bundle": {"modules": {"helper": "scripts/helper.py", "gone": "scripts/gone.py", "n": 3},
+                           "startup": "scripts/startup.py", "source": True}})
+        fetched, outputs = [], []
+        while True:
+            message = json.loads(s.proc.stdout.readline() or "null")
+            self.assertIsNotNone(message, "host ended early")
+            if message["kind"] == "exit":
+                break
+            if message["kind"] == "output":
+                outputs.append(message)
+                continue
+            self.assertEqual((message["kind"], message["op"]), ("call", "bundle_file"))
+            fetched.append(message["path"])
+            text = files.get(message["path"])
+            reply = {"kind": "reply", "id": message["id"], "ok": text is not None}
+            if text is not None:
+                reply["value"] = {"$bytes": base64.b64encode(text.encode()).decode()}
+            s.send(reply)
+        self.assertEqual(fetched, ["scripts/startup.py", "scripts/helper.py", "scripts/gone.py"])
+        self.assertEqual(outputs[0]["text"], "来自发布数据\n")
+        self.assertTrue(outputs[1].get("error"))
+        self.assertIn("ImportError: 发布数据里没有 scripts/gone.py", outputs[1]["text"])
+        self.assertEqual(s.close(), 0)
+
     def test_first_event_not_project(self):
         s = Session()
         s.expect("ready")
