@@ -301,7 +301,7 @@ class TolvaDebugger(bdb.Bdb):
                 reply.update(ok=True, errors=errors)
             elif name == "pause":
                 self.set_step()
-                self._trace_main()
+                self._trace_main(step=True)
                 reply["ok"] = True
             elif frame is None and name in ("evaluate", "evaluateWatch", "variables", "selectFrame", "expandVariable",
                                             "setVariable", "longValue", "stackTrace", "continue", "next", "stepIn",
@@ -419,11 +419,19 @@ class TolvaDebugger(bdb.Bdb):
         else:
             raise LookupError("变量不存在")
 
-    def _trace_main(self):
+    def _trace_main(self, step=False):
         if threading.current_thread() is threading.main_thread() and sys.gettrace() is None:
+            # Tracing starts here rather than in run(): the debugger's run state (quitting, the
+            # stop frame) is set up first, else its first trace event fails and tracing ends.
+            self.reset()
             frame = sys._getframe().f_back
             while frame is not None:
                 frame.f_trace = self.trace_dispatch
                 self.botframe = frame
                 frame = frame.f_back
+            if step:
+                self.set_step()
+            else:
+                # Only breakpoints stop the script.
+                self._set_stopinfo(self.botframe, None, -1)
             sys.settrace(self.trace_dispatch)

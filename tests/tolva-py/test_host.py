@@ -183,6 +183,29 @@ class Sessions(unittest.TestCase):
         s.expect("exit")
         self.assertEqual(s.close(), 0)
 
+    def test_breakpoints_set_while_the_form_runs_stop_its_handler(self):
+        s = self.start("class Main(Form):\n    def lblMsg_on_click(self):\n        x = 41\n        print(x + 1)\n"
+                       "Application().run(Main())\n", debug=True)
+        s.expect("call")
+        s.send({"kind": "reply", "id": 1, "ok": True,
+                "value": {"instance": "Main", "controls": [{"name": "lblMsg", "type_name": "Label"}]}})
+        self.assertEqual(s.expect("call")["op"], "show_form")
+        s.send({"kind": "reply", "id": 2, "ok": True})
+        s.send({"kind": "debug", "command": "setBreakpoints", "seq": 1,
+                "arguments": {"path": self.startup, "lines": [3]}})
+        reply = s.expect("debug_reply")
+        self.assertEqual((reply["ok"], reply.get("error")), (True, None))
+        s.send({"kind": "event", "type": "ui", "form": "Main", "object": "lblMsg", "event": "on_click"})
+        stopped = s.expect("debug_event")
+        self.assertEqual((stopped["event"], stopped["reason"], stopped["line"]), ("stopped", "breakpoint", 3))
+        s.send({"kind": "debug", "command": "continue", "seq": 2})
+        self.assertTrue(s.expect("debug_reply")["ok"])
+        self.assertEqual(s.expect("debug_event")["event"], "continued")
+        self.assertEqual(s.expect("output", skip=())["text"], "42\n")
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
     def test_published_program_imports_from_its_bundle(self):
         import base64
         files = {"scripts/startup.py": "import helper\nprint(helper.word)\nimport gone\n",
