@@ -27,16 +27,67 @@ class EvalRefused(Exception):
     pass
 
 
-def safe_repr(value, limit=200):
+_LITERALS = (int, float, complex, bool, type(None), str, bytes)
+_CONTAINERS = (list, tuple, set, frozenset, dict)
+_MAX_ITEMS = 20
+
+
+def _interface_text(value):
+    """"<type name>" for the script interface's own objects (controls, forms, equipment), read
+    from the instance's fields so that no attribute lookup reaches the runtime."""
     try:
-        if isinstance(value, (int, float, bool, type(None), str, bytes)):
-            text = repr(value)
-        elif isinstance(value, (list, tuple, dict, set)):
-            text = repr(value)
-        else:
-            text = "<%s>" % type(value).__name__
+        fields = object.__getattribute__(value, "__dict__")
     except Exception:
-        text = "<%s>" % type(value).__name__
+        return None
+    if type(value).__module__ != "tolva" and not any(c.__module__ == "tolva" for c in type(value).__mro__[1:]):
+        return None
+    name = fields.get("_name", fields.get("_instance"))
+    kind = fields.get("_type", type(value).__name__)
+    if not isinstance(name, str) or not isinstance(kind, str):
+        return None
+    return "<%s %s>" % (kind, name)
+
+
+def _shown(value, depth):
+    kind = type(value)
+    # Exact built-in types only: a subclass's own __repr__ is script code.
+    if kind in _LITERALS:
+        text = kind.__repr__(value)
+        return text if len(text) <= 200 else text[:200] + "…"
+    if kind in _CONTAINERS:
+        count = len(value)
+        if depth >= 2:
+            return "<%s，%d 项>" % (kind.__name__, count)
+        if kind is dict:
+            parts = ["%s: %s" % (_shown(k, depth + 1), _shown(v, depth + 1))
+                     for k, v in list(dict.items(value))[:_MAX_ITEMS]]
+        else:
+            parts = [_shown(item, depth + 1) for item in list(kind.__iter__(value))[:_MAX_ITEMS]]
+        if count > _MAX_ITEMS:
+            parts.append("…")
+        if kind is list:
+            return "[" + ", ".join(parts) + "]"
+        if kind is tuple:
+            return "(" + ", ".join(parts) + ("," if count == 1 else "") + ")"
+        if kind is dict:
+            return "{" + ", ".join(parts) + "}"
+        if count == 0:
+            return kind.__name__ + "()"
+        inner = "{" + ", ".join(parts) + "}"
+        return inner if kind is set else "frozenset(" + inner + ")"
+    interface = _interface_text(value)
+    if interface is not None:
+        return interface
+    return "<%s 对象>" % kind.__name__
+
+
+def safe_repr(value, limit=200):
+    """The text a variable is shown with. No object's own text conversion runs (only the exact
+    built-in types are written out), so showing variables never calls script code or a device."""
+    try:
+        text = _shown(value, 0)
+    except Exception:
+        text = "<%s 对象>" % type(value).__name__
     return text if len(text) <= limit else text[:limit] + "…"
 
 
@@ -250,7 +301,7 @@ class TolvaDebugger(bdb.Bdb):
                 reply.update(ok=True, errors=errors)
             elif name == "pause":
                 self.set_step()
-                self._trace_main()
+                self._trace_main(step=True)
                 reply["ok"] = True
             elif frame is None and name in ("evaluate", "evaluateWatch", "variables", "selectFrame", "expandVariable",
                                             "setVariable", "longValue", "stackTrace", "continue", "next", "stepIn",
@@ -368,11 +419,19 @@ class TolvaDebugger(bdb.Bdb):
         else:
             raise LookupError("变量不存在")
 
-    def _trace_main(self):
+    def _trace_main(self, step=False):
         if threading.current_thread() is threading.main_thread() and sys.gettrace() is None:
+            # Tracing starts here rather than in run(): the debugger's run state (quitting, the
+            # stop frame) is set up first, else its first trace event fails and tracing ends.
+            self.reset()
             frame = sys._getframe().f_back
             while frame is not None:
                 frame.f_trace = self.trace_dispatch
                 self.botframe = frame
                 frame = frame.f_back
+            if step:
+                self.set_step()
+            else:
+                # Only breakpoints stop the script.
+                self._set_stopinfo(self.botframe, None, -1)
             sys.settrace(self.trace_dispatch)

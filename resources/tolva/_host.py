@@ -63,6 +63,57 @@ def _print_exception():
         pass
 
 
+def _bundle_code(path, source):
+    """The code of one entry of a published program, read through the runtime; None when the
+    bundle has no such entry."""
+    data = _transport.bundle(path)
+    if data is None:
+        return None
+    if source:
+        return _zhkw.zh_compile(data.decode("utf-8-sig"), path, "exec", dont_inherit=True)
+    import importlib.util
+    import marshal
+    # A compiled entry is a .pyc file: its 16-byte header goes before the marshalled code.
+    if data[:4] == importlib.util.MAGIC_NUMBER:
+        data = data[16:]
+    return marshal.loads(data)
+
+
+class _BundleFinder:
+    """A published program's modules come from its bundle's module table, not from the disk."""
+
+    def __init__(self, modules, source):
+        self._modules = {k: v for k, v in modules.items() if isinstance(k, str) and isinstance(v, str)}
+        self._source = source
+
+    def has(self, name):
+        return name in self._modules
+
+    def find_spec(self, name, path=None, target=None):
+        entry = self._modules.get(name)
+        if entry is None:
+            return None
+        import importlib.util
+        package = entry.replace("\\", "/").rpartition("/")[2] == "__init__.py"
+        return importlib.util.spec_from_loader(name, _BundleLoader(entry, self._source), origin=entry,
+                                               is_package=package)
+
+
+class _BundleLoader:
+    def __init__(self, path, source):
+        self._path, self._source = path, source
+
+    def create_module(self, spec):
+        return None
+
+    def exec_module(self, module):
+        code = _bundle_code(self._path, self._source)
+        if code is None:
+            raise ImportError("发布数据里没有 " + self._path, name=module.__name__)
+        module.__file__ = self._path
+        exec(code, module.__dict__)
+
+
 def _read_source(path):
     overlay = (tolva._project.get("overlay") or {})
     if path in overlay:
@@ -147,8 +198,15 @@ def main(transport, init_us):
     paths = [p for p in project.get("paths") or [] if isinstance(p, str)]
     _zhkw.install([] if bundle else paths)
     _install_builtins(project)
-    sys.path[0:0] = paths
+    bundle_finder = None
     overlay = project.get("overlay") or {}
+    if isinstance(bundle, dict):
+        modules = bundle.get("modules")
+        bundle_finder = _BundleFinder(modules if isinstance(modules, dict) else {}, bundle.get("source") is True)
+        sys.meta_path.insert(0, bundle_finder)
+        overlay = {}
+    else:
+        sys.path[0:0] = paths
     if overlay:
         sys.meta_path.insert(0, _OverlayFinder(overlay, paths))
         for path, text in overlay.items():
@@ -166,7 +224,7 @@ def main(transport, init_us):
 
     _equipment(project)
     objects_py = os.path.join(project.get("root") or "", "objects", "objects.py")
-    if os.path.isfile(objects_py) or objects_py in overlay:
+    if bundle_finder.has("objects") if bundle_finder else (os.path.isfile(objects_py) or objects_py in overlay):
         try:
             import objects  # noqa: F401
         except Exception:
@@ -174,10 +232,16 @@ def main(transport, init_us):
         _equipment(project)
 
     startup = project.get("startup")
+    if bundle_finder:
+        startup = bundle.get("startup")
     if isinstance(startup, str) and startup:
         try:
-            source = _read_source(startup)
-            code = _zhkw.zh_compile(source, startup, "exec", dont_inherit=True)
+            if bundle_finder:
+                code = _bundle_code(startup, bundle.get("source") is True)
+                if code is None:
+                    raise ImportError("发布数据里没有 " + startup)
+            else:
+                code = _zhkw.zh_compile(_read_source(startup), startup, "exec", dont_inherit=True)
             module = type(sys)("__main__")
             module.__file__ = startup
             module.__builtins__ = builtins

@@ -53,6 +53,31 @@ class Evaluators(unittest.TestCase):
                 self.assertEqual(str(caught.exception), text)
 
 
+    def test_shown_values_run_no_object_code(self):
+        import tolva
+
+        class Pump:
+            def __repr__(self):
+                raise AssertionError("showing a variable ran its __repr__")
+
+        class Level(int):
+            def __repr__(self):
+                raise AssertionError("showing a variable ran a subclass's __repr__")
+
+        cases = [
+            (3, "3"), ("a", "'a'"), (None, "None"), (b"\x01", "b'\\x01'"),
+            (Pump(), "<Pump 对象>"), (Level(4), "<Level 对象>"),
+            ([1, [2, [3, 4]], {"k": (Pump(),)}], "[1, [2, <list，2 项>], {'k': <tuple，1 项>}]"),
+            ((1,), "(1,)"), (frozenset(), "frozenset()"),
+            (list(range(22)), "[" + ", ".join(str(i) for i in range(20)) + ", …]"),
+            (tolva.Equipment("泵1"), "<Equipment 泵1>"),
+        ]
+        for value, text in cases:
+            with self.subTest(text):
+                self.assertEqual(_debugger.safe_repr(value), text)
+        self.assertEqual(_debugger.safe_repr("x" * 300), "'" + "x" * 199 + "…")
+
+
 class Keywords(unittest.TestCase):
     def test_translation_keeps_lines_and_maps_columns(self):
         text, columns = _zhkw.translate("如果 x 是 空:\n    返回 真\nobj.如果 = 1\n匹配 = 2\n")
@@ -156,6 +181,64 @@ class Sessions(unittest.TestCase):
         self.assertTrue(s.expect("debug_reply")["ok"])
         self.assertEqual(s.expect("debug_event")["event"], "continued")
         s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_breakpoints_set_while_the_form_runs_stop_its_handler(self):
+        s = self.start("class Main(Form):\n    def lblMsg_on_click(self):\n        x = 41\n        print(x + 1)\n"
+                       "Application().run(Main())\n", debug=True)
+        s.expect("call")
+        s.send({"kind": "reply", "id": 1, "ok": True,
+                "value": {"instance": "Main", "controls": [{"name": "lblMsg", "type_name": "Label"}]}})
+        self.assertEqual(s.expect("call")["op"], "show_form")
+        s.send({"kind": "reply", "id": 2, "ok": True})
+        s.send({"kind": "debug", "command": "setBreakpoints", "seq": 1,
+                "arguments": {"path": self.startup, "lines": [3]}})
+        reply = s.expect("debug_reply")
+        self.assertEqual((reply["ok"], reply.get("error")), (True, None))
+        s.send({"kind": "event", "type": "ui", "form": "Main", "object": "lblMsg", "event": "on_click"})
+        stopped = s.expect("debug_event")
+        self.assertEqual((stopped["event"], stopped["reason"], stopped["line"]), ("stopped", "breakpoint", 3))
+        s.send({"kind": "debug", "command": "continue", "seq": 2})
+        self.assertTrue(s.expect("debug_reply")["ok"])
+        self.assertEqual(s.expect("debug_event")["event"], "continued")
+        self.assertEqual(s.expect("output", skip=())["text"], "42\n")
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_published_program_imports_from_its_bundle(self):
+        import base64
+        files = {"scripts/startup.py": "import helper\nprint(helper.word)\nimport gone\n",
+                 "scripts/helper.py": "\ufeff如果 真:\n    word = '来自发布数据'\n"}
+        s = Session()
+        s.expect("ready")
+        # A helper.py on disk beside the project must not be what is imported.
+        with open(os.path.join(self.dir.name, "helper.py"), "w", encoding="utf-8") as f:
+            f.write("word = 'from disk'\n")
+        s.send({"kind": "event", "type": "project", "root": self.dir.name, "paths": [self.dir.name],
+                "startup": self.startup,
+                "bundle": {"modules": {"helper": "scripts/helper.py", "gone": "scripts/gone.py", "n": 3},
+                           "startup": "scripts/startup.py", "source": True}})
+        fetched, outputs = [], []
+        while True:
+            message = json.loads(s.proc.stdout.readline() or "null")
+            self.assertIsNotNone(message, "host ended early")
+            if message["kind"] == "exit":
+                break
+            if message["kind"] == "output":
+                outputs.append(message)
+                continue
+            self.assertEqual((message["kind"], message["op"]), ("call", "bundle_file"))
+            fetched.append(message["path"])
+            text = files.get(message["path"])
+            reply = {"kind": "reply", "id": message["id"], "ok": text is not None}
+            if text is not None:
+                reply["value"] = {"$bytes": base64.b64encode(text.encode()).decode()}
+            s.send(reply)
+        self.assertEqual(fetched, ["scripts/startup.py", "scripts/helper.py", "scripts/gone.py"])
+        self.assertEqual(outputs[0]["text"], "来自发布数据\n")
+        self.assertTrue(outputs[1].get("error"))
+        self.assertIn("ImportError: 发布数据里没有 scripts/gone.py", outputs[1]["text"])
         self.assertEqual(s.close(), 0)
 
     def test_first_event_not_project(self):

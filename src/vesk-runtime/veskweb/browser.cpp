@@ -81,8 +81,12 @@ std::shared_ptr<WebContext> body_web_context(DesktopBody& body) {
   const std::string h = project_hash_text(root);
   context->host_name = "veskweb-" + h + ".invalid";
   context->user_data_folder = fs::path(vesk_platform::app_data_dir()) / "VeskWeb" / h;
+  // A run that reads its files through a caller's file source (the Studio's unsaved overlay)
+  // serves no web folder: the engine can only map a real folder, and the pages on disk are not
+  // the ones that run shows.
+  const bool own_files = !body.run || !body.run->options.file_source;
   std::error_code ec;
-  if (!root.empty() && fs::is_directory(root / "web", ec)) context->web_folder = root / "web";
+  if (own_files && !root.empty() && fs::is_directory(root / "web", ec)) context->web_folder = root / "web";
   return context;
 }
 

@@ -456,6 +456,18 @@ TEST(Browser, AddressRules) {
   EXPECT_EQ(h.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
+// The project's web folder is served only to a run that reads the project's own files.
+TEST(Browser, WebFolderOnlyForARunOfTheProjectsOwnFiles) {
+  Plant p;
+  EXPECT_FALSE(body_web_context(*p.body)->web_folder) << "no web folder yet";
+  fs::create_directories(p.folder / "web");
+  auto context = body_web_context(*p.body);
+  EXPECT_EQ(context->web_folder, p.folder / "web");
+  EXPECT_EQ(context->host_name, "veskweb-" + project_hash_text(p.folder) + ".invalid");
+  p.body->run->options.file_source = vesk_project::make_project_overlay(p.folder, p.folder / "overlay");
+  EXPECT_FALSE(body_web_context(*p.body)->web_folder);
+}
+
 TEST(Browser, OnlyTopLevelBrowsersAreLaidOutInWindowPixels) {
   Plant p;
   auto layouts = browser_layouts(p.form(), *p.body->catalogue, 1.5, 280, 160, true);
