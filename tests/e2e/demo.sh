@@ -58,21 +58,6 @@ WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
 # shot FILE: the main window's picture.
 shot() { import -window "$WID" "$1"; }
 
-# settle FILE: a picture taken once two in a row, 0.2 s apart, are the same (the first point
-# values arrive with the poller's first round, just after the first frame).
-settle() {
-  shot "$T/a.png"
-  n=0
-  while :; do
-    sleep 0.2
-    shot "$1"
-    "$RENDER" --compare "$T/a.png" "$1" --tolerance 0 > /dev/null && return 0
-    mv "$1" "$T/a.png"
-    n=$((n + 1))
-    [ "$n" -le 150 ] || { echo "FAIL: the window's picture never settled" >&2; exit 1; }
-  done
-}
-
 # region_changed BEFORE AFTER LEFT TOP WIDTH HEIGHT: the area differs between the pictures.
 region_changed() {
   /usr/bin/python3 - "$@" <<'PY'
@@ -94,6 +79,7 @@ wait_region() {
   done
 }
 
+# The first point values arrive with the poller's first round, just after the first frame.
 settle "$T/main.png"
 case $mode in
   shot) cp "$T/main.png" "$shot_out"; stop_app; exit 0 ;;

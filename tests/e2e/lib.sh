@@ -112,3 +112,18 @@ form_project() {
   printf 'class Main(Form):\n    pass\n' > "$d/forms/Main/Main.py"
   printf 'from Main import Main\napp = Application()\nmain_form = Main()\napp.run(main_form)\n' > "$d/scripts/startup.py"
 }
+
+# settle FILE: the window WID's picture in FILE, taken once two in a row, 0.2 s apart, are the same
+# (compared by RENDER, tolva-render).
+settle() {
+  import -window "$WID" "$T/a.png"
+  n=0
+  while :; do
+    sleep 0.2
+    import -window "$WID" "$1"
+    "$RENDER" --compare "$T/a.png" "$1" --tolerance 0 > /dev/null && return 0
+    mv "$1" "$T/a.png"
+    n=$((n + 1))
+    [ "$n" -le 150 ] || { echo "FAIL: the window's picture never settled" >&2; exit 1; }
+  done
+}

@@ -24,19 +24,6 @@ grep -qF "含 1 个扩展控件" "$T/publish.out" || { echo "FAIL: the control w
 # The run's log is written beside its executable: a runtime of our own in $T keeps it apart.
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 
-# settle FILE: the window's picture, taken once two in a row, 0.2 s apart, are the same.
-settle() {
-  import -window "$WID" "$T/a.png"
-  n=0
-  while :; do
-    sleep 0.2
-    import -window "$WID" "$1"
-    "$RENDER" --compare "$T/a.png" "$1" --tolerance 0 > /dev/null && return 0
-    mv "$1" "$T/a.png"
-    n=$((n + 1))
-    [ "$n" -le 150 ] || { echo "FAIL: the window's picture never settled" >&2; exit 1; }
-  done
-}
 
 # check NAME HOST PROGRAM [ARGS...]: runs the program with the host kind HOST ("in-process" or
 # "subprocess") and checks its window and its error stream.
