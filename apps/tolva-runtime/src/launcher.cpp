@@ -16,7 +16,6 @@
 #include <string_view>
 #include <variant>
 
-#include "platform-dialog/message_box.h"
 #include "platform-stdio/line_writer.h"
 #include "vesk-platform/log.h"
 #include "vesk-platform/native.h"
@@ -43,9 +42,8 @@ void write_stderr(std::string_view text) {
 // (which shows no boxes), the text goes to the standard error stream under its title instead,
 // so a console or a test still sees why the program stopped.
 void show_warning(std::string_view title, std::string_view text) {
-  const char* scripted = std::getenv("TOLVA_SCRIPTED_INPUT");
-  if (!(scripted && std::string_view(scripted) == "1") && platform_dialog::display_available()) {
-    platform_dialog::show_message_box(platform_dialog::MessageBoxIcon::Warning, title, text);
+  if (vesk_platform::message_box_shows()) {
+    vesk_platform::message_box_warning(title, text);
     return;
   }
   write_stderr(std::string(title) + "\n" + std::string(text) + "\n");

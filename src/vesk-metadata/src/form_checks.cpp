@@ -20,15 +20,6 @@ namespace {
 
 using vesk_pal::cat;
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Only what the form's readers would misread is refused: a number property whose text reads as 0,
 // and a flag that reads as false. Colours, enums and lists have readers more lenient than the
 // catalogue's own grammar (colour words, any letter case, JSON texts), so they are left alone.
@@ -38,7 +29,7 @@ std::optional<std::string> refused_value(const ComponentCatalog& catalog, std::s
     if (vesk_pal::Status s = check_property_value(catalog, "Float", value); !s) return s.error();
     return std::nullopt;
   }
-  if (type == "Boolean" && !value.empty() && !ascii_iequal(value, "true") && !ascii_iequal(value, "false"))
+  if (type == "Boolean" && !value.empty() && !vesk_pal::ascii_iequals(value, "true") && !vesk_pal::ascii_iequals(value, "false"))
     return std::string("只能是 true 或 false");
   return std::nullopt;
 }

@@ -19,13 +19,6 @@ bool on_boundary(std::string_view text, uint64_t i) {
   return i == text.size() || (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80);
 }
 
-// The offset limited to the text and moved back to a character boundary.
-uint64_t floor_char(std::string_view text, uint64_t offset) {
-  offset = std::min<uint64_t>(offset, text.size());
-  while (offset > 0 && !on_boundary(text, offset)) --offset;
-  return offset;
-}
-
 std::optional<size_t> line_of(const std::vector<ChatLine>& lines, const ChatPosition& p) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i].message == p[0] && lines[i].paragraph == p[1]) return i;
@@ -74,12 +67,10 @@ ChatPosition chat_position_vertical(const std::vector<ChatLine>& lines, const Ch
   uint64_t column = 0;
   if (const auto from = line_of(lines, position)) {
     const std::string_view text = lines[*from].text;
-    column = vesk_pal::utf8_length(text.substr(0, floor_char(text, position[2])));
+    column = vesk_pal::utf8_length(text.substr(0, floor_boundary(text, position[2])));
   }
   const ChatLine& to = lines.at(target);
-  size_t pos = 0;
-  for (uint64_t n = 0; n < column && pos < to.text.size(); ++n) vesk_pal::utf8_next(to.text, pos);
-  return position_in(to, pos);
+  return position_in(to, offset_of_chars(to.text, column));
 }
 
 ChatPosition chat_position_clamped(const std::vector<ChatLine>& lines, size_t line, uint64_t offset) {
@@ -137,7 +128,7 @@ InputOutcome press_chat_messages(FormState& form, const ControlPath& path, const
   control_at_path_mut(form, path).preedit.reset();
   ChatSelection selection{name, {}, {}};
   if (at) {
-    (*at)[2] = floor_char(line_text, (*at)[2]);
+    (*at)[2] = floor_boundary(line_text, (*at)[2]);
     selection.anchor = selection.focus = *at;
     if (double_click) {
       const auto [a, b] = select_word_at(line_text, (*at)[2]);
@@ -162,7 +153,7 @@ InputOutcome chat_transcript_key(FormState& form, KeyAction action, bool shift) 
   if (!found) return out;
   const size_t line = *found;
   const std::string_view text = lines[line].text;
-  const uint64_t offset = floor_char(text, sel.focus[2]);
+  const uint64_t offset = floor_boundary(text, sel.focus[2]);
   const auto [start, end] = selection_ordered(sel.anchor, sel.focus);
   const bool extend = shift || sel.anchor == sel.focus;
   bool select_all = false;

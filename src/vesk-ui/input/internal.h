@@ -146,4 +146,9 @@ void device_hover_events(const FormState& form, const std::optional<ControlPath>
 // Trend wheel and drag helpers (the Trend's own window fields).
 TrendState* trend_state_for(FormState& form, const ControlNode& node);
 
+// The offset limited to the text and moved back to a character boundary.
+uint64_t floor_boundary(std::string_view text, uint64_t offset);
+// The byte offset after the first `chars` characters of the text (its end when there are fewer).
+uint64_t offset_of_chars(std::string_view text, uint64_t chars);
+
 }  // namespace vesk_ui::input_detail

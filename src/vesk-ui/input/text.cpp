@@ -25,21 +25,19 @@ std::string masked_dots(std::string_view text) {
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The offset moved back to a character boundary.
-uint64_t floor_boundary(std::string_view text, uint64_t offset) {
+}  // namespace
+
+uint64_t input_detail::floor_boundary(std::string_view text, uint64_t offset) {
   offset = std::min<uint64_t>(offset, text.size());
   while (offset > 0 && offset < text.size() && is_continuation(static_cast<unsigned char>(text[offset]))) --offset;
   return offset;
 }
 
-// The byte offset after the first `chars` characters (the end when there are fewer).
-uint64_t offset_of_chars(std::string_view text, uint64_t chars) {
+uint64_t input_detail::offset_of_chars(std::string_view text, uint64_t chars) {
   size_t pos = 0;
   for (uint64_t n = 0; n < chars && pos < text.size(); ++n) vesk_pal::utf8_next(text, pos);
   return pos;
 }
-
-}  // namespace
 
 ControlNode* focused_text_control(FormState& form) {
   if (form.chat_selection || !form.focus_path) return nullptr;

@@ -92,7 +92,6 @@ Result<std::string> safetensors_prefix(const TensorMap& tensors,
         if (members.size() > 1) members += ',';
         members += json(key).dump() + ':' + json(value).dump();
       }
-      if (text.size() > 1) text += ',';
       text += json(kMetadataKey).dump() + ':' + members + '}';
     }
     uint64_t offset = 0;

@@ -292,9 +292,7 @@ DumpJson wall_openings_json(const CompiledScene& scene, size_t wall, const ExprE
     const Vec3 centre{p[0] + d[0] * (o.at - before), o.sill + o.height / 2, p[1] + d[1] * (o.at - before)};
     const Vec3 c = to_scene(scene, mat4_transform_point(world, centre));
     const Vec3 ahead = to_scene(scene, mat4_transform_point(world, centre + Vec3{d[0], 0, d[1]}));
-    Vec3 along = ahead - c;
-    const float len = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
-    if (len > 0) along = along * (1 / len);
+    const Vec3 along = normalize(ahead - c);
     DumpJson e = DumpJson::object();
     e["name"] = o.name;
     e["segment"] = o.segment;

@@ -445,7 +445,6 @@ VmResult<Value> builtin_iter(Machine& m, std::span<const Value> args) {
   if (args.size() != 1)
     return vesk_pal::fail(
         pyerr_new("TypeError", "iter expected 1 argument, got " + std::to_string(args.size())));
-  if (heap_kind(m.heap, args[0]) == HeapKind::File) return iter_file(m, args[0]);
   return get_iter(m, args[0]);
 }
 

@@ -4146,12 +4146,7 @@ x_call_obj : {
         }
         if (made->bits != 0) {
           // The instance takes the class's slot; the class and the arguments are let go.
-          for (uint64_t i = m.top; i > base; --i) {
-            const uint64_t word = W[i - 1];
-            const uint8_t owned = OWN[i - 1];
-            OWN[i - 1] = 0;
-            if (owned) value_decref(heap, Value::from_bits(word));
-          }
+          truncate_stack(m, base);
           W[base] = made->bits;
           OWN[base] = 1;
           m.top = base + 1;

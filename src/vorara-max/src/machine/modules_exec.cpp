@@ -137,8 +137,7 @@ std::optional<VmResult<void>> exec_module_instruction(Machine& m, uint16_t code,
       return push_result(m, import_module(m, name_at(m, u16_at(operand))));
     case ExtOp::GET_ITER: {
       const Popped p = pop(m);
-      VmResult<Value> r =
-          heap_kind(m.heap, p.v) == HeapKind::File ? iter_file(m, p.v) : get_iter(m, p.v);
+      VmResult<Value> r = get_iter(m, p.v);
       release(m, p);
       return push_result(m, std::move(r));
     }

@@ -64,9 +64,8 @@ std::optional<LoweredExpr> call_builtin(CompilerContext& ctx, std::string_view n
 // captured variable, a global or a const() constant. Such a name is called as that value, never
 // as a module function or a builtin of the same name.
 bool is_variable(const CompilerContext& ctx, const std::string& name) {
+  if (is_scoped_name(ctx, name)) return true;
   const FunctionBuilder& b = ctx.builder;
-  for (const auto& binding : b.scoped_bindings)
-    if (binding.first == name) return true;
   return (!b.module_level && !b.declared_globals.count(name) && (b.local_names.count(name) || b.local_slots.count(name))) ||
          ctx.global_index.count(name) || ctx.const_definitions.count(name);
 }

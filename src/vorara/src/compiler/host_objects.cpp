@@ -83,16 +83,11 @@ bool in_form_scope(const CompilerContext& ctx) {
   return ctx.object_mode() && !b.module_level;
 }
 
-namespace {
-
-// A name bound by the comprehension or match being compiled: it shadows everything else.
 bool is_scoped_name(const CompilerContext& ctx, std::string_view name) {
   for (const auto& binding : ctx.builder.scoped_bindings)
     if (binding.first == name) return true;
   return false;
 }
-
-}  // namespace
 
 bool is_known_name(const CompilerContext& ctx, std::string_view name) {
   const std::string key(name);

@@ -31,6 +31,8 @@ std::vector<StaticType> object_param_types(size_t n);
 // Code of a form script that sees the form: a method of the form class or, in object mode, a
 // function of the script outside any class (not the module body).
 bool in_form_scope(const CompilerContext& ctx);
+// A name bound by the comprehension or match being compiled: it shadows everything else.
+bool is_scoped_name(const CompilerContext& ctx, std::string_view name);
 // A local name or slot of the current function, or a global.
 bool is_known_name(const CompilerContext& ctx, std::string_view name);
 bool is_bound_name(const CompilerContext& ctx, std::string_view name);
