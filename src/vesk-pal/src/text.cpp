@@ -10,33 +10,42 @@ namespace vesk_pal {
 
 namespace {
 
+// What a lead byte asks of its sequence: its length (0 when the byte cannot start one) and the
+// range of the second byte, which rules out overlong forms, surrogates and values past U+10FFFF.
+struct LeadByte {
+  size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+};
+
+LeadByte lead_byte(unsigned char b0) {
+  LeadByte lead;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    lead.need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    lead.need = 3;
+    if (b0 == 0xE0) lead.lo = 0xA0;
+    if (b0 == 0xED) lead.hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    lead.need = 4;
+    if (b0 == 0xF0) lead.lo = 0x90;
+    if (b0 == 0xF4) lead.hi = 0x8F;
+  }
+  return lead;
+}
+
+bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+
 // Length of a valid sequence starting at `pos`, or 0 when the bytes there are not valid UTF-8.
 size_t valid_sequence_length(std::string_view s, size_t pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
   if (b0 < 0x80) return 1;
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (pos + need > s.size()) return 0;
+  const LeadByte lead = lead_byte(b0);
+  if (lead.need == 0 || pos + lead.need > s.size()) return 0;
   const auto b1 = static_cast<unsigned char>(s[pos + 1]);
-  if (b1 < lo || b1 > hi) return 0;
-  for (size_t i = 2; i < need; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if (b < 0x80 || b > 0xBF) return 0;
-  }
-  return need;
+  if (b1 < lead.lo || b1 > lead.hi) return 0;
+  for (size_t i = 2; i < lead.need; ++i)
+    if (!is_continuation(static_cast<unsigned char>(s[pos + i]))) return 0;
+  return lead.need;
 }
 
 bool is_ascii_space(char c) {
@@ -84,22 +93,13 @@ std::optional<std::string> utf8_error_text(std::string_view text) {
   const size_t start = *at;
   auto bad = [&](size_t len) { return cat("invalid utf-8 sequence of ", len, " bytes from index ", start); };
   auto incomplete = [&] { return cat("incomplete utf-8 byte sequence from index ", start); };
-  auto cont = [&](size_t k) { return (s[start + k] & 0xC0) == 0x80; };
-  const unsigned char c = s[start];
-  const size_t width = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (width == 0) return bad(1);
+  // Told as Python's decoder tells it: how many bytes of the sequence were read before it broke.
+  const LeadByte lead = lead_byte(s[start]);
+  if (lead.need == 0) return bad(1);
   if (start + 1 >= n) return incomplete();
-  const unsigned char c1 = s[start + 1];
-  if (width == 2) return bad(1);  // the second byte is no continuation byte
-  const bool second_ok = width == 3
-                             ? (c == 0xE0 && c1 >= 0xA0 && c1 <= 0xBF) || (c >= 0xE1 && c <= 0xEC && cont(1)) ||
-                                   (c == 0xED && c1 >= 0x80 && c1 <= 0x9F) || (c >= 0xEE && cont(1))
-                             : (c == 0xF0 && c1 >= 0x90 && c1 <= 0xBF) || (c >= 0xF1 && c <= 0xF3 && cont(1)) ||
-                                   (c == 0xF4 && c1 >= 0x80 && c1 <= 0x8F);
-  if (!second_ok) return bad(1);
+  if (lead.need == 2 || s[start + 1] < lead.lo || s[start + 1] > lead.hi) return bad(1);
   if (start + 2 >= n) return incomplete();
-  if (!cont(2)) return bad(2);
-  if (width == 3) return bad(2);  // cannot happen: a whole valid sequence was refused
+  if (!is_continuation(s[start + 2]) || lead.need == 3) return bad(2);
   if (start + 3 >= n) return incomplete();
   return bad(3);
 }

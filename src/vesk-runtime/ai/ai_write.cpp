@@ -64,13 +64,13 @@ Json write_reply(const Json& seq, bool ok) {
 // Both go to the client that asked.
 void answer(DesktopBody& body, const PendingAiWrite& w, bool ok, std::optional<std::string> error,
             const std::optional<AuditRecord>& record, bool record_in_reply = true) {
-  const uint64_t handled = std::exchange(body.control_client, w.studio_client);
-  if (record) body_send_audit(body, *record);
-  Json reply = write_reply(w.seq, ok);
-  if (error) reply["error"] = std::move(*error);
-  if (record && record_in_reply) reply["record"] = audit_record_to_json(*record);
-  body_send_to_studio(body, reply);
-  body.control_client = handled;
+  body_send_as_reply_to(body, w.studio_client, [&] {
+    if (record) body_send_audit(body, *record);
+    Json reply = write_reply(w.seq, ok);
+    if (error) reply["error"] = std::move(*error);
+    if (record && record_in_reply) reply["record"] = audit_record_to_json(*record);
+    body_send_to_studio(body, reply);
+  });
 }
 
 // "窗体 F 的 C（P）、… 会跟着变" for every binding of the point, in table order.
@@ -100,17 +100,17 @@ struct AiWriteOutcome {
 };
 
 void ai_write_finish(DesktopBody& body, const AiWriteOutcome& outcome) {
-  const uint64_t handled = std::exchange(body.control_client, outcome.studio_client);
-  body_send_audit(body, outcome.record);
-  Json reply = write_reply(outcome.seq, !outcome.failed);
-  if (outcome.failed) {
-    reply["error"] = outcome.record.result;
-  } else {
-    body_apply_point_update(body, PointUpdate{outcome.object, outcome.point, outcome.record.after});
-  }
-  reply["record"] = audit_record_to_json(outcome.record);
-  body_send_to_studio(body, reply);
-  body.control_client = handled;
+  body_send_as_reply_to(body, outcome.studio_client, [&] {
+    body_send_audit(body, outcome.record);
+    Json reply = write_reply(outcome.seq, !outcome.failed);
+    if (outcome.failed) {
+      reply["error"] = outcome.record.result;
+    } else {
+      body_apply_point_update(body, PointUpdate{outcome.object, outcome.point, outcome.record.after});
+    }
+    reply["record"] = audit_record_to_json(outcome.record);
+    body_send_to_studio(body, reply);
+  });
 }
 
 void ai_write_apply_job(vesk_core::PointWriteRequest request, Json seq, uint64_t studio_client,

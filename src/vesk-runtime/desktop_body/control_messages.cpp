@@ -183,12 +183,7 @@ void handle_ui(DesktopBody& body, const Json& m) {
       const auto [inner, lx, ly] = *hit;
       vesk_ui::FormState* s = state_of(body, inner);
       if (s) {
-        for (size_t at = inner, step = 0; at != form && step < 16; ++step) {
-          auto up = body.embedded_forms.find(at);
-          if (up == body.embedded_forms.end()) break;
-          body.focus_embedded[up->second.first] = at;
-          at = up->second.first;
-        }
+        embedded_take_focus(body, inner, form);
         body.hover_embedded[form] = inner;
         body.forms[inner].last_pointer = {lx, ly};
         vesk_ui::InputOutcome out;
@@ -401,10 +396,9 @@ void mirror_component(const DesktopBody& body, const vesk_ui::ControlNode& node,
 // ---- forms shown in panels ----------------------------------------------------------------------
 
 std::optional<EmbeddedPlace> embedded_place(const DesktopBody& body, size_t form) {
-  constexpr int kMaxNesting = 16;
   float x = 0, y = 0, width = 0, height = 0;
   size_t current = form;
-  for (int depth = 0; depth < kMaxNesting; ++depth) {
+  for (int depth = 0; depth < kMaxEmbeddedDepth; ++depth) {
     auto slot = body.embedded_forms.find(current);
     if (slot == body.embedded_forms.end()) break;
     const auto r = body_panel_content_rect(body, slot->second.first, slot->second.second);
@@ -428,8 +422,7 @@ namespace {
 // first.
 std::vector<size_t> form_and_embedded(const DesktopBody& body, size_t form) {
   std::vector<size_t> out{form};
-  constexpr size_t kMaxNesting = 16;
-  for (size_t from = 0, depth = 0; from < out.size() && depth < kMaxNesting; ++depth) {
+  for (size_t from = 0, depth = 0; from < out.size() && depth < size_t{kMaxEmbeddedDepth}; ++depth) {
     const size_t end = out.size();
     for (; from < end; ++from)
       for (const auto& [embedded, slot] : body.embedded_forms)

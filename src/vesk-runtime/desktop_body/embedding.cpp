@@ -17,8 +17,6 @@ namespace vesk_runtime {
 
 namespace {
 
-constexpr int kMaxNesting = 16;
-
 vesk_ui::FormState* state_of(const DesktopBody& body, size_t form) {
   return form < body.forms.size() ? body.forms[form].state.get() : nullptr;
 }
@@ -30,7 +28,7 @@ bool is_modal(const DesktopBody& body, size_t form) {
 
 // The top-level host that shows the form, following the panels it fills now.
 size_t top_host(const DesktopBody& body, size_t form) {
-  for (int i = 0; i < kMaxNesting; ++i) {
+  for (int i = 0; i < kMaxEmbeddedDepth; ++i) {
     auto it = body.embedded_forms.find(form);
     if (it == body.embedded_forms.end()) break;
     form = it->second.first;
@@ -74,7 +72,7 @@ void body_embedded_form_shown(DesktopBody& body, size_t form) {
 }
 
 void body_paint_embedded_forms(DesktopBody& body, size_t host, vesk_render::Canvas& canvas, int depth) {
-  if (depth >= kMaxNesting) return;
+  if (depth >= kMaxEmbeddedDepth) return;
   std::vector<std::pair<size_t, vesk_ui::ChildRect>> shown;
   for (const auto& [embedded, slot] : body.embedded_forms)
     if (slot.first == host && state_of(body, embedded))
@@ -124,7 +122,7 @@ vesk_pal::Status show_in_form(DesktopBody& body, std::string_view form_name, std
   if (host == form) return fail(std::string("窗体不能嵌入自身"));
   if (custom) {
     size_t current = host;
-    for (int steps = kMaxNesting;; --steps) {
+    for (int steps = kMaxEmbeddedDepth;; --steps) {
       if (current == form) return fail(std::string("检测到循环嵌入，已阻止"));
       if (steps == 0) return fail(std::string("扩展控件嵌入深度超过上限（16）"));
       auto up = body.embedded_host_of.find(current);

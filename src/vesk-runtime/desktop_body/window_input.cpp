@@ -181,8 +181,7 @@ namespace {
 // (the window's logical units for a top-level host).
 std::optional<std::tuple<size_t, float, float>> embedded_form_at_depth(DesktopBody& body, size_t host, float x,
                                                                        float y, int depth) {
-  constexpr int kMaxNesting = 16;
-  if (depth >= kMaxNesting) return std::nullopt;
+  if (depth >= kMaxEmbeddedDepth) return std::nullopt;
   vesk_ui::FormState* h = state_of(body, host);
   if (!h) return std::nullopt;
   const vesk_ui::Catalog& catalog = *body.catalogue;
@@ -211,9 +210,18 @@ std::optional<std::tuple<size_t, float, float>> embedded_form_at(DesktopBody& bo
   return embedded_form_at_depth(body, host, x, y, 0);
 }
 
+void embedded_take_focus(DesktopBody& body, size_t inner, size_t host) {
+  for (int step = 0; inner != host && step < kMaxEmbeddedDepth; ++step) {
+    auto up = body.embedded_forms.find(inner);
+    if (up == body.embedded_forms.end()) break;
+    body.focus_embedded[up->second.first] = inner;
+    inner = up->second.first;
+  }
+}
+
 size_t embedded_focus_form(const DesktopBody& body, size_t form) {
   size_t at = form;
-  for (int step = 0; step < 16; ++step) {
+  for (int step = 0; step < kMaxEmbeddedDepth; ++step) {
     auto it = body.focus_embedded.find(at);
     if (it == body.focus_embedded.end()) break;
     auto e = body.embedded_forms.find(it->second);
@@ -237,7 +245,7 @@ std::optional<std::tuple<size_t, float, float>> embedded_pointer_target(DesktopB
       if (h) std::tie(fx, fy) = vesk_ui::window_to_form_point(*h, *body.catalogue, x, y);
       float dx = 0, dy = 0;
       size_t at = held;
-      for (int step = 0; step < 16; ++step) {
+      for (int step = 0; step < kMaxEmbeddedDepth; ++step) {
         auto r = panel_content_rect(body, at);
         if (!r) break;
         dx += r->left;
@@ -282,14 +290,7 @@ void body_mouse_button(DesktopBody& body, size_t form, bool pressed) {
   float x = px, y = py;
   if (target) {
     std::tie(handler, x, y) = *target;
-    // Each host on the way keeps the form inside it that took the press, so keys and text find
-    // the innermost one.
-    for (size_t inner = handler, step = 0; inner != form && step < 16; ++step) {
-      auto up = body.embedded_forms.find(inner);
-      if (up == body.embedded_forms.end()) break;
-      body.focus_embedded[up->second.first] = inner;
-      inner = up->second.first;
-    }
+    embedded_take_focus(body, handler, form);
     body.forms[handler].last_pointer = {x, y};
   } else if (pressed) {
     body.focus_embedded.erase(form);
@@ -397,7 +398,7 @@ void update_ime_area(DesktopBody& body, size_t form) {
   // The window is the top-level form's; the input method serves whichever form of that window
   // takes its keys (an embedded form after a press inside it), whichever form's events called.
   size_t top = form;
-  for (int step = 0; step < 16; ++step) {
+  for (int step = 0; step < kMaxEmbeddedDepth; ++step) {
     auto it = body.embedded_forms.find(top);
     if (it == body.embedded_forms.end()) break;
     top = it->second.first;
@@ -406,7 +407,7 @@ void update_ime_area(DesktopBody& body, size_t form) {
       !body.forms[top].window_slot->surface->window)
     return;
   size_t keys = top;
-  for (int step = 0; step < 16; ++step) {
+  for (int step = 0; step < kMaxEmbeddedDepth; ++step) {
     auto it = body.focus_embedded.find(keys);
     if (it == body.focus_embedded.end()) break;
     auto e = body.embedded_forms.find(it->second);

@@ -211,10 +211,14 @@ void body_send_to_studio(DesktopBody& body, const Json& message) {
   std::fflush(stdout);
 }
 
-void body_send_reply_to(DesktopBody& body, uint64_t client, const Json& message) {
+void body_send_as_reply_to(DesktopBody& body, uint64_t client, const std::function<void()>& send) {
   const uint64_t handled = std::exchange(body.control_client, client);
-  body_send_to_studio(body, message);
+  send();
   body.control_client = handled;
+}
+
+void body_send_reply_to(DesktopBody& body, uint64_t client, const Json& message) {
+  body_send_as_reply_to(body, client, [&] { body_send_to_studio(body, message); });
 }
 
 void shutdown_run(DesktopBody& body) {

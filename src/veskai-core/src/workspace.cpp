@@ -24,6 +24,20 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// Puts a model's entry, with its one revision, into the map in place of any older one.
+ModelEntry* install_model(Workspace& ws, const std::string& model_id, WeightsSnapshot weights,
+                          ModelManifest manifest, ModelGraph graph, RecipeRevision recipe,
+                          const std::string& weights_file) {
+  const std::string rev = recipe.rev_id;
+  ModelEntry entry(std::move(weights));
+  entry.manifest = std::move(manifest);
+  entry.graph = std::move(graph);
+  entry.revisions.push_back(std::move(recipe));
+  entry.revision_weights.emplace(rev, weights_file);
+  ws.models.erase(model_id);
+  return &ws.models.emplace(model_id, std::move(entry)).first->second;
+}
+
 // Writes the files of a model's first revision and puts the entry into the map.
 Result<ModelEntry*> create_model(Workspace& ws, const std::string& model_id, ModelGraph graph,
                                  std::string summary, uint64_t seed) {
@@ -46,13 +60,8 @@ Result<ModelEntry*> create_model(Workspace& ws, const std::string& model_id, Mod
   manifest.publish = default_publish_rules();
   VESK_TRY(write_manifest(dir + "/manifest.fm", manifest));
 
-  ModelEntry entry(std::move(weights));
-  entry.manifest = std::move(manifest);
-  entry.graph = std::move(graph);
-  entry.revisions.push_back(std::move(recipe));
-  entry.revision_weights.emplace(rev, weights_file);
-  ws.models.erase(model_id);
-  return &ws.models.emplace(model_id, std::move(entry)).first->second;
+  return install_model(ws, model_id, std::move(weights), std::move(manifest), std::move(graph),
+                       std::move(recipe), weights_file);
 }
 
 }  // namespace
@@ -258,13 +267,8 @@ Result<ModelEntry*> restore_saved_model(Workspace& ws, const std::string& model_
   manifest.baseline_weights_sha256 = file_sha256;
   manifest.publish = default_publish_rules();
 
-  ModelEntry entry(std::move(weights));
-  entry.manifest = std::move(manifest);
-  entry.graph = std::move(preset.graph);
-  entry.revisions.push_back(std::move(recipe));
-  entry.revision_weights.emplace(rev, fields.baseline_weights_file);
-  ws.models.erase(model_id);
-  return &ws.models.emplace(model_id, std::move(entry)).first->second;
+  return install_model(ws, model_id, std::move(weights), std::move(manifest),
+                       std::move(preset.graph), std::move(recipe), fields.baseline_weights_file);
 }
 
 bool set_dataset(Workspace& ws, InMemoryDataset dataset) {

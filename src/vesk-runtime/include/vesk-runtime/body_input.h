@@ -37,6 +37,9 @@ std::optional<std::tuple<size_t, float, float>> embedded_form_at(DesktopBody& bo
 // The form a host window's keys and text go to: following, from `form`, the embedded form of
 // each host that took the last press inside it; `form` itself when none did.
 size_t embedded_focus_form(const DesktopBody& body, size_t form);
+// A press in `inner`, shown inside `host`: each host on the way keeps the form inside it that
+// took the press, so keys and text find the innermost one.
+void embedded_take_focus(DesktopBody& body, size_t inner, size_t host);
 
 // The KeyboardInput branch of a window event for the window's form.
 void body_key_event(DesktopBody& body, platform_window::EventLoop* loop, size_t form,

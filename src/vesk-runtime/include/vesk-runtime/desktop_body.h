@@ -189,6 +189,10 @@ struct AiCallContext {
   std::function<void(DesktopBody&, std::string_view result)> completion;  // may be empty
 };
 
+// How many levels of forms shown in panels of forms shown in panels are followed: deeper ones
+// are never shown, and no walk up or down the chain goes further.
+inline constexpr int kMaxEmbeddedDepth = 16;
+
 struct DesktopBody {
   DesktopBody();
   ~DesktopBody();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -128,8 +129,10 @@ void shutdown_run(DesktopBody& body);
 // Hands a message to the Studio: its in-process sink, else one line on standard output when a
 // link is attached; otherwise it is dropped.
 void body_send_to_studio(DesktopBody& body, const Json& message);
-// A reply made after its request was handled (a confirmation answered later): it goes to the
-// client that asked, as body_send_to_studio sends it while that request is handled.
+// Messages made after their request was handled (a confirmation answered later): what `send`
+// sends goes to the client that asked, as body_send_to_studio sends it while that request is
+// handled.
+void body_send_as_reply_to(DesktopBody& body, uint64_t client, const std::function<void()>& send);
 void body_send_reply_to(DesktopBody& body, uint64_t client, const Json& message);
 
 }  // namespace vesk_runtime
