@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "platform-stdio/executable.h"
@@ -317,10 +318,17 @@ void body_show_script_error(DesktopBody& body, std::string_view text) {
   if (body.script_error_box->exchange(true)) return;
   body.script_error_shown = true;
   vesk_platform::log_line("script error shown in a message box");
-  std::thread([open = body.script_error_box, message = std::string(vesk_pal::trim_unicode(text))] {
-    vesk_platform::message_box_warning("Tolva", message);
-    open->store(false);
-  }).detach();
+  try {
+    std::thread([open = body.script_error_box, message = std::string(vesk_pal::trim_unicode(text))] {
+      vesk_platform::message_box_warning("Tolva", message);
+      open->store(false);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (memory or threads run out): the error is on the error stream and in
+    // the log already, and the window goes on.
+    body.script_error_box->store(false);
+    body.script_error_shown = false;
+  }
 }
 
 void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop) {
