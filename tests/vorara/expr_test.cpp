@@ -83,6 +83,10 @@ TEST(ExprCompiler, ListingFragments) {
       {max_profile(), "print([1, *print, 2], (*print,), {*print})",
        {"BUILD_LIST 1", "; list\n", "BINARY 0", "; tuple\n", "; set\n"}},
       {max_profile(), "print[1:2]\nprint[::3]", {"BUILD_SLICE", "LOAD_NONE", "GETITEM"}},
+      // A pattern's literal is compiled from generated code that carries the whole pattern's
+      // span: its value, not that text, is the constant.
+      {max_profile(), "match print:\n    case [10000000000, {'k': 0x1_0000_0000}]:\n        pass",
+       {"int 10000000000", "int 4294967296"}, {"VP_SYNTAX_001"}},
       {tiny_profile(), "(-2147483648)", {"CONST_I32 -2147483648"}},
       {tiny_profile(), "1 < 2.5\nTrue & False\n7 >> 1", {"POP"}, {"LT_F64", "AND", "SHR"}},
       {mini_profile(), "7 / 2", {"CONST_F64 3.5"}},
@@ -198,6 +202,93 @@ TEST(ExprCompiler, PositionalArgumentLimit) {
   const Listing over = compile(call(128), max_profile());
   EXPECT_FALSE(over.ok);
   EXPECT_NE(over.text.find("error[VP_LIMIT_001]: 实参超过 127 个"), std::string::npos) << over.text;
+}},
+      {max_profile(), "return 1\nprint(2)\nprint(3)",
+       {"error[VP_FLOW_002]: return 只能写在函数里", "t.py:2:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}},
+      {max_profile(), "break", {"error[VP_FLOW_001]: break 不在循环里"}},
+      {max_profile(), "super()", {"error[VP_FLOW_005]: 不带参数的 super() 只能写在类的方法里"}},
+      // A function nested in a method is no method; a method of a class made in a function is.
+      {max_profile(), "class A:\n    def m(self):\n        def inner():\n            return super()\n        return inner\n",
+       {"t.py:4:20: error[VP_FLOW_005]: 不带参数的 super() 只能写在类的方法里"}},
+      {mini_profile(), "(1)(2)", {"error[VP_UNSUPPORTED_002]: 只能调用函数、内建函数或端口命令"}},
+      {max_profile(), "raise", {"error[VP_FLOW_005]: 不带参数的 raise 只能写在 except 里"}},
+      {max_profile(), "raise ValueError('x')\nprint(1)", {"t.py:2:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}, true},
+      {max_profile(), "assert False\nprint(1)", {"warning[VP_FLOW_004]"}, true},
+      {tiny_profile(), "while True:\n    pass\nelse:\n    1\n2",
+       {"t.py:4:5: warning[VP_FLOW_004]: while True 没有 break，else 不会执行，已省略",
+        "t.py:5:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}, true},
+      {tiny_profile(), "def f() -> int:\n    return\n", {"error[VP_TYPE_007]: 这里需要返回一个值", "期望 int，实际 None"}},
+      {tiny_profile(), "def f():\n    return 5\n", {"函数 f 没有声明返回类型，不能返回值", "提示：在 def 行加上 `-> 类型`"}},
+      {tiny_profile(), "def f() -> int:\n    if True:\n        return 1\n", {}, true},
+      // A never-taken branch is not compiled; a constant-true one ends the chain.
+      {tiny_profile(), "if False:\n    nope\nelif True:\n    1\nelse:\n    nope2\nif -0.0:\n    nope3\n", {}, true},
+      {tiny_profile(), "def f(n: int) -> int:\n    while n < 2:\n        return 1\n", {"error[VP_FLOW_003]"}},
+  };
+  for (const DiagCase& c : cases) {
+    const Listing l = compile(c.source, c.profile);
+    EXPECT_EQ(l.ok, c.ok) << c.source << "\n" << l.text;
+    size_t at = 0;
+    for (const char* line : c.lines) {
+      const size_t found = l.text.find(line, at);
+      EXPECT_NE(found, std::string::npos) << c.source << " lacks (in order) " << line << "\n" << l.text;
+      if (found != std::string::npos) at = found;
+    }
+  }
+}
+
+// The deepest nesting the parser accepts compiles or ends in one limit diagnostic, never in a
+// native stack overflow.
+TEST(ExprCompiler, DeepNestingEndsInALimitDiagnostic) {
+  std::string unary(990, '-');
+  unary += "1";
+  std::string sum = "1";
+  for (int i = 0; i < 990; ++i) sum += "+x";
+  std::string lists(190, '[');
+  lists += std::string(190, ']');
+  std::string ifs;
+  for (int i = 0; i < 190; ++i) ifs += std::string(static_cast<size_t>(i), ' ') + "if print:\n";
+  ifs += std::string(190, ' ') + "pass\n";
+  for (const std::string& source : {unary, sum, "print(" + lists + ")", ifs}) {
+    const Listing l = compile(source, max_profile());
+    EXPECT_TRUE(l.ok || l.text.find("VP_LIMIT_001") != std::string::npos || l.text.find("VP_SYNTAX_001") != std::string::npos)
+        << l.text.substr(0, 400);
+  }
+  // One diagnostic for the whole deep chain, not one per operand past the bound.
+  const Listing deep = compile(sum, max_profile());
+  const size_t first = deep.text.find("error[VP_LIMIT_001]: 表达式嵌套太深");
+  EXPECT_NE(first, std::string::npos) << deep.text.substr(0, 400);
+  EXPECT_EQ(deep.text.find("VP_LIMIT_001", first + 20), std::string::npos) << deep.text.substr(0, 400);
+}
+
+TEST(ExprCompiler, BuiltinTableHoldsSourceNamesAndHelpers) {
+  const auto names = builtin_names();
+  for (std::string_view n : {"print", "AssertionError", "super", "_call", "__apply__", "__merge__", "__raise_from__"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+  EXPECT_TRUE(is_builtin_name("ValueError"));
+  EXPECT_FALSE(is_builtin_name("__merge__"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExprCompiler, PositionalArgumentLimit) {
+  auto call = [](int n) {
+    std::string s = "print(";
+    for (int i = 0; i < n; ++i) s += i ? ", 1" : "1";
+    return s + ")";
+  };
+  EXPECT_TRUE(compile(call(127), max_profile()).ok);
+  const Listing over = compile(call(128), max_profile());
+  EXPECT_FALSE(over.ok);
+  EXPECT_NE(over.text.find("error[VP_LIMIT_001]: 实参超过 127 个"), std::string::npos) << over.text;
+  // The limit counts the arguments that compiled; each failing one reports its own error.
+  const Listing failing = compile("print(nope, " + call(127).substr(6), max_profile());
+  EXPECT_FALSE(failing.ok);
+  EXPECT_NE(failing.text.find("名字 nope 没有定义"), std::string::npos) << failing.text;
+  EXPECT_EQ(failing.text.find("实参超过"), std::string::npos) << failing.text;
+  const Listing both = compile("print(nope1, 1, nope2)", max_profile());
+  EXPECT_NE(both.text.find("名字 nope2 没有定义"), std::string::npos) << both.text;
 }
 
 }  // namespace

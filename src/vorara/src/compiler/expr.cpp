@@ -91,6 +91,9 @@ std::optional<LoweredExpr> compile_integer(CompilerContext& ctx, const ast::Numb
     unsigned base = 0;
     if (lower.size() >= 2 && lower[0] == '0') base = lower[1] == 'x' ? 16 : lower[1] == 'o' ? 8 : lower[1] == 'b' ? 2 : 0;
     if (base && lower.size() > 2) decimal = to_decimal(std::string_view(lower).substr(2), base);
+    // A literal of generated code (a match pattern's condition) carries the span of the
+    // pattern it came from, whose text is no number: the parsed value is the literal.
+    if (decimal.empty() && v.kind == ast::NumberValue::Kind::Int) decimal = std::to_string(v.int_value);
     if (decimal.empty()) {
       push_error(ctx, "VP_SYNTAX_001", span, cat("整数字面量 ", text, " 写错了"));
       return std::nullopt;
