@@ -24,3 +24,35 @@ class Body:
 
 print(Body.by_default(), Body.late(), Body.reads, Body.own, Body.pairs)
 print(Body().method(), hasattr(Body, "y"), x)
+
+
+# The value, key and class expressions of a match pattern read the body's names too.
+class Kind:
+    v = "module kind"
+
+
+class Keys:
+    k = "module key"
+
+
+class Matching:
+    class Kind:
+        v = "body kind"
+
+    class Keys:
+        k = "body key"
+
+    found = []
+    for subject in ["body kind", {"body key": 1}, Kind()]:
+        match subject:
+            case Kind.v:
+                found.append("value")
+            case {Keys.k: n}:
+                found.append(("key", n))
+            case Kind():
+                found.append("class")
+            case _:
+                found.append("none")
+
+
+print(Matching.found, hasattr(Matching, "n"), Matching.n)
