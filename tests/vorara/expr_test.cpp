@@ -123,6 +123,8 @@ TEST(ExprCompiler, Diagnostics) {
        {"<< 只用于整数，实际是 float 与 int", "float 不支持一元 ~", "& 只用于整数和 bool，实际是 float 与 int"}},
       {tiny_profile(), "1 if True else 2.5", {"error[VP_TYPE_005]: 条件表达式的两个分支类型不同：int 与 float"}},
       {mini_profile(), "nope1 + nope2", {"名字 nope1 没有定义", "名字 nope2 没有定义"}},
+      {max_profile(), "print({nope1: nope2, **nope3, 1: nope4})",
+       {"名字 nope1 没有定义", "名字 nope2 没有定义", "名字 nope3 没有定义", "名字 nope4 没有定义"}},
       {max_profile(), "return 1\nprint(2)\nprint(3)",
        {"error[VP_FLOW_002]: return 只能写在函数里", "t.py:2:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}},
       {max_profile(), "break", {"error[VP_FLOW_001]: break 不在循环里"}},

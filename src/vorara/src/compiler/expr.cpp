@@ -631,15 +631,19 @@ std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr
     pending.clear();
     return out;
   };
+  // After a failing item the others are still compiled, so that each reports its errors.
+  bool failed = false;
   for (const ast::AstDictItem& item : d.items) {
     if (!item.value) return std::nullopt;
     if (item.key) {
       auto k = compile_expr(ctx, *item.key);
       if (k) k = box_to_object(ctx, std::move(*k));
-      if (!k) return std::nullopt;
       auto v = compile_expr(ctx, *item.value);
       if (v) v = box_to_object(ctx, std::move(*v));
-      if (!v) return std::nullopt;
+      if (!k || !v || failed) {
+        failed = true;
+        continue;
+      }
       pending.push_back(std::move(*k));
       pending.push_back(std::move(*v));
       continue;
@@ -656,11 +660,15 @@ std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr
     }
     auto m = compile_expr(ctx, *item.value);
     if (m) m = box_to_object(ctx, std::move(*m));
-    if (!m) return std::nullopt;
+    if (!m || failed) {
+      failed = true;
+      continue;
+    }
     if (!acc) acc = make_ext({}, ext(ExtOp::BUILD_DICT), 0, StaticType::Object, e.span);
     acc = merge(std::move(*acc), std::move(*m));
     if (!acc) return std::nullopt;
   }
+  if (failed) return std::nullopt;
   if (pending.size() / 2 > 0xFFFF) {
     push_error(ctx, "VP_LIMIT_001", e.span, "一个容器里的元素太多");
     return std::nullopt;
