@@ -113,6 +113,16 @@ TEST(Wiring, Cases) {
   EXPECT_EQ(wire(device), "Form1：Form1.pump9_start 和 Form1.Pump9_Start 都处理设备对象 pump9 的 start，只能保留一个");
   form.functions = {"Form1.label1_blink"};
   EXPECT_EQ(wire(form), "Form1.label1_blink：Label 没有行为 blink（有：）");
+
+  // The longest object name that prefixes the method wins, whatever the letter case; two
+  // spellings of one handler name the same event.
+  Spec buttons;
+  buttons.controls = {{"btn", "Button"}, {"btn_ok", "Button"}};
+  buttons.types = Json::parse(R"({"Button": {"behaviors": {"click": "on_click"}}})");
+  buttons.functions = {"Form1.Btn_OK_Click", "Form1.btn_click"};
+  EXPECT_EQ(wire(buttons), "btn on_click -> Form1.btn_click\nbtn_ok on_click -> Form1.Btn_OK_Click\n");
+  buttons.functions = {"Form1.btn_click", "Form1.Btn_Click"};
+  EXPECT_EQ(wire(buttons), "Form1：Form1.btn_click 和 Form1.Btn_Click 都处理 btn.click，只能保留一个");
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ TEST(ExprCompiler, ListingFragments) {
       {max_profile(), "print([1, *print, 2], (*print,), {*print})",
        {"BUILD_LIST 1", "; list\n", "BINARY 0", "; tuple\n", "; set\n"}},
       {max_profile(), "print[1:2]\nprint[::3]", {"BUILD_SLICE", "LOAD_NONE", "GETITEM"}},
+      // A pattern's literal is compiled from generated code that carries the whole pattern's
+      // span: its value, not that text, is the constant.
+      {max_profile(), "match print:\n    case [10000000000, {'k': 0x1_0000_0000}]:\n        pass",
+       {"int 10000000000", "int 4294967296"}, {"VP_SYNTAX_001"}},
       {tiny_profile(), "(-2147483648)", {"CONST_I32 -2147483648"}},
       {tiny_profile(), "1 < 2.5\nTrue & False\n7 >> 1", {"POP"}, {"LT_F64", "AND", "SHR"}},
       {mini_profile(), "7 / 2", {"CONST_F64 3.5"}},
@@ -119,6 +123,8 @@ TEST(ExprCompiler, Diagnostics) {
        {"<< 只用于整数，实际是 float 与 int", "float 不支持一元 ~", "& 只用于整数和 bool，实际是 float 与 int"}},
       {tiny_profile(), "1 if True else 2.5", {"error[VP_TYPE_005]: 条件表达式的两个分支类型不同：int 与 float"}},
       {mini_profile(), "nope1 + nope2", {"名字 nope1 没有定义", "名字 nope2 没有定义"}},
+      {max_profile(), "print({nope1: nope2, **nope3, 1: nope4})",
+       {"名字 nope1 没有定义", "名字 nope2 没有定义", "名字 nope3 没有定义", "名字 nope4 没有定义"}},
       {max_profile(), "return 1\nprint(2)\nprint(3)",
        {"error[VP_FLOW_002]: return 只能写在函数里", "t.py:2:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}},
       {max_profile(), "break", {"error[VP_FLOW_001]: break 不在循环里"}},
@@ -198,6 +204,13 @@ TEST(ExprCompiler, PositionalArgumentLimit) {
   const Listing over = compile(call(128), max_profile());
   EXPECT_FALSE(over.ok);
   EXPECT_NE(over.text.find("error[VP_LIMIT_001]: 实参超过 127 个"), std::string::npos) << over.text;
+  // The limit counts the arguments that compiled; each failing one reports its own error.
+  const Listing failing = compile("print(nope, " + call(127).substr(6), max_profile());
+  EXPECT_FALSE(failing.ok);
+  EXPECT_NE(failing.text.find("名字 nope 没有定义"), std::string::npos) << failing.text;
+  EXPECT_EQ(failing.text.find("实参超过"), std::string::npos) << failing.text;
+  const Listing both = compile("print(nope1, 1, nope2)", max_profile());
+  EXPECT_NE(both.text.find("名字 nope2 没有定义"), std::string::npos) << both.text;
 }
 
 }  // namespace

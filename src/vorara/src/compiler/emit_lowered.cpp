@@ -116,7 +116,7 @@ void emit_compare_chain(CompilerContext& ctx, const LoweredExpr& e, const lowere
     if (k > 0) {
       const auto& previous = chain.links[k - 1].temporary;
       if (!previous) {
-        internal_fault(ctx, "链中间有临时槽");
+        internal_fault(ctx, "链中间的比较没有临时槽");
         return;
       }
       emit_u8_op(ctx, Op::LOAD_LOCAL, *previous);

@@ -91,6 +91,9 @@ std::optional<LoweredExpr> compile_integer(CompilerContext& ctx, const ast::Numb
     unsigned base = 0;
     if (lower.size() >= 2 && lower[0] == '0') base = lower[1] == 'x' ? 16 : lower[1] == 'o' ? 8 : lower[1] == 'b' ? 2 : 0;
     if (base && lower.size() > 2) decimal = to_decimal(std::string_view(lower).substr(2), base);
+    // A literal of generated code (a match pattern's condition) carries the span of the
+    // pattern it came from, whose text is no number: the parsed value is the literal.
+    if (decimal.empty() && v.kind == ast::NumberValue::Kind::Int) decimal = std::to_string(v.int_value);
     if (decimal.empty()) {
       push_error(ctx, "VP_SYNTAX_001", span, cat("整数字面量 ", text, " 写错了"));
       return std::nullopt;
@@ -628,15 +631,19 @@ std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr
     pending.clear();
     return out;
   };
+  // After a failing item the others are still compiled, so that each reports its errors.
+  bool failed = false;
   for (const ast::AstDictItem& item : d.items) {
     if (!item.value) return std::nullopt;
     if (item.key) {
       auto k = compile_expr(ctx, *item.key);
       if (k) k = box_to_object(ctx, std::move(*k));
-      if (!k) return std::nullopt;
       auto v = compile_expr(ctx, *item.value);
       if (v) v = box_to_object(ctx, std::move(*v));
-      if (!v) return std::nullopt;
+      if (!k || !v || failed) {
+        failed = true;
+        continue;
+      }
       pending.push_back(std::move(*k));
       pending.push_back(std::move(*v));
       continue;
@@ -653,11 +660,15 @@ std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr
     }
     auto m = compile_expr(ctx, *item.value);
     if (m) m = box_to_object(ctx, std::move(*m));
-    if (!m) return std::nullopt;
+    if (!m || failed) {
+      failed = true;
+      continue;
+    }
     if (!acc) acc = make_ext({}, ext(ExtOp::BUILD_DICT), 0, StaticType::Object, e.span);
     acc = merge(std::move(*acc), std::move(*m));
     if (!acc) return std::nullopt;
   }
+  if (failed) return std::nullopt;
   if (pending.size() / 2 > 0xFFFF) {
     push_error(ctx, "VP_LIMIT_001", e.span, "一个容器里的元素太多");
     return std::nullopt;

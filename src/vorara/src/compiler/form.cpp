@@ -222,18 +222,27 @@ std::optional<LoweredExpr> compile_value_call(CompilerContext& ctx, std::optiona
 
 }  // namespace
 
+// Every argument is compiled, in order, so that each reports its own errors; the limit counts
+// the arguments that compiled, since the call instructions keep the count in 7 bits.
 std::optional<std::vector<LoweredExpr>> compile_call_args(CompilerContext& ctx, const std::vector<ast::AstExpr>& args) {
-  if (args.size() > kMaxPositional) {
-    push_error(ctx, "VP_LIMIT_001", args[0].span, "实参超过 127 个");
-    return std::nullopt;
-  }
+  std::vector<LoweredExpr> out;
+  bool failed = false;
   for (const ast::AstExpr& a : args) {
     if (a.as<ast::expr::Starred>()) {
       push_error(ctx, "VP_UNSUPPORTED_005", a.span, "*args 实参还不支持");
       return std::nullopt;
     }
+    auto v = compile_expr(ctx, a);
+    if (v) v = box_to_object(ctx, std::move(*v));
+    if (v) out.push_back(std::move(*v));
+    else failed = true;
   }
-  return boxed_items(ctx, args);
+  if (out.size() > kMaxPositional) {
+    push_error(ctx, "VP_LIMIT_001", args[0].span, "实参超过 127 个");
+    return std::nullopt;
+  }
+  if (failed) return std::nullopt;
+  return out;
 }
 
 std::optional<std::optional<LoweredExpr>> compile_call_kwargs(CompilerContext& ctx,

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "../funcs/ast_walk.h"
 #include "scope.h"
 #include "vesk-pal/text.h"
 #include "vorara-parser/parser.h"
@@ -28,6 +29,35 @@ std::string source_text(const CompilerContext& ctx, SourceSpan span) {
   if (span.end <= span.start || span.end > src.size()) return {};
   if (continuation_byte(src[span.start]) || (span.end < src.size() && continuation_byte(src[span.end]))) return {};
   return std::string(src.substr(span.start, span.end - span.start));
+}
+
+// Names of a statement-running class body were rewritten into items of its namespace, nodes
+// that keep the name's span (__vpns__["K"] in place of K).
+void namespace_items(const ast::AstExpr& e, std::vector<std::pair<SourceSpan, std::string>>& out) {
+  if (const auto* x = e.as<ast::expr::Subscript>(); x && x->value && x->slice) {
+    const auto* ns = x->value->as<ast::expr::Name>();
+    const auto* key = x->slice->as<ast::expr::Str>();
+    if (ns && key && ns->id == "__vpns__" && x->value->span.start == e.span.start && x->value->span.end == e.span.end) {
+      out.emplace_back(e.span, key->value);
+      return;
+    }
+  }
+  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { namespace_items(sub, out); });
+}
+
+// The text of a pattern's value, key or class: its source, with the class body's names read
+// from the namespace as everywhere else in that body.
+std::string expr_text(const CompilerContext& ctx, const ast::AstExpr& e) {
+  std::string text = source_text(ctx, e.span);
+  if (text.empty()) return text;
+  std::vector<std::pair<SourceSpan, std::string>> items;
+  namespace_items(e, items);
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first.start > b.first.start; });
+  for (const auto& [span, name] : items) {
+    if (span.start < e.span.start || span.end > e.span.end || span.end < span.start) continue;
+    text.replace(span.start - e.span.start, span.end - span.start, cat("__vpns__[\"", name, "\"]"));
+  }
+  return text;
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -79,7 +109,7 @@ struct Conditions {
     std::vector<std::string> keys;
     bool ok = true;
     for (size_t i = 0; i < m.keys.size(); ++i) {
-      const std::string key = cat("(", source_text(ctx, m.keys[i].span), ")");
+      const std::string key = cat("(", expr_text(ctx, m.keys[i]), ")");
       keys.push_back(key);
       if (i >= m.patterns.size()) continue;
       parts.push_back(cat(key, " in ", s));
@@ -97,7 +127,7 @@ struct Conditions {
   }
 
   std::optional<std::string> class_pattern(const pt::MatchClass& c, const std::string& s) {
-    const std::string cls = cat("(", c.cls ? source_text(ctx, c.cls->span) : std::string(), ")");
+    const std::string cls = cat("(", c.cls ? expr_text(ctx, *c.cls) : std::string(), ")");
     std::vector<std::string> parts{cat("isinstance(", s, ", ", cls, ")")};
     bool ok = true;
     const bool itself = self_matching_class(c.cls.get());
@@ -121,7 +151,7 @@ struct Conditions {
 
   std::optional<std::string> condition(const ast::AstPattern& p, const std::string& s) {
     if (const auto* v = p.as<pt::MatchValue>())
-      return cat("(", s, " == (", v->value ? source_text(ctx, v->value->span) : std::string(), "))");
+      return cat("(", s, " == (", v->value ? expr_text(ctx, *v->value) : std::string(), "))");
     if (const auto* v = p.as<pt::MatchSingleton>()) {
       const char* word = v->value == ast::SingletonKind::None ? "None" : v->value == ast::SingletonKind::True ? "True" : "False";
       return cat("(", s, " is ", word, ")");
