@@ -14,6 +14,7 @@
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/text.h"
+#include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 
 namespace vorara_max {
@@ -400,6 +401,15 @@ VmResult<Value> file_iteration_lines(Machine& m, Value file) {
   VmResult<FileState*> open = file_check_open(m, file);
   if (!open) return vesk_pal::fail(std::move(open.error()));
   return file_read(m, **open, "readlines", {});
+}
+
+VmResult<std::optional<Value>> file_next_line(Machine& m, Value file) {
+  FileState& f = *VESK_TRY(file_check_open(m, file));
+  const Value line = VESK_TRY(file_read(m, f, "readline", {}));
+  // Only the end of the file reads as an empty line: every other line keeps its "\n".
+  if (builtin_len(m.heap, line).value_or(0) != 0) return std::optional<Value>(line);
+  value_decref(m.heap, line);
+  return std::optional<Value>();
 }
 
 }  // namespace vorara_max
