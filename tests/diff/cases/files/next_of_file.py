@@ -28,6 +28,13 @@ with open(P, "rb") as f:
     print(next(f, b"done"))
 
 with open(P) as f:
+    print(f.__iter__() is f, repr(f.__next__()), repr(next(f)), repr(f.__next__()), repr(f.__next__()))
+    try:
+        f.__next__()
+    except StopIteration as e:
+        print("StopIteration", e.args)
+
+with open(P) as f:
     rows = []
     while True:
         line = next(f, None)
@@ -44,6 +51,14 @@ except ValueError as e:
     print("ValueError", e)
 try:
     next(f, "default")
+except ValueError as e:
+    print("ValueError", e)
+try:
+    f.__next__()
+except ValueError as e:
+    print("ValueError", e)
+try:
+    f.__iter__()
 except ValueError as e:
     print("ValueError", e)
 
