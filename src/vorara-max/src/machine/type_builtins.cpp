@@ -279,7 +279,8 @@ Value kind_class(Machine& m, std::string_view name) {
   rec->name = key;
   rec->names_kind = true;
   const bool io = name == "TextIOWrapper" || name == "BufferedReader" || name == "BufferedWriter";
-  rec->attrs.push_back({intern_name(m.heap, "__module__"), heap_new_str(m.heap, io ? "_io" : "builtins")});
+  rec->attrs.push_back(
+      {intern_name(m.heap, "__module__"), heap_new_str(m.heap, io ? "_io" : "builtins")});
   const Value cls = heap_alloc(m.heap, ClassObject{std::move(rec)});
   incref(m.heap, cls);
   m.kind_classes.emplace(key, cls);
