@@ -22,6 +22,9 @@ bool builtin_is_class(const BuiltinId& id) {
     case Builtin::Bytes:
     case Builtin::ByteArray:
     case Builtin::Exc:
+    case Builtin::Property:
+    case Builtin::StaticMethod:
+    case Builtin::ClassMethod:
       return true;
     default:
       return false;

@@ -458,6 +458,14 @@ VmResult<Value> builtin_next(Machine& m, std::span<const Value> args) {
     return vesk_pal::fail(
         pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, it), "' object is not an iterator")));
   };
+  // A file is its own iterator of lines: each next() reads one, as readline() does.
+  if (kind == HeapKind::File) {
+    std::optional<Value> line = VESK_TRY(file_next(m, it));
+    if (line) return *line;
+    if (args.size() == 1) return vesk_pal::fail(raise_stop_with(m, std::nullopt));
+    incref(m.heap, args[1]);
+    return args[1];
+  }
   if (kind != HeapKind::Generator && kind != HeapKind::Iterator && !has_script_class(m.heap, it))
     return not_an_iterator();
   if (kind != HeapKind::Generator && kind != HeapKind::Iterator) {

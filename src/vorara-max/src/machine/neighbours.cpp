@@ -61,4 +61,8 @@ VmResult<Value> file_lines(Machine& m, Value file) {
   return file_iteration_lines(m, file);
 }
 
+VmResult<std::optional<Value>> file_next(Machine& m, Value file) {
+  return file_next_line(m, file);
+}
+
 }  // namespace vorara_max

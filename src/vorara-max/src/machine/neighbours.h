@@ -40,5 +40,7 @@ VmResult<Value> call_value(Machine& m, Value callable, std::span<const Value> ar
 // The lines of a file object as a new list (file_iteration without the iterator): a text
 // file's remaining lines, moving its position to the end; a binary file's readlines().
 VmResult<Value> file_lines(Machine& m, Value file);
+// next() of a file object: its next line, none at its end (file_next_line).
+VmResult<std::optional<Value>> file_next(Machine& m, Value file);
 
 }  // namespace vorara_max

@@ -11,9 +11,11 @@
 #include "vesk-pal/fs/vfs_path.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/iter.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/text.h"
+#include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 
 namespace vorara_max {
@@ -379,6 +381,20 @@ VmResult<Value> file_call_method(Machine& m, Value receiver, std::string_view na
     return name == "close" ? Value::none() : Value::from_bool(false);
   }
   if (name == "write") return file_write(m, receiver, args);
+  // A file is its own iterator of lines, as next() takes it.
+  if (name == "__next__" || name == "__iter__") {
+    if (!args.empty())
+      return vesk_pal::fail(fail_text(
+          "TypeError", vesk_pal::cat(name, "() takes no arguments (", args.size(), " given)")));
+    if (name == "__iter__") {
+      VESK_TRY(file_check_open(m, receiver));
+      incref(m.heap, receiver);
+      return receiver;
+    }
+    std::optional<Value> line = VESK_TRY(file_next_line(m, receiver));
+    if (!line) return vesk_pal::fail(raise_stop_iteration(m));
+    return *line;
+  }
   if (name == "writelines") return file_writelines(m, receiver, args);
   if (!reads && name != "flush" && name != "__enter__")
     return vesk_pal::fail(fail_text(
@@ -400,6 +416,15 @@ VmResult<Value> file_iteration_lines(Machine& m, Value file) {
   VmResult<FileState*> open = file_check_open(m, file);
   if (!open) return vesk_pal::fail(std::move(open.error()));
   return file_read(m, **open, "readlines", {});
+}
+
+VmResult<std::optional<Value>> file_next_line(Machine& m, Value file) {
+  FileState& f = *VESK_TRY(file_check_open(m, file));
+  const Value line = VESK_TRY(file_read(m, f, "readline", {}));
+  // Only the end of the file reads as an empty line: every other line keeps its "\n".
+  if (builtin_len(m.heap, line).value_or(0) != 0) return std::optional<Value>(line);
+  value_decref(m.heap, line);
+  return std::optional<Value>();
 }
 
 }  // namespace vorara_max

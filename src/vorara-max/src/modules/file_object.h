@@ -50,6 +50,8 @@ VmResult<Value> file_call_method(Machine& m, Value receiver, std::string_view na
 VmResult<FileState*> file_check_open(Machine& m, Value v);
 // The lines iteration over a file gives, as a new list; the position moves to the end.
 VmResult<Value> file_iteration_lines(Machine& m, Value file);
+// next() of a file: its next line as readline() gives it; none at the end of the file.
+VmResult<std::optional<Value>> file_next_line(Machine& m, Value file);
 
 // Lines split after each "\n", each keeping it; a last piece without one when not empty.
 std::vector<std::string_view> text_split_lines(std::string_view text);
