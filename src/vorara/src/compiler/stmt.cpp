@@ -368,7 +368,7 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       else compile_class_def(ctx, s, out);
       return true;
     case ast::StmtTag::Delete:
-      if (!objects) unsupported_word(ctx, s.span, "del");
+      if (!objects) needs_max(ctx, s.span, "del");
       else
         for (const ast::AstExpr& t : s.as<ast::stmt::Delete>()->targets) compile_del_target(ctx, t, out);
       return true;
