@@ -75,7 +75,8 @@ TEST(Closures, Errors) {
        {"t.py:3:5: error[VP_TYPE_002]: 变量 x 被里面的函数用到，不能标注为 i32", "提示：去掉 i32/f32 标注（max 档没写类型就是对象）"}},
       // The same for a declaration without a value.
       {"from vorara import i32\ndef f():\n    x: i32\n    x = 5\n    return lambda: x\n", false,
-       {"t.py:3:5: error[VP_TYPE_002]: 变量 x 被里面的函数用到，不能标注为 i32"}, {"已经有类型"}},
+       {"t.py:3:5: error[VP_TYPE_002]: 变量 x 被里面的函数用到，不能标注为 i32", "提示：去掉 i32/f32 标注（max 档没写类型就是对象）"},
+       {"已经有类型"}},
       {"from vorara import i32\ndef f():\n    def g() -> i32:\n        return 1\n    return g\n", false,
        {"error[VP_TYPE_004]: 函数 g 写在函数里，返回值不能标注 i32/f32"}},
   };

@@ -116,6 +116,9 @@ TEST(TypedStrings, FoldsAndInstructions) {
       {strings_profile(), "int(\"12\")", true, {"CONST_STR 0", "STR_TO_INT"}},
       {strings_profile(), "float(\"1.5\")", true, {"STR_TO_F64"}},
       {strings_profile(), "def f(s: str):\n    len(s)\n    bool(s)\n", true, {"STR_LEN", "STR_TRUTH"}},
+      // A string as a condition: a literal is decided at compile time, a variable tested by STR_TRUTH.
+      {strings_profile(), "def f(s: str):\n    if s and not \"\":\n        msg(s)\n    while \"\":\n        msg(s)\n", true,
+       {"LOAD_LOCAL 0", "STR_TRUTH", "JUMP_IF_FALSE", "NATIVE_CALL 0  ; msg", "RET"}, {"CONST_STR"}},
       {strings_profile(), "msg(str(1.5))", true, {"CONST_STR 0  ; \"1.5\"", "NATIVE_CALL 0  ; msg"}},
       {strings_profile(), "msg(str(True) + str(-7))", true, {"; \"True-7\""}, {"STR_CONCAT", "BOOL_TO_STR"}},
       {strings_profile(), "from vorara import f32\ndef f(x: f32):\n    msg(str(x))\n", true, {"F32_TO_F64", "F64_TO_STR"}},

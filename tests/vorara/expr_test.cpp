@@ -117,7 +117,7 @@ TEST(ExprCompiler, Diagnostics) {
       {mini_profile(), "i32", {"名字 i32 没有定义", "提示：先 `from vorara import i32`"}},
       {mini_profile(), "abs", {"error[VP_TYPE_004]: abs 是函数，只能调用"}},
       {mini_profile(), "assert 1 < 2", {"error[VP_UNSUPPORTED_001]: v0 不支持 assert", "    提示：换用 max 档（VoraRa Dez）"}},
-      {mini_profile(), "del x", {"v0 不支持 del"}},
+      {mini_profile(), "del x", {"error[VP_UNSUPPORTED_001]: v0 不支持 del", "    提示：换用 max 档（VoraRa Dez）"}},
       {tiny_profile(), "None\nnot 'x'\n2 ** 3\n1 is 2", {"v0 的值没有 None", "v0 不支持 字符串", "v0 不支持 **", "v0 不支持 is"}},
       {tiny_profile(), "1.5 << 2\n~1.5\n1.5 & 1",
        {"<< 只用于整数，实际是 float 与 int", "float 不支持一元 ~", "& 只用于整数和 bool，实际是 float 与 int"}},

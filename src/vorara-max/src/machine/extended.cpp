@@ -437,7 +437,8 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       const Value old = cell->value;
       const bool had = cell->present;
       cell->value = v;
-      cell->present = true;
+      // `del` of a shared variable stores the unbound marker: the cell is empty again.
+      cell->present = !v.is_unbound();
       if (had) value_decref(heap, old);
       return {};
     }

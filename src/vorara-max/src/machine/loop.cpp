@@ -5072,7 +5072,7 @@ x_store_deref : {
   const Value old = cell->value;
   const bool had = cell->present;
   cell->value = v;
-  cell->present = true;
+  cell->present = !v.is_unbound();  // `del` empties the cell
   if (had) VM_RELEASE(old.bits, 1);
   VM_NEXT();
 }

@@ -82,6 +82,10 @@ FunctionBuilder FunctionBuilder::named(std::string name) {
   return b;
 }
 
+void FunctionBuilder::forget_deleted(std::set<std::string>& names, size_t mark) const {
+  for (size_t i = mark; i < deleted_names.size(); ++i) names.erase(deleted_names[i]);
+}
+
 bool CompilerContext::has_errors() const {
   for (const auto& d : diagnostics)
     if (d.is_error()) return true;

@@ -902,6 +902,14 @@ std::optional<LoweredCond> compile_condition(CompilerContext& ctx, const ast::As
   }
   auto value = compile_expr(ctx, e);
   if (!value) return std::nullopt;
+  if (value->type == StaticType::Str && has_string_extension(ctx)) {
+    // A typed string is true when it is not empty: a literal decides it now, any other string
+    // through STR_TRUTH.
+    auto truth = string_builtin(ctx, 6, std::move(*value), e.span);
+    if (!truth) return std::nullopt;
+    if (const auto* c = truth->as<lowered::Const>()) return LoweredCond{lowered::BoolConst{c->word != 0}};
+    return LoweredCond{lowered::CondExpr{std::move(*truth)}};
+  }
   if (reject_string_operands(ctx, {&*value}, e.span)) return std::nullopt;
   if (const auto* c = value->as<lowered::Const>()) return LoweredCond{lowered::BoolConst{const_truth(c->word, value->type)}};
   if (value->type == StaticType::None) {

@@ -121,7 +121,7 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     const auto slot = b.local_slots.find(key);
     if (slot != b.local_slots.end()) {
       const StaticType type = b.slots[slot->second].type;
-      if (b.assigned_names.count(key) || b.parameter_names.count(key))
+      if (b.assigned_names.count(key))  // parameters start assigned; a del unassigns them
         return typed_leaf(lowered::LoadLocal{slot->second}, type, span);
       if (objects && type == StaticType::Object) {
         const auto n = intern_name(ctx, name, span);

@@ -234,12 +234,14 @@ bool compile_while(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowe
     return falls;
   }
   const std::set<std::string> before = b.assigned_names;
+  const size_t deletions = b.deleted_names.size();
   b.loop_frames.push_back({});
   lowered::While loop;
   compile_block(ctx, w.body, loop.body);
   const LoopFrame frame = std::move(b.loop_frames.back());
   b.loop_frames.pop_back();
   b.assigned_names = before;
+  b.forget_deleted(b.assigned_names, deletions);
   bool falls;
   if (k) {
     if (!frame.has_break && !w.orelse.empty()) {
@@ -366,7 +368,7 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       else compile_class_def(ctx, s, out);
       return true;
     case ast::StmtTag::Delete:
-      if (!objects) unsupported_word(ctx, s.span, "del");
+      if (!objects) needs_max(ctx, s.span, "del");
       else
         for (const ast::AstExpr& t : s.as<ast::stmt::Delete>()->targets) compile_del_target(ctx, t, out);
       return true;

@@ -95,6 +95,10 @@ struct FunctionBuilder {
   std::set<std::string> assigned_names;
   std::unordered_set<std::string> declared_globals;
   std::unordered_set<std::string> silenced_names;
+  // Every name a `del` unbound, in order. A block that may run in part (a loop body, a try body
+  // that an exception leaves early, a finally block) hands its deletions on to the state after
+  // it, which a restored copy of the state before the block would otherwise lose.
+  std::vector<std::string> deleted_names;
   // Slots holding the exceptions of the except clauses being lowered, innermost last (a bare
   // `raise` re-raises the last), and the nesting of blocks (1 for the body's own statements).
   std::vector<uint8_t> handler_slots;
@@ -113,6 +117,8 @@ struct FunctionBuilder {
   std::unordered_map<std::string, uint8_t> comprehension_cells;
 
   static FunctionBuilder named(std::string name);
+  // Removes from `names` every name deleted since `mark` (an earlier size of deleted_names).
+  void forget_deleted(std::set<std::string>& names, size_t mark) const;
 };
 
 struct FunctionRecord {

@@ -106,11 +106,13 @@ void compile_with_items(CompilerContext& ctx, const std::vector<ast::AstWithItem
   out.push_back(stmt(lowered::Assign{ext0(ExtOp::LOAD_FALSE, span), StoreTarget::local(raised)}));
 
   const NameSet before = ctx.builder.assigned_names;
+  const size_t deletions = ctx.builder.deleted_names.size();
   lowered::Try inner;
   inner.handler_slot = inner_handler;
   compile_with_items(ctx, items, k + 1, body, inner.body);
-  // An exception that __exit__ swallows leaves the body at any point.
+  // An exception that __exit__ swallows leaves the body at any point, also after a del.
   ctx.builder.assigned_names = intersect(before, ctx.builder.assigned_names);
+  ctx.builder.forget_deleted(ctx.builder.assigned_names, deletions);
 
   // except: raised = True; if not __exit__(type(X), X, None): raise X
   auto type_of = load_builtin(ctx, "type", span);
@@ -191,14 +193,19 @@ bool compile_try(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowere
   std::vector<NameSet> exits;  // the assigned names on every path that reaches the end
   lowered::Try record;
   record.handler_slot = alloc_temp_object(ctx);
+  // An exception may leave the body after any of its deletions: a clause starts without them,
+  // and the finally block without those of the whole try/except part.
+  const size_t deletions = b.deleted_names.size();
   const bool body_falls = compile_block(ctx, t.body, record.body);
+  NameSet clause_entry = saved;
+  b.forget_deleted(clause_entry, deletions);
   const bool else_falls = compile_block(ctx, t.orelse, record.else_body);
   bool falls = body_falls && else_falls;
   if (falls) exits.push_back(b.assigned_names);
 
   for (size_t i = 0; i < t.handlers.size(); ++i) {
     const ast::AstExceptHandler& h = t.handlers[i];
-    b.assigned_names = saved;
+    b.assigned_names = clause_entry;
     ExceptHandler handler;
     handler.span = h.span;
     bool usable = true;
@@ -228,11 +235,18 @@ bool compile_try(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowere
     for (size_t i = 1; i < exits.size(); ++i) after = intersect(after, exits[i]);
   }
   if (!t.finalbody.empty()) {
-    b.assigned_names = saved;
+    NameSet entry = saved;
+    b.forget_deleted(entry, deletions);
+    b.assigned_names = entry;
+    const size_t finally_deletions = b.deleted_names.size();
     record.has_finally = true;
     record.finally_slot = alloc_temp_object(ctx);
     const bool finally_falls = compile_block(ctx, t.finalbody, record.finally_body);
-    after.insert(b.assigned_names.begin(), b.assigned_names.end());
+    // After the statement: what the try/except part left, less what the finally block may have
+    // deleted, and what the finally block assigned itself.
+    b.forget_deleted(after, finally_deletions);
+    for (const std::string& name : b.assigned_names)
+      if (!entry.count(name)) after.insert(name);
     falls = falls && finally_falls;
   }
   b.assigned_names = std::move(after);

@@ -161,7 +161,8 @@ void compile_annotated_assign(CompilerContext& ctx, const ast::AstStmt& s, std::
   if (b.cell_slots.count(name)) {
     // An inner function shares the variable through a cell, which holds an object.
     if (*type != StaticType::Object)
-      push_error(ctx, "VP_TYPE_002", span, cat("变量 ", name, " 被里面的函数用到，不能标注为 ", type_name(*type)));
+      set_hint(push_error(ctx, "VP_TYPE_002", span, cat("变量 ", name, " 被里面的函数用到，不能标注为 ", type_name(*type))),
+               "去掉 i32/f32 标注（max 档没写类型就是对象）");
   } else if (b.declared_globals.count(name)) {
     push_error(ctx, "VP_UNSUPPORTED_006", span, "global 变量不能在函数里重新标注类型");
   } else if (b.local_slots.count(name)) {

@@ -554,7 +554,8 @@ struct ClassLowering {
       }
       if (an && !an->value) continue;
       if (const auto* n = an ? plain_name(an->target.get()) : nullptr) {
-        if (auto v = boxed(ctx, *an->value)) store_named(n->id, std::move(*v), s.span);
+        // The value reads the body's names from the namespace, as every other statement does.
+        if (auto v = boxed(ctx, as_in_body(*an->value))) store_named(n->id, std::move(*v), s.span);
         continue;
       }
       // The copy lives as long as the compilation: nested functions compiled later point into it.

@@ -30,6 +30,7 @@ void compile_del_target(CompilerContext& ctx, const ast::AstExpr& target, std::v
     out.push_back(LoweredStmt{lowered::Assign{
         make_ext(std::move(call), ext(ExtOp::CALL_OBJ), 0, StaticType::Object, target.span), *store}});
     ctx.builder.assigned_names.erase(n->id);
+    ctx.builder.deleted_names.push_back(n->id);
     return;
   }
   if (const auto* a = target.as<ast::expr::Attribute>()) {

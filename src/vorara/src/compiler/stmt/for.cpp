@@ -63,11 +63,14 @@ template <class Loop>
 bool compile_loop_blocks(CompilerContext& ctx, const ast::stmt::For& f, const std::set<std::string>& before,
                          Loop& loop) {
   FunctionBuilder& b = ctx.builder;
+  const size_t deletions = b.deleted_names.size();
   b.loop_frames.push_back({});
   compile_block(ctx, f.body, loop.body);
   const LoopFrame frame = std::move(b.loop_frames.back());
   b.loop_frames.pop_back();
+  // The body may run zero times, or delete a name before it ends or continues.
   b.assigned_names = before;
+  b.forget_deleted(b.assigned_names, deletions);
   const bool else_falls = compile_block(ctx, f.orelse, loop.else_body);
   b.assigned_names = merge_assigned_sets(frame, b.assigned_names);
   return else_falls || frame.has_break;
