@@ -158,12 +158,119 @@ class _OverlayLoader:
 def _install_builtins(project):
     for name in tolva.__all__:
         setattr(builtins, name, getattr(tolva, name))
+    for item in project.get("forms") or []:
+        if not isinstance(item, dict) or not isinstance(item.get("instance"), str) or not item["instance"]:
+            continue
+        module, class_name = item.get("module"), item.get("class_name")
+        setattr(builtins, item["instance"], tolva._NamedForm(item["instance"], module if isinstance(module, str) else "",
+                                                             class_name if isinstance(class_name, str) else ""))
     for english, chinese in project.get("methods_zh") or []:
         if not isinstance(english, str) or not isinstance(chinese, str) or "." in english:
             continue
         function = getattr(tolva, english, None)
         if callable(function):
             setattr(builtins, chinese, function)
+
+
+def _error_text(e):
+    return "%s: %s" % (type(e).__name__, e)
+
+
+def _custom_controls(project):
+    """The custom controls placed on the forms, one per placement (a later description of the same
+    placement replaces the earlier), by instance id."""
+    by_placement = {}
+    for item in project.get("custom_controls") or []:
+        if not isinstance(item, dict):
+            continue
+        binding = {key: item.get(key) if isinstance(item.get(key), str) else ""
+                   for key in ("host_form", "control_name", "instance_id", "class_name", "py_path")}
+        binding["init_props"] = item.get("init_props") if isinstance(item.get("init_props"), dict) else {}
+        if binding["host_form"] and binding["control_name"] and binding["instance_id"]:
+            by_placement[(binding["host_form"], binding["control_name"])] = binding
+    return {b["instance_id"]: b for b in by_placement.values()}
+
+
+def report_component_error(instance, error):
+    """A custom control whose script failed runs no more handlers; the runtime marks it faulted."""
+    tolva._failed.add(instance)
+    binding = tolva._custom_by_instance.get(instance)
+    if binding is None:
+        return
+    try:
+        _transport.send({"kind": "comp_runtime_error", "host_form": binding["host_form"],
+                         "control": binding["control_name"], "instance": instance, "error": error})
+    except RuntimeError:
+        pass
+
+
+def _open_custom(binding):
+    path, instance = binding["py_path"], binding["instance_id"]
+    if tolva._project.get("bundle"):
+        data = _transport.bundle(path)
+        if data is None:
+            raise ImportError("发布数据里没有 " + path)
+        text = data.decode("utf-8-sig")
+    else:
+        text = _read_source(path)
+    code = _zhkw.zh_compile(text, path, "exec", dont_inherit=True)
+    # Each instance has a module of its own, so two gauges never share their module state.
+    module = type(sys)(instance)
+    module.__file__ = path
+    module.__builtins__ = builtins
+    sys.modules[instance] = module
+    exec(code, module.__dict__)
+    cls = module.__dict__.get(binding["class_name"])
+    if not (isinstance(cls, type) and issubclass(cls, tolva.Form)):
+        raise TypeError("%s 里没有从 Form 派生的类 %s" % (path, binding["class_name"]))
+    tolva._next_form = (instance, binding["init_props"])
+    try:
+        return cls()
+    finally:
+        tolva._next_form = None
+
+
+def _forward_events(host, custom, control):
+    """The host form's handlers named after the control ("c_alarm", a method or a function of its
+    module) become the custom control's "on_alarm", which the control's script calls."""
+    prefix = control + "_"
+    kind = type(host)
+    found = {}  # the name as the form's functions are listed ("K.c_reset", "c_alarm") -> (event, handler)
+    module = sys.modules.get(kind.__module__)
+    for name, value in (list(vars(module).items()) if module else []):
+        if name.startswith(prefix) and len(name) > len(prefix) and callable(value):
+            found[name] = (name[len(prefix):], value)
+    for name in dir(kind):
+        if name.startswith(prefix) and len(name) > len(prefix):
+            value = getattr(host, name, None)
+            if callable(value):
+                found[kind.__name__ + "." + name] = (name[len(prefix):], value)
+    for name in sorted(found):
+        event, handler = found[name]
+        object.__setattr__(custom, "on_" + event, handler)
+
+
+def open_custom_controls(host):
+    """Opens the custom controls placed on a form that was just created, in control-name order,
+    each isolated: one that fails to open or to mount is reported and the form goes on without it."""
+    placed = [b for b in tolva._custom_by_instance.values() if b["host_form"] == host._instance]
+    for binding in sorted(placed, key=lambda b: b["control_name"]):
+        where = "扩展控件 %s.%s" % (binding["host_form"], binding["control_name"])
+        try:
+            custom = _open_custom(binding)
+        except Exception as e:
+            if type(e).__name__ == "Quit":
+                raise
+            _stderr("%s 初始化失败（已隔离）：%s\n" % (where, _error_text(e)))
+            report_component_error(binding["instance_id"], _error_text(e))
+            continue
+        _forward_events(host, custom, binding["control_name"])
+        try:
+            tolva._request("show_in_form", form=binding["instance_id"], parent_form=binding["host_form"],
+                           panel=binding["control_name"])
+        except RuntimeError as e:
+            _stderr("%s 挂载显示失败：%s\n" % (where, e))
+            report_component_error(binding["instance_id"], str(e))
 
 
 def _equipment(project):
@@ -198,6 +305,8 @@ def main(transport, init_us):
     paths = [p for p in project.get("paths") or [] if isinstance(p, str)]
     _zhkw.install([] if bundle else paths)
     _install_builtins(project)
+    tolva._custom_by_instance = _custom_controls(project)
+    tolva._open_custom = open_custom_controls
     bundle_finder = None
     overlay = project.get("overlay") or {}
     if isinstance(bundle, dict):
@@ -309,7 +418,7 @@ def _dispatch_ui(event):
     state = event.get("state") if isinstance(event.get("state"), dict) else None
     token = state.get("_serial_token") if state else None
     try:
-        if form is None:
+        if form is None or form._instance in tolva._failed:
             return
         target, handler = _handler_for(form, target_name, str(event.get("event") or ""))
         if handler is None:
@@ -334,6 +443,8 @@ def _dispatch_ui(event):
             if type(e).__name__ == "Quit":
                 raise
             _print_exception()
+            if form._instance in tolva._custom_by_instance:
+                report_component_error(form._instance, _error_text(e))
         finally:
             form._states.pop(target_name, None)
     finally:

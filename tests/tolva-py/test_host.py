@@ -241,6 +241,80 @@ class Sessions(unittest.TestCase):
         self.assertIn("ImportError: 发布数据里没有 scripts/gone.py", outputs[1]["text"])
         self.assertEqual(s.close(), 0)
 
+    def write(self, name, text):
+        with open(os.path.join(self.dir.name, name), "w", encoding="utf-8") as f:
+            f.write(text)
+        return os.path.join(self.dir.name, name)
+
+    def reply(self, s, op, value=None, ok=True, **fields):
+        call = s.expect("call")
+        self.assertEqual(call["op"], op)
+        for key, expected in fields.items():
+            self.assertEqual(call.get(key), expected, key)
+        answer = {"kind": "reply", "id": call["id"], "ok": ok}
+        answer.update({"value": value} if ok else {"error": value})
+        s.send(answer)
+
+    def test_forms_by_instance_name(self):
+        self.write("Main.py", "class Main(Form):\n    def create(self):\n        print('建好', self._instance)\n")
+        s = self.start("Main.lblMsg.text = '一'\nMain.lblMsg.text = '二'\n"
+                       "try:\n    Spare.show()\nexcept RuntimeError as e:\n    print(e)\n"
+                       "Application().run(Main)\n",
+                       forms=[{"instance": "Main", "class_name": "Main", "module": "Main", "commands": []},
+                              {"instance": "Spare", "class_name": "Spare", "module": "Gone", "commands": []}])
+        # The first use creates the form as the instance the project names; later uses reach the same form.
+        self.reply(s, "create_form", {"instance": "Main", "controls": [{"name": "lblMsg", "type_name": "Label"}]},
+                   class_name="Main", instance="Main")
+        self.assertEqual(s.expect("output", skip=())["text"], "建好 Main\n")
+        self.assertEqual(s.expect("set")["value"], "一")
+        self.assertEqual(s.expect("set")["value"], "二")
+        self.assertEqual(s.expect("output", skip=())["text"], "找不到窗体 Spare 的脚本（Gone.py）\n")
+        self.reply(s, "show_form", None, form="Main")
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_custom_controls_open_isolated_and_fail_alone(self):
+        broken = self.write("Broken.py", "class Broken(Form)\n    pass\n")
+        gauge = self.write("Gauge.py", "class Gauge(Form):\n    unit = ''\n"
+                                       "    def create(self):\n        print('仪表', self.unit)\n"
+                                       "    def needle_click(self):\n        self.on_alarm(3)\n"
+                                       "        raise ValueError('坏了')\n")
+        controls = [{"host_form": "Main", "control_name": "b", "instance_id": "Main__b", "component": "Gauge",
+                     "source": "project", "class_name": "Gauge", "py_path": gauge, "init_props": {"unit": "bar"}},
+                    {"host_form": "Main", "control_name": "a", "instance_id": "Main__a", "component": "Broken",
+                     "source": "project", "class_name": "Broken", "py_path": broken, "init_props": {}},
+                    {"host_form": "Main", "control_name": "", "instance_id": "x"}]
+        s = self.start("class Main(Form):\n    def b_alarm(self, level):\n        print('报警', level)\n"
+                       "    def create(self):\n        print('主窗体')\n"
+                       "Application().run(Main())\n", custom_controls=controls)
+        self.reply(s, "create_form", {"instance": "Main", "controls": []}, class_name="Main")
+        # a before b; a's syntax error is reported and the form goes on without it.
+        failed = s.expect("output", skip=())
+        self.assertEqual(failed["stream"], "stderr")
+        self.assertTrue(failed["text"].startswith("扩展控件 Main.a 初始化失败（已隔离）：SyntaxError: "), failed["text"])
+        error = s.expect("comp_runtime_error")
+        self.assertEqual((error["host_form"], error["control"], error["instance"]), ("Main", "a", "Main__a"))
+        self.reply(s, "create_form", {"instance": "Main__b", "controls": [{"name": "needle", "type_name": "Label"}]},
+                   class_name="Gauge", instance="Main__b")
+        self.assertEqual(s.expect("output", skip=())["text"], "仪表 bar\n")
+        self.reply(s, "show_in_form", None, form="Main__b", parent_form="Main", panel="b")
+        self.assertEqual(s.expect("output", skip=())["text"], "主窗体\n")
+        self.reply(s, "show_form", None, form="Main")
+        # The control's event reaches the host form's b_alarm; its failure isolates the control.
+        s.send({"kind": "event", "type": "ui", "form": "Main__b", "object": "needle", "event": "on_click"})
+        self.assertEqual(s.expect("output", skip=())["text"], "报警 3\n")
+        self.assertIn("ValueError: 坏了", s.expect("output", skip=())["text"])
+        error = s.expect("comp_runtime_error")
+        self.assertEqual(error, {"kind": "comp_runtime_error", "host_form": "Main", "control": "b",
+                                 "instance": "Main__b", "error": "ValueError: 坏了"})
+        s.send({"kind": "event", "type": "ui", "form": "Main__b", "object": "needle", "event": "on_click",
+                "timer_generation": 7})
+        self.assertEqual(s.expect("timer_ack", skip=())["generation"], 7)
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit", skip=())
+        self.assertEqual(s.close(), 0)
+
     def test_first_event_not_project(self):
         s = Session()
         s.expect("ready")
