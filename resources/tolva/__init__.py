@@ -13,7 +13,7 @@ _modal_waiter = None  # tolva._host.wait_modal, set by the session
 _ai_call = None       # the AI call being answered, when one is
 _custom_by_instance = {}  # custom-control instance id -> its placement (host form, control, class, script)
 _failed = set()       # custom-control instances whose scripts failed: their events run nothing more
-_open_custom = None   # tolva._host.open_custom_controls, set by the session
+_complete_open = None  # tolva._host.complete_open: custom controls, AI tools and tick of a new form
 _next_form = None     # (instance, initial properties) the next Form() is created as, when one is asked for
 
 _BUTTONS = ["yes", "no", "ok", "cancel", "abort", "retry", "ignore", "all", "no_to_all", "yes_to_all", "help", "close"]
@@ -132,8 +132,8 @@ class Form:
                 setattr(self, key, from_json(item))
             except Exception:
                 pass  # one property the form refuses does not stop the others
-        if _open_custom is not None:
-            _open_custom(self)
+        if _complete_open is not None:
+            _complete_open(self)
         create = getattr(type(self), "create", None)
         if callable(create):
             create(self)
@@ -317,10 +317,12 @@ def input_box(title="", text="", default=""):
     return _dialog(dialog="input", title=str(title), text=str(text), default=str(default))
 
 
-def ai_tool(function=None, *, name=None, description=None):
-    """Marks a function as a tool the AI may call."""
+def ai_tool(function=None, **options):
+    """Marks a method of a form as a tool the AI may call. The options are the built-in host's:
+    level ("read" or "suggest"), name, description, impact, risk and clients (also by their
+    Chinese names); the form announces its tools to the runtime when it is created."""
     def mark(f):
-        f._tolva_ai_tool = {"name": name or f.__name__, "description": description or (f.__doc__ or "").strip()}
+        f._tolva_ai_tool = dict(options)
         return f
     return mark(function) if callable(function) else mark
 

@@ -273,6 +273,131 @@ def open_custom_controls(host):
             report_component_error(binding["instance_id"], str(e))
 
 
+_TOOL_OPTIONS = {"level": "level", "name": "name", "description": "description", "impact": "impact", "risk": "risk",
+                 "clients": "clients", "级别": "level", "名字": "name", "描述": "description", "影响": "impact",
+                 "风险": "risk", "客户端": "clients"}
+_SCHEMA_TYPES = {"bool": "boolean", "int": "integer", "float": "number", "list": "array", "tuple": "array",
+                 "dict": "object"}
+
+
+def _text(value):
+    return "" if value is None else value if isinstance(value, str) else json.dumps(value, ensure_ascii=False)
+
+
+def _schema_type(annotation):
+    import inspect
+    if annotation is inspect.Parameter.empty:
+        return "string"
+    if isinstance(annotation, str):
+        base = annotation.split("[", 1)[0].strip()
+    else:
+        import typing
+        origin = typing.get_origin(annotation) or annotation
+        base = getattr(origin, "__name__", "")
+    return _SCHEMA_TYPES.get(base.lower(), "string")
+
+
+def _tool_definition(function, options):
+    """What the runtime is told of one tool, as the built-in host tells it; ValueError with the
+    reason when the declaration cannot be a tool."""
+    import inspect
+    chosen = {}
+    for key, value in options.items():
+        if key not in _TOOL_OPTIONS:
+            raise ValueError("没有选项 %s（有：level、name、description、impact、risk、clients）" % key)
+        chosen[_TOOL_OPTIONS[key]] = value
+    level = _text(chosen.get("level")).strip().lower()
+    level = {"": "read", "读": "read", "建议": "suggest"}.get(level, level)
+    if level not in ("read", "suggest"):
+        raise ValueError("level 只能是 read 或 suggest，不是 " + level)
+    properties, required = {}, []
+    parameters = list(inspect.signature(function).parameters.values())
+    for index, parameter in enumerate(parameters):
+        if index == 0 and parameter.name == "self":
+            continue
+        if parameter.kind in (parameter.VAR_POSITIONAL, parameter.VAR_KEYWORD):
+            raise ValueError("参数不能是 *args 或 **kwargs")
+        if parameter.kind == parameter.POSITIONAL_ONLY:
+            raise ValueError("参数不能只按位置传（AI 按名字给参数）")
+        if parameter.kind == parameter.KEYWORD_ONLY:
+            raise ValueError("参数不能是仅关键字参数")
+        prop = {"type": _schema_type(parameter.annotation)}
+        if parameter.default is parameter.empty:
+            required.append(parameter.name)
+        elif not isinstance(parameter.default, (list, tuple)):
+            try:
+                json.dumps(parameter.default)
+            except (TypeError, ValueError):
+                raise ValueError("参数 %s 的默认值只能是字面量" % parameter.name) from None
+            prop["default"] = parameter.default
+        properties[parameter.name] = prop
+    clients = chosen.get("clients")
+    clients = [clients] if isinstance(clients, str) else [_text(c) for c in clients] if isinstance(clients, (list, tuple)) else []
+    description = _text(chosen.get("description")) or (inspect.getdoc(function) or "").strip() or function.__name__
+    return {"function": function.__name__, "name": _text(chosen.get("name")), "description": description,
+            "parameters": {"type": "object", "properties": properties, "required": required}, "level": level,
+            "impact": _text(chosen.get("impact")), "risk": _text(chosen.get("risk")), "clients": clients,
+            "line": function.__code__.co_firstlineno}
+
+
+def register_ai_tools(form):
+    """Announces the form's @ai_tool methods to the runtime; only the tools it registers can be
+    called."""
+    kind = type(form)
+    marked = {}
+    for klass in reversed(kind.__mro__):
+        if klass is object or klass.__module__ == "tolva":
+            continue
+        for name, value in vars(klass).items():
+            if callable(value) and hasattr(value, "_tolva_ai_tool"):
+                marked[name] = value
+            else:
+                marked.pop(name, None)  # an unmarked override is no tool
+    definitions, names = [], set()
+    for name, function in marked.items():
+        try:
+            definitions.append(_tool_definition(function, function._tolva_ai_tool))
+            names.add(name)
+        except ValueError as e:
+            _stderr("窗体 %s 第 %d 行的 @ai_tool %s：%s，这个工具没有注册\n"
+                    % (kind.__name__, function.__code__.co_firstlineno, name, e))
+    if not definitions:
+        return
+    try:
+        reply = tolva._request("ai_tools", form=form._instance, tools=definitions)
+    except RuntimeError as e:
+        _stderr("窗体 %s 的 AI 工具没有登记：%s\n" % (kind.__name__, e))
+        return
+    if not isinstance(reply, dict):
+        return
+    errors, registered = reply.get("errors"), reply.get("registered")
+    for item in errors if isinstance(errors, list) else []:
+        item = item if isinstance(item, dict) else {}
+        line = item.get("line")
+        line = line if isinstance(line, int) and not isinstance(line, bool) and line >= 0 else 0
+        function = item.get("function") if isinstance(item.get("function"), str) else ""
+        error = item.get("error") if isinstance(item.get("error"), str) else ""
+        _stderr("窗体 %s 第 %d 行的 @ai_tool %s：%s，这个工具没有注册\n" % (kind.__name__, line, function, error))
+    for item in registered if isinstance(registered, list) else []:
+        name = item.get("function") if isinstance(item, dict) else None
+        if isinstance(name, str) and name in names:
+            tolva._tools[(form._instance, name)] = getattr(form, name)
+
+
+def _tick_interval():
+    value = (((tolva._project.get("types") or {}).get("Form") or {}).get("form_behaviors") or {}).get("tick")
+    return value if isinstance(value, int) and not isinstance(value, bool) and value >= 0 else 500
+
+
+def complete_open(form):
+    """After a form is created and before its create(): its custom controls, its AI tools, and
+    its periodic tick when it handles one."""
+    open_custom_controls(form)
+    register_ai_tools(form)
+    if _handler_for(form, form._instance, "tick")[1] is not None:
+        tolva._request("enable_tick", form=form._instance, interval=_tick_interval())
+
+
 def _equipment(project):
     for item in project.get("objects") or []:
         if isinstance(item, dict) and isinstance(item.get("name"), str):
@@ -306,7 +431,7 @@ def main(transport, init_us):
     _zhkw.install([] if bundle else paths)
     _install_builtins(project)
     tolva._custom_by_instance = _custom_controls(project)
-    tolva._open_custom = open_custom_controls
+    tolva._complete_open = complete_open
     bundle_finder = None
     overlay = project.get("overlay") or {}
     if isinstance(bundle, dict):
@@ -466,20 +591,28 @@ def _run_ai_tool(event):
     if function is None:
         text = "工具 %s 已经不存在" % event.get("tool")
     else:
-        previous = tolva._ai_call
-        tolva._ai_call = event.get("call")
+        import inspect
+        args = event.get("args") or {}
+        args = args if isinstance(args, (dict, list)) else {}
         try:
-            args = event.get("args") or {}
-            value = function(**args) if isinstance(args, dict) else function(*args)
-            text = value if isinstance(value, str) else json.dumps(value, ensure_ascii=False, default=str)
-            ok = True
+            # Only a mismatch with the parameters is the caller's mistake; a TypeError raised
+            # inside the tool is the tool's own failure.
+            bound = inspect.signature(function).bind(**args) if isinstance(args, dict) else \
+                inspect.signature(function).bind(*args)
         except TypeError as e:
-            text = "参数不对：%s" % e
-        except Exception as e:
-            text = "工具出错：%s" % e
-            _print_exception()
-        finally:
-            tolva._ai_call = previous
+            bound, text = None, "参数不对：%s" % e
+        if bound is not None:
+            previous = tolva._ai_call
+            tolva._ai_call = event.get("call")
+            try:
+                value = function(*bound.args, **bound.kwargs)
+                text = value if isinstance(value, str) else json.dumps(value, ensure_ascii=False, default=str)
+                ok = True
+            except Exception as e:
+                text = "工具出错：%s" % e
+                _print_exception()
+            finally:
+                tolva._ai_call = previous
     _transport.send({"kind": "ai_tool_result", "call": event.get("call"), "ok": ok, "value": text})
 
 

@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -101,6 +102,10 @@ class Session:
         env = dict(os.environ, PYTHONPATH=RESOURCES, PYTHONSAFEPATH="1", PYTHONIOENCODING="utf-8")
         self.proc = subprocess.Popen([sys.executable, "-X", "utf8", "-B", "-m", "tolva.host"], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        # A host that hangs is ended, so a waiting read sees the end instead of blocking the run.
+        self.watchdog = threading.Timer(30, self.proc.kill)
+        self.watchdog.daemon = True
+        self.watchdog.start()
 
     def send(self, message):
         self.proc.stdin.write((json.dumps(message, ensure_ascii=False) + "\n").encode())
@@ -120,6 +125,7 @@ class Session:
     def close(self):
         self.proc.stdin.close()
         code = self.proc.wait(timeout=10)
+        self.watchdog.cancel()
         self.proc.stdout.close()
         self.proc.stderr.close()
         return code
@@ -313,6 +319,79 @@ class Sessions(unittest.TestCase):
         self.assertEqual(s.expect("timer_ack", skip=())["generation"], 7)
         s.send({"kind": "event", "type": "quit"})
         s.expect("exit", skip=())
+        self.assertEqual(s.close(), 0)
+
+    def test_ai_tools_and_tick_announced_when_the_form_opens(self):
+        s = self.start("class Main(Form):\n"
+                       "    @ai_tool(level='read', description='读数')\n"
+                       "    def read_level(self, tank: int, unit='m'):\n"
+                       "        return {'tank': tank, 'unit': unit, 'text': self.lbl.text}\n"
+                       "    @ai_tool\n"
+                       "    def broken(self, x):\n"
+                       "        raise TypeError('内部')\n"
+                       "    @ai_tool(color='red')\n"
+                       "    def odd(self):\n"
+                       "        pass\n"
+                       "    def Main_tick(self):\n"
+                       "        print('滴答')\n"
+                       "Application().run(Main())\n",
+                       types={"Form": {"form_behaviors": {"tick": 250}}})
+        self.reply(s, "create_form", {"instance": "Main", "controls": [{"name": "lbl", "type_name": "Label"}]})
+        self.assertEqual(s.expect("output", skip=())["text"],
+                         "窗体 Main 第 8 行的 @ai_tool odd：没有选项 color（有：level、name、description、impact、risk、"
+                         "clients），这个工具没有注册\n")
+        call = s.expect("call")
+        self.assertEqual((call["op"], call["form"]), ("ai_tools", "Main"))
+        self.assertEqual([t["function"] for t in call["tools"]], ["read_level", "broken"])
+        self.assertEqual(call["tools"][0]["parameters"],
+                         {"type": "object", "properties": {"tank": {"type": "integer"},
+                                                           "unit": {"type": "string", "default": "m"}},
+                          "required": ["tank"]})
+        self.assertEqual((call["tools"][0]["description"], call["tools"][0]["line"]), ("读数", 2))
+        s.send({"kind": "reply", "id": call["id"], "ok": True,
+                "value": {"registered": [{"function": "read_level"}, {"function": "broken"}],
+                          "errors": [{"line": -3, "function": "x", "error": "重名"}]}})
+        self.assertEqual(s.expect("output", skip=())["text"], "窗体 Main 第 0 行的 @ai_tool x：重名，这个工具没有注册\n")
+        self.reply(s, "enable_tick", None, form="Main", interval=250)
+        self.reply(s, "show_form", None)
+
+        def tool(function, args, call):
+            s.send({"kind": "event", "type": "ai_tool", "form": "Main", "function": function, "tool": function,
+                    "call": call, "args": args})
+
+        tool("read_level", {"tank": 2}, 9)
+        get = s.expect("call")
+        self.assertEqual((get["op"], get["prop"], get["ai_call"]), ("get", "text", 9))
+        s.send({"kind": "reply", "id": get["id"], "ok": True, "value": "5"})
+        result = s.expect("ai_tool_result")
+        self.assertEqual((result["call"], result["ok"]), (9, True))
+        self.assertEqual(json.loads(result["value"]), {"tank": 2, "unit": "m", "text": "5"})
+        tool("read_level", {"tnk": 2}, 10)
+        result = s.expect("ai_tool_result")
+        self.assertEqual(result["ok"], False)
+        self.assertTrue(result["value"].startswith("参数不对："), result["value"])
+        # A TypeError inside the tool is the tool's failure, not a wrong argument.
+        tool("broken", {"x": 1}, 11)
+        self.assertIn("TypeError: 内部", s.expect("output", skip=())["text"])
+        self.assertEqual(s.expect("ai_tool_result", skip=())["value"], "工具出错：内部")
+        tool("odd", {}, 12)
+        self.assertEqual(s.expect("ai_tool_result", skip=())["value"], "工具 odd 已经不存在")
+        s.send({"kind": "event", "type": "ui", "form": "Main", "object": "Main", "event": "tick"})
+        self.assertEqual(s.expect("output", skip=())["text"], "滴答\n")
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_replies_that_match_no_call_are_dropped(self):
+        s = self.start("print(Form()._instance)\n")
+        call = s.expect("call")
+        # An id that is no number, and one nobody waits for, leave the waiting call waiting.
+        s.proc.stdin.write(b"not json\n")
+        s.send({"kind": "reply", "id": [call["id"]], "ok": True})
+        s.send({"kind": "reply", "id": 99, "ok": True})
+        s.send({"kind": "reply", "id": call["id"], "ok": True, "value": {"instance": "F", "controls": []}})
+        self.assertEqual(s.expect("output", skip=())["text"], "F\n")
+        s.expect("exit")
         self.assertEqual(s.close(), 0)
 
     def test_first_event_not_project(self):
