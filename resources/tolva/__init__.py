@@ -14,6 +14,9 @@ _ai_call = None       # the AI call being answered, when one is
 _custom_by_instance = {}  # custom-control instance id -> its placement (host form, control, class, script)
 _failed = set()       # custom-control instances whose scripts failed: their events run nothing more
 _complete_open = None  # tolva._host.complete_open: custom controls, AI tools and tick of a new form
+_equipment_proxies = {}  # equipment object name -> its proxy (the built-in name)
+_equipment_handlers = {}  # (object, event) -> handler from a class of objects.py
+_equipment_actions = {}   # object -> {action name -> function} added by objects.py
 _next_form = None     # (instance, initial properties) the next Form() is created as, when one is asked for
 
 _BUTTONS = ["yes", "no", "ok", "cancel", "abort", "retry", "ignore", "all", "no_to_all", "yes_to_all", "help", "close"]
@@ -272,6 +275,9 @@ class Equipment:
     def __getattr__(self, name):
         if name.startswith("_"):
             raise AttributeError(name)
+        added = _equipment_actions.get(self._name, {}).get(name)
+        if added is not None:
+            return added.__get__(self)  # an action that objects.py adds runs here, with the proxy as self
         info = _type_info(self._type)
         method = (info.get("method_aliases") or {}).get(name, name)
 

@@ -401,7 +401,101 @@ def complete_open(form):
 def _equipment(project):
     for item in project.get("objects") or []:
         if isinstance(item, dict) and isinstance(item.get("name"), str):
-            setattr(builtins, item["name"], tolva.Equipment(item["name"], item.get("type_name", "Equipment")))
+            proxy = tolva._equipment_proxies.get(item["name"])
+            if proxy is None:
+                proxy = tolva.Equipment(item["name"], item.get("type_name", "Equipment"))
+                tolva._equipment_proxies[item["name"]] = proxy
+            setattr(builtins, item["name"], proxy)
+
+
+def _snake_case(name):
+    out = ""
+    for i, ch in enumerate(name):
+        if ch.isupper() and i > 0 and (name[i - 1].islower() or name[i - 1] in "0123456789"):
+            out += "_"
+        out += ch.lower()
+    return out
+
+
+def _register_equipment_classes(project, module):
+    """The classes of objects.py, one per equipment object: a method named after the object and an
+    event handles that event, any other method is a new action of the object."""
+    descriptors = {item["name"]: item for item in project.get("objects") or []
+                   if isinstance(item, dict) and isinstance(item.get("name"), str)}
+    names = [n for n, d in descriptors.items() if d.get("type_name") == "Equipment"]
+    equipment_type = (project.get("types") or {}).get("Equipment")
+    aliases = equipment_type.get("method_aliases") if isinstance(equipment_type, dict) else None
+    aliases = aliases if isinstance(aliases, dict) else {}
+    for class_name, cls in list(vars(module).items()):
+        if not isinstance(cls, type) or cls.__module__ != module.__name__:
+            continue
+        found = [n for n in names if n == class_name or n.lower() == class_name.lower() or n == _snake_case(class_name)]
+        if not found:
+            _stderr("objects.py：%s 对应不上 objects.fm 里的设备对象（有：%s），先略过。类名写设备名，或者 pump1 写成 Pump1\n"
+                    % (class_name, "、".join(names) or "无"))
+            continue
+        name = found[0]
+        actions = descriptors[name].get("actions")
+        declared = [a for a in actions if isinstance(a, str)] if isinstance(actions, list) else []
+        declared.append("describe")
+        prefix = name.lower() + "_"
+        for member, function in list(vars(cls).items()):
+            if not callable(function) or isinstance(function, type):
+                continue
+            if member.lower().startswith(prefix):
+                event = member.lower()[len(prefix):]
+                behaviours = equipment_type.get("behaviors") if isinstance(equipment_type, dict) else None
+                behaviour_aliases = equipment_type.get("behavior_aliases") if isinstance(equipment_type, dict) else None
+                alias = behaviour_aliases.get(event) if isinstance(behaviour_aliases, dict) else None
+                key = alias if isinstance(alias, str) else event
+                reported = behaviours.get(key) if isinstance(behaviours, dict) else None
+                if not isinstance(reported, str):
+                    _stderr("objects.py：%s.%s：设备对象没有事件 %s\n" % (class_name, member, event))
+                    return
+                tolva._equipment_handlers[(name, reported)] = function
+            elif member in declared or aliases.get(member) in declared:
+                _stderr("objects.py：%s.%s：%s 已经在 objects.fm 里声明了，不能再写；操作前要检查的条件写在 rules 里\n"
+                        % (class_name, member, member))
+                return
+            else:
+                tolva._equipment_actions.setdefault(name, {})[member] = function
+
+
+def _form_equipment_handler(form, name, event):
+    """A form's handler of an equipment event: the object and the action joined by an underscore,
+    as for controls ("pump1_alarm" or "pump1_on_alarm"), or the older "equipment_pump1_on_alarm"."""
+    behaviours = tolva._type_info("Equipment").get("behaviors") or {}
+    actions = [a for a, e in behaviours.items() if e == event]
+    if event.startswith("on_"):
+        actions.append(event[3:])
+    actions.append(event)
+    candidates = [name + "_" + a for a in actions] + ["equipment_%s_%s" % (name, event)]
+    module = sys.modules.get(type(form).__module__)
+    for candidate in candidates:
+        method = getattr(type(form), candidate, None)
+        if callable(method):
+            return method.__get__(form)
+        function = getattr(module, candidate, None) if module else None
+        if callable(function):
+            return function
+    return None
+
+
+def _run_equipment_event(event):
+    name = event.get("object") if isinstance(event.get("object"), str) else ""
+    kind = event.get("event") if isinstance(event.get("event"), str) else ""
+    proxy = tolva._equipment_proxies.get(name) or tolva.Equipment(name)
+    handlers = [tolva._equipment_handlers.get((name, kind))]
+    handlers += [_form_equipment_handler(form, name, kind) for form in list(tolva._forms.values())]
+    for handler in handlers:
+        if handler is None:
+            continue
+        try:
+            handler(proxy)
+        except Exception as e:
+            if type(e).__name__ == "Quit":
+                raise
+            _print_exception()
 
 
 def main(transport, init_us):
@@ -460,7 +554,8 @@ def main(transport, init_us):
     objects_py = os.path.join(project.get("root") or "", "objects", "objects.py")
     if bundle_finder.has("objects") if bundle_finder else (os.path.isfile(objects_py) or objects_py in overlay):
         try:
-            import objects  # noqa: F401
+            import objects
+            _register_equipment_classes(project, objects)
         except Exception:
             _print_exception()
         _equipment(project)
@@ -625,13 +720,7 @@ def _handle(event):
     elif kind == "ai_tool":
         _run_ai_tool(event)
     elif kind == "equipment":
-        for form in list(tolva._forms.values()):
-            method = getattr(form, "equipment_%s_%s" % (event.get("object"), event.get("event")), None)
-            if callable(method):
-                try:
-                    method()
-                except Exception:
-                    _print_exception()
+        _run_equipment_event(event)
 
 
 def event_loop(application):

@@ -95,6 +95,58 @@ class Keywords(unittest.TestCase):
         self.assertEqual(caught.exception.text, "如果 真 真:\n")
 
 
+class EquipmentClasses(unittest.TestCase):
+    """How the classes of objects.py meet the equipment objects."""
+
+    PROJECT = {"objects": [{"name": "pump1", "type_name": "Equipment", "actions": ["start"]},
+                           {"name": "pump_station", "type_name": "Equipment", "actions": []},
+                           {"name": "link", "type_name": "ModbusTcp"}],
+               "types": {"Equipment": {"behaviors": {"alarm": "on_alarm"}, "behavior_aliases": {"报警": "alarm"},
+                                       "method_aliases": {"启动": "start"}}}}
+
+    def register(self, source, project=None):
+        import contextlib
+        import io
+        import types
+        import tolva
+        from tolva import _host
+        module = types.ModuleType("objects")
+        exec(source, module.__dict__)
+        tolva._equipment_handlers.clear()
+        tolva._equipment_actions.clear()
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err):
+            _host._register_equipment_classes(project or self.PROJECT, module)
+        handlers = {key: f.__name__ for key, f in tolva._equipment_handlers.items()}
+        actions = {name: sorted(table) for name, table in tolva._equipment_actions.items()}
+        return handlers, actions, err.getvalue()
+
+    def test_classes_handlers_and_actions(self):
+        cases = [
+            # Case-blind and snake-case matches; a handler by its alias; a new action.
+            ("class PUMP1:\n    def Pump1_报警(self): pass\n    def flush(self): pass\n"
+             "class PumpStation:\n    def pump_station_alarm(self): pass\n",
+             {("pump1", "on_alarm"): "Pump1_报警", ("pump_station", "on_alarm"): "pump_station_alarm"},
+             {"pump1": ["flush"]}, ""),
+            ("class Tank:\n    pass\nclass Pump1:\n    def go(self): pass\n", {}, {"pump1": ["go"]},
+             "objects.py：Tank 对应不上 objects.fm 里的设备对象（有：pump1、pump_station），先略过。类名写设备名，或者 pump1 写成 Pump1\n"),
+            # A declared action (also through its Chinese name) or describe may not be written again;
+            # the step ends there.
+            ("class Pump1:\n    def 启动(self): pass\nclass PumpStation:\n    def go(self): pass\n", {}, {},
+             "objects.py：Pump1.启动：启动 已经在 objects.fm 里声明了，不能再写；操作前要检查的条件写在 rules 里\n"),
+            ("class PumpStation:\n    def describe(self): pass\n", {}, {},
+             "objects.py：PumpStation.describe：describe 已经在 objects.fm 里声明了，不能再写；操作前要检查的条件写在 rules 里\n"),
+            ("class Pump1:\n    def pump1_(self): pass\n", {}, {}, "objects.py：Pump1.pump1_：设备对象没有事件 \n"),
+            ("class Pump1:\n    def pump1_on_alarm(self): pass\n", {}, {},
+             "objects.py：Pump1.pump1_on_alarm：设备对象没有事件 on_alarm\n"),
+        ]
+        for source, handlers, actions, errors in cases:
+            with self.subTest(source=source):
+                self.assertEqual(self.register(source), (handlers, actions, errors))
+        self.assertEqual(self.register("class A:\n    pass\n", {"objects": []})[2],
+                         "objects.py：A 对应不上 objects.fm 里的设备对象（有：无），先略过。类名写设备名，或者 pump1 写成 Pump1\n")
+
+
 class Session:
     """A host process fed one JSON line at a time."""
 
@@ -392,6 +444,29 @@ class Sessions(unittest.TestCase):
         s.send({"kind": "reply", "id": call["id"], "ok": True, "value": {"instance": "F", "controls": []}})
         self.assertEqual(s.expect("output", skip=())["text"], "F\n")
         s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_equipment_events_reach_objects_py_and_the_forms(self):
+        os.makedirs(os.path.join(self.dir.name, "objects"))
+        self.write("objects/objects.py", "class Pump1:\n    def pump1_alarm(self):\n        print('对象', self._name)\n"
+                                         "    def flush(self, n):\n        return '冲洗 %d' % n\n")
+        s = self.start("print(pump1.flush(2))\n"
+                       "class Main(Form):\n    def pump1_alarm(self, eq):\n        print('窗体', eq._name)\n"
+                       "        raise ValueError('坏了')\n"
+                       "Application().run(Main())\n",
+                       paths=[self.dir.name, os.path.join(self.dir.name, "objects")],
+                       objects=[{"name": "pump1", "type_name": "Equipment", "actions": []}],
+                       types={"Equipment": {"behaviors": {"alarm": "on_alarm"}}})
+        self.assertEqual(s.expect("output", skip=())["text"], "冲洗 2\n")
+        self.reply(s, "create_form", {"instance": "Main", "controls": []})
+        self.reply(s, "show_form", None)
+        s.send({"kind": "event", "type": "equipment", "object": "pump1", "event": "on_alarm",
+                "state": {"state": "alarm"}})
+        self.assertEqual(s.expect("output", skip=())["text"], "对象 pump1\n")
+        self.assertEqual(s.expect("output", skip=())["text"], "窗体 pump1\n")
+        self.assertIn("ValueError: 坏了", s.expect("output", skip=())["text"])
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit", skip=())
         self.assertEqual(s.close(), 0)
 
     def test_first_event_not_project(self):
