@@ -88,11 +88,14 @@ class Keywords(unittest.TestCase):
         self.assertEqual(_zhkw.translate("匹配 x:\n    情况 1:\n        略过\n")[0],
                          "match x:\n    case 1:\n        pass\n")
         self.assertEqual(_zhkw.translate("print(1)\n"), ("print(1)\n", {}))
+        self.assertEqual(_zhkw.translate("如果 a:\n    略过\n否则如果 b:\n    略过\n")[0],
+                         "if a:\n    pass\nelif b:\n    pass\n")
 
     def test_syntax_error_points_at_the_untranslated_text(self):
         with self.assertRaises(SyntaxError) as caught:
             _zhkw.zh_compile("如果 真 真:\n    略过\n", "<t>", "exec")
         self.assertEqual(caught.exception.text, "如果 真 真:\n")
+        self.assertEqual(caught.exception.offset, 6)  # the second 真, not the "True" it became
 
 
 class EquipmentClasses(unittest.TestCase):
@@ -465,6 +468,17 @@ class Sessions(unittest.TestCase):
         self.assertEqual(s.expect("output", skip=())["text"], "对象 pump1\n")
         self.assertEqual(s.expect("output", skip=())["text"], "窗体 pump1\n")
         self.assertIn("ValueError: 坏了", s.expect("output", skip=())["text"])
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit", skip=())
+        self.assertEqual(s.close(), 0)
+
+    def test_empty_writes_and_timers_of_forms_not_open(self):
+        s = self.start("import sys\nsys.stdout.write('')\nprint('一')\nApplication().run()\n")
+        self.assertEqual(s.expect("output", skip=())["text"], "一\n")
+        s.send({"kind": "event", "type": "ui", "form": "Ghost", "object": "timer1", "event": "on_timer",
+                "timer_generation": 5})
+        self.assertEqual(s.expect("timer_ack", skip=()), {"kind": "timer_ack", "form": "Ghost", "object": "timer1",
+                                                          "generation": 5})
         s.send({"kind": "event", "type": "quit"})
         s.expect("exit", skip=())
         self.assertEqual(s.close(), 0)
