@@ -240,7 +240,10 @@ def _forward_events(host, custom, control):
     for name, value in (list(vars(module).items()) if module else []):
         if name.startswith(prefix) and len(name) > len(prefix) and callable(value):
             found[name] = (name[len(prefix):], value)
-    for name in dir(kind):
+    # Only the script's own methods: the interface's (show_in for a control named "show") are no
+    # handlers.
+    own = {name for klass in kind.__mro__ if klass is not object and klass.__module__ != "tolva" for name in vars(klass)}
+    for name in sorted(own):
         if name.startswith(prefix) and len(name) > len(prefix):
             value = getattr(host, name, None)
             if callable(value):

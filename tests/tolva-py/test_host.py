@@ -339,14 +339,18 @@ class Sessions(unittest.TestCase):
         broken = self.write("Broken.py", "class Broken(Form)\n    pass\n")
         gauge = self.write("Gauge.py", "class Gauge(Form):\n    unit = ''\n"
                                        "    def create(self):\n        print('仪表', self.unit)\n"
-                                       "    def needle_click(self):\n        self.on_alarm(3)\n"
+                                       "    def needle_click(self):\n"
+                                       "        print(sorted(k for k in vars(self) if k.startswith('on_')))\n"
+                                       "        self.on_alarm(3)\n"
                                        "        raise ValueError('坏了')\n")
         controls = [{"host_form": "Main", "control_name": "b", "instance_id": "Main__b", "component": "Gauge",
                      "source": "project", "class_name": "Gauge", "py_path": gauge, "init_props": {"unit": "bar"}},
                     {"host_form": "Main", "control_name": "a", "instance_id": "Main__a", "component": "Broken",
                      "source": "project", "class_name": "Broken", "py_path": broken, "init_props": {}},
                     {"host_form": "Main", "control_name": "", "instance_id": "x"}]
-        s = self.start("class Main(Form):\n    def b_alarm(self, level):\n        print('报警', level)\n"
+        # A gauge whose control name is a prefix of the interface's own show_in.
+        controls[0]["control_name"] = "show"
+        s = self.start("class Main(Form):\n    def show_alarm(self, level):\n        print('报警', level)\n"
                        "    def create(self):\n        print('主窗体')\n"
                        "Application().run(Main())\n", custom_controls=controls)
         self.reply(s, "create_form", {"instance": "Main", "controls": []}, class_name="Main")
@@ -359,15 +363,16 @@ class Sessions(unittest.TestCase):
         self.reply(s, "create_form", {"instance": "Main__b", "controls": [{"name": "needle", "type_name": "Label"}]},
                    class_name="Gauge", instance="Main__b")
         self.assertEqual(s.expect("output", skip=())["text"], "仪表 bar\n")
-        self.reply(s, "show_in_form", None, form="Main__b", parent_form="Main", panel="b")
+        self.reply(s, "show_in_form", None, form="Main__b", parent_form="Main", panel="show")
         self.assertEqual(s.expect("output", skip=())["text"], "主窗体\n")
         self.reply(s, "show_form", None, form="Main")
         # The control's event reaches the host form's b_alarm; its failure isolates the control.
         s.send({"kind": "event", "type": "ui", "form": "Main__b", "object": "needle", "event": "on_click"})
+        self.assertEqual(s.expect("output", skip=())["text"], "['on_alarm']\n")  # show_in is no handler
         self.assertEqual(s.expect("output", skip=())["text"], "报警 3\n")
         self.assertIn("ValueError: 坏了", s.expect("output", skip=())["text"])
         error = s.expect("comp_runtime_error")
-        self.assertEqual(error, {"kind": "comp_runtime_error", "host_form": "Main", "control": "b",
+        self.assertEqual(error, {"kind": "comp_runtime_error", "host_form": "Main", "control": "show",
                                  "instance": "Main__b", "error": "ValueError: 坏了"})
         s.send({"kind": "event", "type": "ui", "form": "Main__b", "object": "needle", "event": "on_click",
                 "timer_generation": 7})
