@@ -18,4 +18,11 @@ timeout 60 "$runtime" "$work/p" >"$work/out" 2>&1; code=$?
 printf '%s\n' "备用窗体由名字打开 Spare" "备用标签 已打开" "仪表打开 Main__gauge1 bar" "主窗体打开" "主窗体收到报警 3" >"$work/want"
 grep -E '^(备用|仪表|主窗体)' "$work/out" | diff "$work/want" - || fail "output differs"
 if grep -E '初始化失败|挂载显示失败|Traceback' "$work/out"; then fail "a script failed"; fi
+
+# The plain project: its timer closes the form after one tick.
+cp -r "$src/tests/fixtures/cpython/hello" "$work/h"
+timeout 60 "$runtime" "$work/h" >"$work/out" 2>&1; code=$?
+[ $code -eq 0 ] || fail "hello exited $code"
+grep -qx "你好，运行时" "$work/out" || fail "hello printed nothing"
+if grep -E '没有 text|Traceback' "$work/out"; then fail "hello warned"; fi
 echo PASS
