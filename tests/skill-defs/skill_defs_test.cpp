@@ -199,9 +199,10 @@ TEST(SkillJson, ObjectAndPositionalFormsAgree) {
 }
 
 // A property's default and the value of a key that is no field are free JSON: a key repeated
-// inside them is not a field given twice (the later one stands, as JSON readers keep it).
+// inside them, or a key that is no field written twice, is not a field given twice (the later
+// one stands, as JSON readers keep it).
 TEST(SkillJson, FreeValuesMayRepeatKeys) {
-  auto skill = parse_skill_json(R"({"id": "a", "name": "A", "summary": "s", "notes": {"x": 1, "x": [{"y": 1, "y": 2}]},
+  auto skill = parse_skill_json(R"({"id": "a", "name": "A", "summary": "s", "notes": {"x": 1, "x": [{"y": 1, "y": 2}]}, "notes": 0,
     "props": [{"name": "p", "zh": "z", "type": "map", "default": {"k": 1, "b": {"d": 0, "d": 3}, "k": 2}},
               ["q", "z", "t", [{"k": 1, "k": 2}]]]})");
   ASSERT_TRUE(skill.has_value()) << skill.error();

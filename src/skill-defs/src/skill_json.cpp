@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, 3> kEventFields{"name", "zh", "params"};
 constexpr std::array<std::string_view, 5> kStepFields{"id", "title", "instructions", "gate", "confirm_point"};
 
 // What a JSON container stands for in a skill file. A record's field given twice is an error;
-// a value the format leaves free (a property's default, anything under a key that is not a
-// field) is taken as JSON and its keys are not checked.
+// a key that is no field, and a value the format leaves free (a property's default, anything
+// under a key that is not a field), are taken as they come and not checked.
 enum class Shape { Skill, Prop, Event, Step, Props, Events, Steps, Checked, Free };
 
 template <size_t N>
@@ -64,6 +64,23 @@ Shape child_shape(Shape parent, std::string_view key, std::optional<size_t> inde
     case Shape::Step: field = field_at(kStepFields, key, index); break;
   }
   return field ? Shape::Checked : Shape::Free;
+}
+
+// Whether `key` given twice in an object of this shape is an error: a field of a record, or any
+// key of an enumeration object; a record's other keys are ignored however often they appear.
+bool key_checked(Shape shape, std::string_view key) {
+  switch (shape) {
+    case Shape::Free: return false;
+    case Shape::Skill: return field_at(kSkillFields, key, std::nullopt).has_value();
+    case Shape::Prop: return field_at(kPropFields, key, std::nullopt).has_value();
+    case Shape::Event: return field_at(kEventFields, key, std::nullopt).has_value();
+    case Shape::Step: return field_at(kStepFields, key, std::nullopt).has_value();
+    case Shape::Props:
+    case Shape::Events:
+    case Shape::Steps:
+    case Shape::Checked: return true;
+  }
+  return true;
 }
 
 struct Refused {};
@@ -104,7 +121,8 @@ std::optional<Json> parse_skill_text(std::string_view text) {
       case Json::parse_event_t::key:
         if (open.empty()) break;
         open.back().key = parsed.get<std::string>();
-        if (open.back().shape != Shape::Free && !open.back().keys.insert(open.back().key).second) throw Refused{};
+        if (key_checked(open.back().shape, open.back().key) && !open.back().keys.insert(open.back().key).second)
+          throw Refused{};
         break;
       case Json::parse_event_t::value: element_done(); break;
     }
