@@ -11,6 +11,13 @@ _main_queue = []      # functions queued for the main thread
 _tools = {}           # (form instance or "", function name) -> function
 _modal_waiter = None  # tolva._host.wait_modal, set by the session
 _ai_call = None       # the AI call being answered, when one is
+_custom_by_instance = {}  # custom-control instance id -> its placement (host form, control, class, script)
+_failed = set()       # custom-control instances whose scripts failed: their events run nothing more
+_complete_open = None  # tolva._host.complete_open: custom controls, AI tools and tick of a new form
+_equipment_proxies = {}  # equipment object name -> its proxy (the built-in name)
+_equipment_handlers = {}  # (object, event) -> handler from a class of objects.py
+_equipment_actions = {}   # object -> {action name -> function} added by objects.py
+_next_form = None     # (instance, initial properties) the next Form() is created as, when one is asked for
 
 _BUTTONS = ["yes", "no", "ok", "cancel", "abort", "retry", "ignore", "all", "no_to_all", "yes_to_all", "help", "close"]
 _DIALOG_KINDS = ["information", "warning", "error", "confirmation", "custom"]
@@ -104,6 +111,13 @@ class Form:
     """A project form; a subclass is the form of the same name, created the first time it is made."""
 
     def __init__(self, instance=None):
+        global _next_form
+        # A form opened by the host (a custom control, a form named in a script) is asked for by
+        # its instance, also when the subclass's own __init__ passes nothing on.
+        asked, _next_form = _next_form, None
+        initial = {}
+        if instance is None and asked is not None:
+            instance, initial = asked
         arguments = {"class_name": type(self).__name__}
         if instance is not None:
             arguments["instance"] = instance
@@ -116,6 +130,13 @@ class Form:
             if isinstance(name, str):
                 self._controls[name] = Control(self, name, item.get("type_name", ""))
         _forms[self._instance] = self
+        for key, item in initial.items():
+            try:
+                setattr(self, key, from_json(item))
+            except Exception:
+                pass  # one property the form refuses does not stop the others
+        if _complete_open is not None:
+            _complete_open(self)
         create = getattr(type(self), "create", None)
         if callable(create):
             create(self)
@@ -158,6 +179,57 @@ class Form:
     关闭 = close
     模态显示 = show_modal
     嵌入面板 = show_in
+
+
+def _open_named(instance, module_name, class_name):
+    """Creates the project form `instance` from the class its form file names, in its module."""
+    import importlib
+    try:
+        module = importlib.import_module(module_name) if module_name else None
+    except ModuleNotFoundError as e:
+        if e.name != module_name:
+            raise
+        module = None
+    if module is None:
+        raise RuntimeError("找不到窗体 %s 的脚本（%s.py）" % (instance, module_name))
+    form = _forms.get(instance)  # the module's own top-level code may have made it
+    if form is not None:
+        return form
+    cls = getattr(module, class_name, None)
+    if not (isinstance(cls, type) and issubclass(cls, Form)):
+        raise RuntimeError("窗体 %s 的脚本 %s.py 里没有从 Form 派生的类 %s" % (instance, module_name, class_name))
+    global _next_form
+    _next_form = (instance, {})
+    try:
+        return cls()
+    finally:
+        _next_form = None
+
+
+class _NamedForm:
+    """A project form by its instance name: the open form itself, or the form created the first
+    time the name is used."""
+
+    def __init__(self, instance, module_name, class_name):
+        object.__setattr__(self, "_name", instance)
+        object.__setattr__(self, "_type", "Form")
+        object.__setattr__(self, "_module", module_name)
+        object.__setattr__(self, "_class", class_name)
+
+    def _form(self):
+        form = _forms.get(self._name)
+        return form if form is not None else _open_named(self._name, self._module, self._class)
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+        return getattr(self._form(), name)
+
+    def __setattr__(self, name, value):
+        setattr(self._form(), name, value)
+
+    def __repr__(self):
+        return "<Form %s>" % self._name
 
 
 class Application:
@@ -203,6 +275,9 @@ class Equipment:
     def __getattr__(self, name):
         if name.startswith("_"):
             raise AttributeError(name)
+        added = _equipment_actions.get(self._name, {}).get(name)
+        if added is not None:
+            return added.__get__(self)  # an action that objects.py adds runs here, with the proxy as self
         info = _type_info(self._type)
         method = (info.get("method_aliases") or {}).get(name, name)
 
@@ -248,10 +323,12 @@ def input_box(title="", text="", default=""):
     return _dialog(dialog="input", title=str(title), text=str(text), default=str(default))
 
 
-def ai_tool(function=None, *, name=None, description=None):
-    """Marks a function as a tool the AI may call."""
+def ai_tool(function=None, **options):
+    """Marks a method of a form as a tool the AI may call. The options are the built-in host's:
+    level ("read" or "suggest"), name, description, impact, risk and clients (also by their
+    Chinese names); the form announces its tools to the runtime when it is created."""
     def mark(f):
-        f._tolva_ai_tool = {"name": name or f.__name__, "description": description or (f.__doc__ or "").strip()}
+        f._tolva_ai_tool = dict(options)
         return f
     return mark(function) if callable(function) else mark
 

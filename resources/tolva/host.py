@@ -105,8 +105,10 @@ class Transport:
             return
         kind = message.get("kind")
         if kind == "reply":
+            request_id = message.get("id")
             with self._waiting_lock:
-                slot = self._waiting.pop(message.get("id"), None)
+                # An id that is no number (a list, an object) matches no call, like an unknown one.
+                slot = self._waiting.pop(request_id, None) if isinstance(request_id, int) else None
             if slot is not None:
                 slot.put(message)
         elif kind == "debug":

@@ -198,6 +198,18 @@ TEST(SkillJson, ObjectAndPositionalFormsAgree) {
   EXPECT_EQ(skill_def_to_json(*from_array), printed);
 }
 
+// A property's default and the value of a key that is no field are free JSON: a key repeated
+// inside them, or a key that is no field written twice, is not a field given twice (the later
+// one stands, as JSON readers keep it).
+TEST(SkillJson, FreeValuesMayRepeatKeys) {
+  auto skill = parse_skill_json(R"({"id": "a", "name": "A", "summary": "s", "notes": {"x": 1, "x": [{"y": 1, "y": 2}]}, "notes": 0,
+    "props": [{"name": "p", "zh": "z", "type": "map", "default": {"k": 1, "b": {"d": 0, "d": 3}, "k": 2}},
+              ["q", "z", "t", [{"k": 1, "k": 2}]]]})");
+  ASSERT_TRUE(skill.has_value()) << skill.error();
+  EXPECT_EQ(skill->props.at(0).default_value.dump(), R"({"k":2,"b":{"d":3}})");
+  EXPECT_EQ(skill->props.at(1).default_value.dump(), R"([{"k":2}])");
+}
+
 TEST(SkillJson, Refusals) {
   const char* bad[] = {
       R"({"id": "a", "name": "A"})",                               // summary missing
@@ -212,6 +224,11 @@ TEST(SkillJson, Refusals) {
       R"(["a", "A", "1", "s", "design", [], [], [], [], [], [], "builtin", "extra"])",
       R"({"id": "a", "name": "A", "summary": "s"} x)",
       R"({"id": "a", "name": "A", "summary": "s", "phase": {"design": null, "both": null}})",
+      // A field twice in a nested record, or in an enumeration object, is still refused.
+      R"({"id": "a", "name": "A", "summary": "s", "props": [{"name": "p", "zh": "z", "type": "t", "default": 1,
+          "zh": "y"}]})",
+      R"({"id": "a", "name": "A", "summary": "s", "steps": [["1", "t", "i", {"custom": "x", "custom": "y"}]]})",
+      R"({"id": "a", "name": "A", "summary": "s", "extra": {"k": 1, "k": 2}, "name": "B"})",
       "\"a\"",
   };
   for (const char* text : bad) EXPECT_FALSE(parse_skill_json(text).has_value()) << text;

@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -87,11 +88,66 @@ class Keywords(unittest.TestCase):
         self.assertEqual(_zhkw.translate("匹配 x:\n    情况 1:\n        略过\n")[0],
                          "match x:\n    case 1:\n        pass\n")
         self.assertEqual(_zhkw.translate("print(1)\n"), ("print(1)\n", {}))
+        self.assertEqual(_zhkw.translate("如果 a:\n    略过\n否则如果 b:\n    略过\n")[0],
+                         "if a:\n    pass\nelif b:\n    pass\n")
 
     def test_syntax_error_points_at_the_untranslated_text(self):
         with self.assertRaises(SyntaxError) as caught:
             _zhkw.zh_compile("如果 真 真:\n    略过\n", "<t>", "exec")
         self.assertEqual(caught.exception.text, "如果 真 真:\n")
+        self.assertEqual(caught.exception.offset, 6)  # the second 真, not the "True" it became
+
+
+class EquipmentClasses(unittest.TestCase):
+    """How the classes of objects.py meet the equipment objects."""
+
+    PROJECT = {"objects": [{"name": "pump1", "type_name": "Equipment", "actions": ["start"]},
+                           {"name": "pump_station", "type_name": "Equipment", "actions": []},
+                           {"name": "link", "type_name": "ModbusTcp"}],
+               "types": {"Equipment": {"behaviors": {"alarm": "on_alarm"}, "behavior_aliases": {"报警": "alarm"},
+                                       "method_aliases": {"启动": "start"}}}}
+
+    def register(self, source, project=None):
+        import contextlib
+        import io
+        import types
+        import tolva
+        from tolva import _host
+        module = types.ModuleType("objects")
+        exec(source, module.__dict__)
+        tolva._equipment_handlers.clear()
+        tolva._equipment_actions.clear()
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err):
+            _host._register_equipment_classes(project or self.PROJECT, module)
+        handlers = {key: f.__name__ for key, f in tolva._equipment_handlers.items()}
+        actions = {name: sorted(table) for name, table in tolva._equipment_actions.items()}
+        return handlers, actions, err.getvalue()
+
+    def test_classes_handlers_and_actions(self):
+        cases = [
+            # Case-blind and snake-case matches; a handler by its alias; a new action.
+            ("class PUMP1:\n    def Pump1_报警(self): pass\n    def flush(self): pass\n"
+             "class PumpStation:\n    def pump_station_alarm(self): pass\n",
+             {("pump1", "on_alarm"): "Pump1_报警", ("pump_station", "on_alarm"): "pump_station_alarm"},
+             {"pump1": ["flush"]}, ""),
+            ("class Tank:\n    pass\nclass Pump1:\n    def go(self): pass\n", {}, {"pump1": ["go"]},
+             "objects.py：Tank 对应不上 objects.fm 里的设备对象（有：pump1、pump_station），先略过。类名写设备名，或者 pump1 写成 Pump1\n"),
+            # A declared action (also through its Chinese name) or describe may not be written again;
+            # the step ends there.
+            ("class Pump1:\n    def 启动(self): pass\nclass PumpStation:\n    def go(self): pass\n", {}, {},
+             "objects.py：Pump1.启动：启动 已经在 objects.fm 里声明了，不能再写；操作前要检查的条件写在 rules 里\n"),
+            ("class PumpStation:\n    def describe(self): pass\n", {}, {},
+             "objects.py：PumpStation.describe：describe 已经在 objects.fm 里声明了，不能再写；操作前要检查的条件写在 rules 里\n"),
+            ("class Pump1:\n    def pump1_(self): pass\n", {}, {}, "objects.py：Pump1.pump1_：设备对象没有事件 \n"),
+            ("class Pump1:\n    def pump1_on_alarm(self): pass\n", {}, {},
+             "objects.py：Pump1.pump1_on_alarm：设备对象没有事件 on_alarm\n"),
+        ]
+        for source, handlers, actions, errors in cases:
+            with self.subTest(source=source):
+                self.assertEqual(self.register(source), (handlers, actions, errors))
+        self.assertEqual(self.register("class A:\n    pass\n", {"objects": []})[2],
+                         "objects.py：A 对应不上 objects.fm 里的设备对象（有：无），先略过。类名写设备名，或者 pump1 写成 Pump1\n")
 
 
 class Session:
@@ -101,6 +157,10 @@ class Session:
         env = dict(os.environ, PYTHONPATH=RESOURCES, PYTHONSAFEPATH="1", PYTHONIOENCODING="utf-8")
         self.proc = subprocess.Popen([sys.executable, "-X", "utf8", "-B", "-m", "tolva.host"], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        # A host that hangs is ended, so a waiting read sees the end instead of blocking the run.
+        self.watchdog = threading.Timer(30, self.proc.kill)
+        self.watchdog.daemon = True
+        self.watchdog.start()
 
     def send(self, message):
         self.proc.stdin.write((json.dumps(message, ensure_ascii=False) + "\n").encode())
@@ -120,6 +180,7 @@ class Session:
     def close(self):
         self.proc.stdin.close()
         code = self.proc.wait(timeout=10)
+        self.watchdog.cancel()
         self.proc.stdout.close()
         self.proc.stderr.close()
         return code
@@ -239,6 +300,192 @@ class Sessions(unittest.TestCase):
         self.assertEqual(outputs[0]["text"], "来自发布数据\n")
         self.assertTrue(outputs[1].get("error"))
         self.assertIn("ImportError: 发布数据里没有 scripts/gone.py", outputs[1]["text"])
+        self.assertEqual(s.close(), 0)
+
+    def write(self, name, text):
+        with open(os.path.join(self.dir.name, name), "w", encoding="utf-8") as f:
+            f.write(text)
+        return os.path.join(self.dir.name, name)
+
+    def reply(self, s, op, value=None, ok=True, **fields):
+        call = s.expect("call")
+        self.assertEqual(call["op"], op)
+        for key, expected in fields.items():
+            self.assertEqual(call.get(key), expected, key)
+        answer = {"kind": "reply", "id": call["id"], "ok": ok}
+        answer.update({"value": value} if ok else {"error": value})
+        s.send(answer)
+
+    def test_forms_by_instance_name(self):
+        self.write("Main.py", "class Main(Form):\n    def create(self):\n        print('建好', self._instance)\n")
+        s = self.start("Main.lblMsg.text = '一'\nMain.lblMsg.text = '二'\n"
+                       "try:\n    Spare.show()\nexcept RuntimeError as e:\n    print(e)\n"
+                       "Application().run(Main)\n",
+                       forms=[{"instance": "Main", "class_name": "Main", "module": "Main", "commands": []},
+                              {"instance": "Spare", "class_name": "Spare", "module": "Gone", "commands": []}])
+        # The first use creates the form as the instance the project names; later uses reach the same form.
+        self.reply(s, "create_form", {"instance": "Main", "controls": [{"name": "lblMsg", "type_name": "Label"}]},
+                   class_name="Main", instance="Main")
+        self.assertEqual(s.expect("output", skip=())["text"], "建好 Main\n")
+        self.assertEqual(s.expect("set")["value"], "一")
+        self.assertEqual(s.expect("set")["value"], "二")
+        self.assertEqual(s.expect("output", skip=())["text"], "找不到窗体 Spare 的脚本（Gone.py）\n")
+        self.reply(s, "show_form", None, form="Main")
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_custom_controls_open_isolated_and_fail_alone(self):
+        broken = self.write("Broken.py", "class Broken(Form)\n    pass\n")
+        gauge = self.write("Gauge.py", "class Gauge(Form):\n    unit = ''\n"
+                                       "    def create(self):\n        print('仪表', self.unit)\n"
+                                       "    def needle_click(self):\n"
+                                       "        print(sorted(k for k in vars(self) if k.startswith('on_')))\n"
+                                       "        self.on_alarm(3)\n"
+                                       "        raise ValueError('坏了')\n")
+        controls = [{"host_form": "Main", "control_name": "b", "instance_id": "Main__b", "component": "Gauge",
+                     "source": "project", "class_name": "Gauge", "py_path": gauge, "init_props": {"unit": "bar"}},
+                    {"host_form": "Main", "control_name": "a", "instance_id": "Main__a", "component": "Broken",
+                     "source": "project", "class_name": "Broken", "py_path": broken, "init_props": {}},
+                    {"host_form": "Main", "control_name": "", "instance_id": "x"}]
+        # A gauge whose control name is a prefix of the interface's own show_in.
+        controls[0]["control_name"] = "show"
+        s = self.start("class Main(Form):\n    def show_alarm(self, level):\n        print('报警', level)\n"
+                       "    def create(self):\n        print('主窗体')\n"
+                       "Application().run(Main())\n", custom_controls=controls)
+        self.reply(s, "create_form", {"instance": "Main", "controls": []}, class_name="Main")
+        # a before b; a's syntax error is reported and the form goes on without it.
+        failed = s.expect("output", skip=())
+        self.assertEqual(failed["stream"], "stderr")
+        self.assertTrue(failed["text"].startswith("扩展控件 Main.a 初始化失败（已隔离）：SyntaxError: "), failed["text"])
+        error = s.expect("comp_runtime_error")
+        self.assertEqual((error["host_form"], error["control"], error["instance"]), ("Main", "a", "Main__a"))
+        self.reply(s, "create_form", {"instance": "Main__b", "controls": [{"name": "needle", "type_name": "Label"}]},
+                   class_name="Gauge", instance="Main__b")
+        self.assertEqual(s.expect("output", skip=())["text"], "仪表 bar\n")
+        self.reply(s, "show_in_form", None, form="Main__b", parent_form="Main", panel="show")
+        self.assertEqual(s.expect("output", skip=())["text"], "主窗体\n")
+        self.reply(s, "show_form", None, form="Main")
+        # The control's event reaches the host form's b_alarm; its failure isolates the control.
+        s.send({"kind": "event", "type": "ui", "form": "Main__b", "object": "needle", "event": "on_click"})
+        self.assertEqual(s.expect("output", skip=())["text"], "['on_alarm']\n")  # show_in is no handler
+        self.assertEqual(s.expect("output", skip=())["text"], "报警 3\n")
+        self.assertIn("ValueError: 坏了", s.expect("output", skip=())["text"])
+        error = s.expect("comp_runtime_error")
+        self.assertEqual(error, {"kind": "comp_runtime_error", "host_form": "Main", "control": "show",
+                                 "instance": "Main__b", "error": "ValueError: 坏了"})
+        s.send({"kind": "event", "type": "ui", "form": "Main__b", "object": "needle", "event": "on_click",
+                "timer_generation": 7})
+        self.assertEqual(s.expect("timer_ack", skip=())["generation"], 7)
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit", skip=())
+        self.assertEqual(s.close(), 0)
+
+    def test_ai_tools_and_tick_announced_when_the_form_opens(self):
+        s = self.start("class Main(Form):\n"
+                       "    @ai_tool(level='read', description='读数')\n"
+                       "    def read_level(self, tank: int, unit='m'):\n"
+                       "        return {'tank': tank, 'unit': unit, 'text': self.lbl.text}\n"
+                       "    @ai_tool\n"
+                       "    def broken(self, x):\n"
+                       "        raise TypeError('内部')\n"
+                       "    @ai_tool(color='red')\n"
+                       "    def odd(self):\n"
+                       "        pass\n"
+                       "    def Main_tick(self):\n"
+                       "        print('滴答')\n"
+                       "Application().run(Main())\n",
+                       types={"Form": {"form_behaviors": {"tick": 250}}})
+        self.reply(s, "create_form", {"instance": "Main", "controls": [{"name": "lbl", "type_name": "Label"}]})
+        self.assertEqual(s.expect("output", skip=())["text"],
+                         "窗体 Main 第 8 行的 @ai_tool odd：没有选项 color（有：level、name、description、impact、risk、"
+                         "clients），这个工具没有注册\n")
+        call = s.expect("call")
+        self.assertEqual((call["op"], call["form"]), ("ai_tools", "Main"))
+        self.assertEqual([t["function"] for t in call["tools"]], ["read_level", "broken"])
+        self.assertEqual(call["tools"][0]["parameters"],
+                         {"type": "object", "properties": {"tank": {"type": "integer"},
+                                                           "unit": {"type": "string", "default": "m"}},
+                          "required": ["tank"]})
+        self.assertEqual((call["tools"][0]["description"], call["tools"][0]["line"]), ("读数", 2))
+        s.send({"kind": "reply", "id": call["id"], "ok": True,
+                "value": {"registered": [{"function": "read_level"}, {"function": "broken"}],
+                          "errors": [{"line": -3, "function": "x", "error": "重名"}]}})
+        self.assertEqual(s.expect("output", skip=())["text"], "窗体 Main 第 0 行的 @ai_tool x：重名，这个工具没有注册\n")
+        self.reply(s, "enable_tick", None, form="Main", interval=250)
+        self.reply(s, "show_form", None)
+
+        def tool(function, args, call):
+            s.send({"kind": "event", "type": "ai_tool", "form": "Main", "function": function, "tool": function,
+                    "call": call, "args": args})
+
+        tool("read_level", {"tank": 2}, 9)
+        get = s.expect("call")
+        self.assertEqual((get["op"], get["prop"], get["ai_call"]), ("get", "text", 9))
+        s.send({"kind": "reply", "id": get["id"], "ok": True, "value": "5"})
+        result = s.expect("ai_tool_result")
+        self.assertEqual((result["call"], result["ok"]), (9, True))
+        self.assertEqual(json.loads(result["value"]), {"tank": 2, "unit": "m", "text": "5"})
+        tool("read_level", {"tnk": 2}, 10)
+        result = s.expect("ai_tool_result")
+        self.assertEqual(result["ok"], False)
+        self.assertTrue(result["value"].startswith("参数不对："), result["value"])
+        # A TypeError inside the tool is the tool's failure, not a wrong argument.
+        tool("broken", {"x": 1}, 11)
+        self.assertIn("TypeError: 内部", s.expect("output", skip=())["text"])
+        self.assertEqual(s.expect("ai_tool_result", skip=())["value"], "工具出错：内部")
+        tool("odd", {}, 12)
+        self.assertEqual(s.expect("ai_tool_result", skip=())["value"], "工具 odd 已经不存在")
+        s.send({"kind": "event", "type": "ui", "form": "Main", "object": "Main", "event": "tick"})
+        self.assertEqual(s.expect("output", skip=())["text"], "滴答\n")
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_replies_that_match_no_call_are_dropped(self):
+        s = self.start("print(Form()._instance)\n")
+        call = s.expect("call")
+        # An id that is no number, and one nobody waits for, leave the waiting call waiting.
+        s.proc.stdin.write(b"not json\n")
+        s.send({"kind": "reply", "id": [call["id"]], "ok": True})
+        s.send({"kind": "reply", "id": 99, "ok": True})
+        s.send({"kind": "reply", "id": call["id"], "ok": True, "value": {"instance": "F", "controls": []}})
+        self.assertEqual(s.expect("output", skip=())["text"], "F\n")
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_equipment_events_reach_objects_py_and_the_forms(self):
+        os.makedirs(os.path.join(self.dir.name, "objects"))
+        self.write("objects/objects.py", "class Pump1:\n    def pump1_alarm(self):\n        print('对象', self._name)\n"
+                                         "    def flush(self, n):\n        return '冲洗 %d' % n\n")
+        s = self.start("print(pump1.flush(2))\n"
+                       "class Main(Form):\n    def pump1_alarm(self, eq):\n        print('窗体', eq._name)\n"
+                       "        raise ValueError('坏了')\n"
+                       "Application().run(Main())\n",
+                       paths=[self.dir.name, os.path.join(self.dir.name, "objects")],
+                       objects=[{"name": "pump1", "type_name": "Equipment", "actions": []}],
+                       types={"Equipment": {"behaviors": {"alarm": "on_alarm"}}})
+        self.assertEqual(s.expect("output", skip=())["text"], "冲洗 2\n")
+        self.reply(s, "create_form", {"instance": "Main", "controls": []})
+        self.reply(s, "show_form", None)
+        s.send({"kind": "event", "type": "equipment", "object": "pump1", "event": "on_alarm",
+                "state": {"state": "alarm"}})
+        self.assertEqual(s.expect("output", skip=())["text"], "对象 pump1\n")
+        self.assertEqual(s.expect("output", skip=())["text"], "窗体 pump1\n")
+        self.assertIn("ValueError: 坏了", s.expect("output", skip=())["text"])
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit", skip=())
+        self.assertEqual(s.close(), 0)
+
+    def test_empty_writes_and_timers_of_forms_not_open(self):
+        s = self.start("import sys\nsys.stdout.write('')\nprint('一')\nApplication().run()\n")
+        self.assertEqual(s.expect("output", skip=())["text"], "一\n")
+        s.send({"kind": "event", "type": "ui", "form": "Ghost", "object": "timer1", "event": "on_timer",
+                "timer_generation": 5})
+        self.assertEqual(s.expect("timer_ack", skip=()), {"kind": "timer_ack", "form": "Ghost", "object": "timer1",
+                                                          "generation": 5})
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit", skip=())
         self.assertEqual(s.close(), 0)
 
     def test_first_event_not_project(self):

@@ -2,9 +2,12 @@
 // field values in declaration order. Texts are taken exactly as written; enumerations match
 // exactly. The error texts are never shown to anyone, so they stay short.
 #include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "skill-defs/skill_defs.h"
-#include "vesk-pal/strict_json.h"
 
 namespace skill_defs {
 
@@ -14,6 +17,125 @@ using vesk_pal::fail;
 using vesk_pal::Result;
 
 constexpr int kMaxJsonDepth = 128;
+
+// The fields of each record in declaration order (the order of the positional form).
+constexpr std::array<std::string_view, 12> kSkillFields{
+    "id",    "name",   "version", "summary", "phase", "applies_to", "required_props",
+    "props", "events", "steps",   "rules",   "source"};
+constexpr std::array<std::string_view, 5> kPropFields{"name", "zh", "type", "default", "options"};
+constexpr std::array<std::string_view, 3> kEventFields{"name", "zh", "params"};
+constexpr std::array<std::string_view, 5> kStepFields{"id", "title", "instructions", "gate", "confirm_point"};
+
+// What a JSON container stands for in a skill file. A record's field given twice is an error;
+// a key that is no field, and a value the format leaves free (a property's default, anything
+// under a key that is not a field), are taken as they come and not checked.
+enum class Shape { Skill, Prop, Event, Step, Props, Events, Steps, Checked, Free };
+
+template <size_t N>
+std::optional<std::string_view> field_at(const std::array<std::string_view, N>& names, std::string_view key,
+                                         std::optional<size_t> index) {
+  if (index) return *index < N ? std::optional<std::string_view>(names[*index]) : std::nullopt;
+  for (std::string_view name : names)
+    if (name == key) return name;
+  return std::nullopt;
+}
+
+// The shape of a container that is the member `key` (of an object) or element `index` (of an
+// array) of a container of shape `parent`.
+Shape child_shape(Shape parent, std::string_view key, std::optional<size_t> index) {
+  std::optional<std::string_view> field;
+  switch (parent) {
+    case Shape::Free: return Shape::Free;
+    case Shape::Checked: return Shape::Checked;
+    case Shape::Props: return Shape::Prop;
+    case Shape::Events: return Shape::Event;
+    case Shape::Steps: return Shape::Step;
+    case Shape::Skill:
+      field = field_at(kSkillFields, key, index);
+      if (field == "props") return Shape::Props;
+      if (field == "events") return Shape::Events;
+      if (field == "steps") return Shape::Steps;
+      break;
+    case Shape::Prop:
+      field = field_at(kPropFields, key, index);
+      if (field == "default") return Shape::Free;
+      break;
+    case Shape::Event: field = field_at(kEventFields, key, index); break;
+    case Shape::Step: field = field_at(kStepFields, key, index); break;
+  }
+  return field ? Shape::Checked : Shape::Free;
+}
+
+// Whether `key` given twice in an object of this shape is an error: a field of a record, or any
+// key of an enumeration object; a record's other keys are ignored however often they appear.
+bool key_checked(Shape shape, std::string_view key) {
+  switch (shape) {
+    case Shape::Free: return false;
+    case Shape::Skill: return field_at(kSkillFields, key, std::nullopt).has_value();
+    case Shape::Prop: return field_at(kPropFields, key, std::nullopt).has_value();
+    case Shape::Event: return field_at(kEventFields, key, std::nullopt).has_value();
+    case Shape::Step: return field_at(kStepFields, key, std::nullopt).has_value();
+    case Shape::Props:
+    case Shape::Events:
+    case Shape::Steps:
+    case Shape::Checked: return true;
+  }
+  return true;
+}
+
+struct Refused {};
+
+// One value with only white space around it, nesting at most 128, and no record field or
+// enumeration key given twice.
+std::optional<Json> parse_skill_text(std::string_view text) {
+  struct Open {
+    Shape shape;
+    bool object;
+    std::set<std::string> keys;
+    std::string key;     // the member being read (objects)
+    size_t elements = 0;  // elements finished so far (arrays)
+  };
+  std::vector<Open> open;
+  auto element_done = [&] {
+    if (!open.empty() && !open.back().object) ++open.back().elements;
+  };
+  auto check = [&](int, Json::parse_event_t event, Json& parsed) -> bool {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start: {
+        if (static_cast<int>(open.size()) >= kMaxJsonDepth) throw Refused{};
+        Shape shape = Shape::Skill;
+        if (!open.empty()) {
+          const Open& parent = open.back();
+          shape = parent.object ? child_shape(parent.shape, parent.key, std::nullopt)
+                                : child_shape(parent.shape, {}, parent.elements);
+        }
+        open.push_back(Open{shape, event == Json::parse_event_t::object_start, {}, {}, 0});
+        break;
+      }
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        if (!open.empty()) open.pop_back();
+        element_done();
+        break;
+      case Json::parse_event_t::key:
+        if (open.empty()) break;
+        open.back().key = parsed.get<std::string>();
+        if (key_checked(open.back().shape, open.back().key) && !open.back().keys.insert(open.back().key).second)
+          throw Refused{};
+        break;
+      case Json::parse_event_t::value: element_done(); break;
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/true);
+  } catch (const Refused&) {
+    return std::nullopt;
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
 
 // The fields of one record in either form: one slot per field name, null when absent.
 template <size_t N>
@@ -149,9 +271,7 @@ Result<SkillSource> read_source(const Json* v) {
   } while (0)
 
 Result<SkillProp> read_prop(const Json& v) {
-  static constexpr std::array<std::string_view, 5> names{"name", "zh", "type", "default",
-                                                         "options"};
-  auto fields = record_fields(v, names, "SkillProp");
+  auto fields = record_fields(v, kPropFields, "SkillProp");
   if (!fields) return fail(fields.error());
   const auto& f = *fields;
   SkillProp prop;
@@ -165,8 +285,7 @@ Result<SkillProp> read_prop(const Json& v) {
 }
 
 Result<SkillEvent> read_event(const Json& v) {
-  static constexpr std::array<std::string_view, 3> names{"name", "zh", "params"};
-  auto fields = record_fields(v, names, "SkillEvent");
+  auto fields = record_fields(v, kEventFields, "SkillEvent");
   if (!fields) return fail(fields.error());
   const auto& f = *fields;
   SkillEvent event;
@@ -177,9 +296,7 @@ Result<SkillEvent> read_event(const Json& v) {
 }
 
 Result<SkillStep> read_step(const Json& v) {
-  static constexpr std::array<std::string_view, 5> names{"id", "title", "instructions", "gate",
-                                                         "confirm_point"};
-  auto fields = record_fields(v, names, "SkillStep");
+  auto fields = record_fields(v, kStepFields, "SkillStep");
   if (!fields) return fail(fields.error());
   const auto& f = *fields;
   SkillStep step;
@@ -208,10 +325,7 @@ Result<std::vector<T>> read_records(const Json* v, std::string_view field, Reade
 }
 
 Result<SkillDef> read_skill(const Json& v) {
-  static constexpr std::array<std::string_view, 12> names{
-      "id",    "name",   "version", "summary", "phase", "applies_to", "required_props",
-      "props", "events", "steps",   "rules",   "source"};
-  auto fields = record_fields(v, names, "SkillDef");
+  auto fields = record_fields(v, kSkillFields, "SkillDef");
   if (!fields) return fail(fields.error());
   const auto& f = *fields;
   SkillDef skill;
@@ -268,10 +382,9 @@ Json source_to_json(const SkillSource& source) {
 }  // namespace
 
 Result<SkillDef> parse_skill_json(std::string_view text) {
-  // One value, no key twice in an object, nesting at most 128.
-  auto json = vesk_pal::parse_strict_json(text, kMaxJsonDepth);
+  auto json = parse_skill_text(text);
   if (!json) return fail("skill.json is not valid JSON");
-  return read_skill(Json(*json));
+  return read_skill(*json);
 }
 
 Json skill_def_to_json(const SkillDef& skill) {

@@ -102,7 +102,9 @@ void body_apply_set(DesktopBody& body, size_t form, const std::string& object, c
     body_emit_output(body, "stderr", std::string(error_prefix) + object + "." + prop + ": " + applied.error() + "\n");
     return;
   }
-  if ((prop == "enabled" || prop == "interval") && body.forms[form].window_slot)
+  // A form shown inside a host's Panel runs its Timers like a form in its own window, so a
+  // change reaches them too; a form shown nowhere only keeps the property.
+  if ((prop == "enabled" || prop == "interval") && (body.forms[form].window_slot || body.shown_embedded.count(form)))
     body_restart_timer(body, form, object);
   // A Query runs again (or empties its grids) when what it asks for changes; moving or
   // restyling it leaves its rows alone.

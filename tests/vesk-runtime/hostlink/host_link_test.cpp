@@ -330,6 +330,11 @@ TEST(Embedding, ShowInFormChecksInOrderAndDisplacesTheFormInThePanel) {
   EXPECT_EQ(ui_events(rig.take()), (std::vector<std::string>{"a:on_show"}));
   EXPECT_EQ(rig.body->forms[a].state->size_override, (vesk_ui::Size{92, 72}));
   EXPECT_TRUE(rig.body->timers.count({a, "tmr"}));
+  // The embedded form has no window of its own; switching its Timer off still stops it.
+  rig.dispatch(parse(R"({"kind":"set","form":"a","object":"tmr","prop":"enabled","value":false})"));
+  EXPECT_FALSE(rig.body->timers.count({a, "tmr"}));
+  rig.dispatch(parse(R"({"kind":"set","form":"a","object":"tmr","prop":"enabled","value":true})"));
+  EXPECT_TRUE(rig.body->timers.count({a, "tmr"}));
   EXPECT_EQ(show_in(rig, "a", "main", "p1"), "ok");
   EXPECT_TRUE(rig.take().empty());
 

@@ -152,7 +152,7 @@ TEST(TemplateFile, StrictReaderBothForms) {
   // Positional form, extra keys skipped, white space after the value.
   EXPECT_TRUE(template_file_parse(R"([[["g",[4,3,[[4,3,1.5,1,[[1,2,0,1]]]]]]]])"));
   EXPECT_TRUE(template_file_parse(R"({"templates":[],"note":1})" "\n  "));
-  for (const std::string& bad : std::vector<std::string>{library + ",", library + " x", R"({"templates":[{"name":"g","name":"h","template":)" + pyramid + "}]}",
+  for (const std::string& bad : std::vector<std::string>{library + ",", library + " x", pyramid + ",", pyramid + " x", R"({"templates":[{"name":"g","name":"h","template":)" + pyramid + "}]}",
                                 R"({"width":4,"height":3})", R"({"width":-1,"height":3,"levels":[]})",
                                 R"({"width":4.5,"height":3,"levels":[]})", R"({"width":4,"height":3,"levels":[[4,3,1,1,[[1,2,3]]]]})",
                                 R"({"templates":[1,]})"})

@@ -173,6 +173,44 @@ TEST(Station, TeachFindRollbackAndReloadInAFreshBody) {
   EXPECT_EQ(damaged.error("trigger"), "尚未训练零件模板，请先框选零件并点击示教");
 }
 
+// A matching replaces what the views showed even when it finds nothing, and a bare template
+// file (one pyramid, no library) is the one template "part".
+TEST(Station, MatchingReplacesTheViewsAndReadsABareTemplate) {
+  Station s;
+  s.ok("load_image", {gear_png()});
+  s.ok("teach", {"60,50,120,120", "gear"});
+  s.set("v3", "roi_text", "60,50,120,120");
+  s.ok("measure", {"circle"});
+  ASSERT_EQ(s.view("v1")->vision_overlays.size(), 1u);
+  // No glue path: the measurement's overlay goes, the match's marker comes.
+  EXPECT_EQ(s.ok("trigger")["match_count"], 1);
+  EXPECT_TRUE(s.view("v1")->vision_overlays.empty());
+  ASSERT_EQ(s.view("v1")->matches.size(), 1u);
+  EXPECT_EQ(s.view("v1")->matches[0].name, "");
+  // Nothing found: the counts and texts say so, the views are emptied, the event still comes.
+  s.ok("set_glue_path", {"[[0,0],[10,0]]"});
+  s.ok("load_image", {std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/vision/uniform.png"});
+  const size_t before = s.results();
+  EXPECT_EQ(s.ok("trigger")["match_count"], 0);
+  EXPECT_EQ(s.prop("st", "match_count"), "0");
+  EXPECT_EQ(s.prop("st", "last_matches"), "[]");
+  EXPECT_EQ(s.prop("st", "last_status"), "Fail");
+  EXPECT_TRUE(s.view("v1")->matches.empty());
+  EXPECT_TRUE(s.view("v1")->vision_overlays.empty());
+  EXPECT_EQ(s.results(), before + 1);
+
+  std::ifstream in(s.dir / "part_template.json");
+  const Json library = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  Station bare(fs::path(s.dir.string() + "_bare"));
+  std::ofstream(bare.dir / "part_template.json") << library["templates"][0]["template"].dump();
+  bare.ok("load_image", {gear_png()});
+  EXPECT_EQ(bare.ok("trigger")["match_count"], 1);
+  ASSERT_EQ(bare.state()->templates.size(), 1u);
+  EXPECT_EQ(bare.state()->templates[0].name, "part");
+  EXPECT_EQ(Json::parse(bare.prop("st", "last_matches"))[0]["label"], "part");
+  EXPECT_EQ(bare.view("v1")->matches.at(0).name, "");
+}
+
 TEST(Station, PicturesRegionsAndBadInput) {
   Station s;
   EXPECT_EQ(s.error("load_image"), "load_image 需要传入图片路径");
