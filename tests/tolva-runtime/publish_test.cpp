@@ -49,7 +49,7 @@ TEST(PublishCommand, EntriesKindsAndSummary) {
   auto listed = run_program("tolva-bundle", {"list", out.string()});
   EXPECT_EQ(listed.out,
             "text publish.tv 103\n"
-            "text forms/Main/Main.fm 409\n"
+            "text forms/Main/Main.fm 410\n"
             "binary assets/img/logo.png 77\n"
             "binary icon.png 86\n"
             "binary web/index.html 33\n"

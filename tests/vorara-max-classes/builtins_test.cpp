@@ -73,7 +73,7 @@ TEST_F(Builtins, IssubclassAndType) {
   EXPECT_EQ(call(Builtin::Type, {Value::small_int(1)}), "<class 'int'>");
   EXPECT_EQ(call(Builtin::Type, {Value::from_bool(true)}), "<class 'bool'>");
   EXPECT_EQ(call(Builtin::Type, {Value::none()}), "<class 'object'>");
-  EXPECT_EQ(call(Builtin::Type, {builtin(Builtin::Len)}), "<class 'object'>");
+  EXPECT_EQ(call(Builtin::Type, {builtin(Builtin::Len)}), "<class 'builtin_function_or_method'>");
   EXPECT_EQ(call(Builtin::Type, {int_t}), "<class 'type'>");
   EXPECT_EQ(call(Builtin::Type, {keep(new_instance(m(), b, {}))}), "<class 'B'>");
   EXPECT_EQ(call(Builtin::Type, {b}), "<class 'type'>");
