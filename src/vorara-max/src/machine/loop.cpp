@@ -2456,6 +2456,7 @@ f_test_pop : {
     KeywordEntry ke_;                                                                  \
     if (bind_keyword_call(m, (npairs_), (method_), (name_), (c_), (ic_), (plan_), &ke_)) { \
       sp = m.top;                                                                      \
+      if (VM_UNLIKELY(ke_.done.has_value())) VM_CALL_OUT(std::move(*ke_.done));       \
       e_fn = ke_.code;                                                                 \
       e_module = ke_.rec->module_index;                                                \
       e_function = ke_.rec->function_index;                                            \

@@ -62,9 +62,10 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
 VmResult<void> mark_field_init(Machine& m, Value function, Value plan, Value missing);
 
 // The call of class `cls` whose __init__ is `init`, marked by mark_field_init, with the
-// positional arguments `args`: the new instance with its fields filled, as the __init__'s
-// _fill_fields would fill them. Value{0} (nothing made) when that __init__ must run instead.
+// positional arguments `args` and the keywords `pairs` (name, value, name, value …): the new
+// instance with its fields filled, as the __init__'s _fill_fields would fill them. Value{0}
+// (nothing made) when that __init__ must run instead.
 VmResult<Value> construct_with_fields(Machine& m, Value cls, const FunctionRecord& init,
-                                      std::span<const Value> args);
+                                      std::span<const Value> args, std::span<const Value> pairs = {});
 
 }  // namespace vorara_max
