@@ -4415,13 +4415,43 @@ x_call_method_general : {
     Value result = Value::none();
     if (method == BuiltinMethodCode::Append && n == 1) {
       ListObject* list = std::get_if<ListObject>(&rs->object);
-      // Another receiver's append (a deque's, a native object's) is its own method.
-      if (VM_UNLIKELY(!list)) goto other_receiver;
       const Value item = Value::from_bits(W[base + 1]);
-      VM_OUT_IF_FULL(list->items);
-      list->items.push_back(item);
-      if (!OWN[base + 1]) incref(heap, item);
-      OWN[base + 1] = 0;
+      if (VM_LIKELY(list)) {
+        VM_OUT_IF_FULL(list->items);
+        list->items.push_back(item);
+        if (!OWN[base + 1]) incref(heap, item);
+        OWN[base + 1] = 0;
+      } else if (const NativeHeapObject* nh = std::get_if<NativeHeapObject>(&rs->object);
+                 nh && native_cast<collections_module::DequeObject>(nh->object.get())) {
+        // A deque's append, as its method does it: the deque takes the item's reference. The
+        // item a full deque drops may be the last reference to something, so the machine's
+        // state is synced first.
+        if (!OWN[base + 1]) incref(heap, item);
+        OWN[base + 1] = 0;
+        VM_OUT();
+        static_cast<collections_module::DequeObject*>(nh->object.get())->push(item, false);
+      } else {
+        // Another receiver's append (a native object's) is its own method.
+        goto other_receiver;
+      }
+    } else if (method == BuiltinMethodCode::Setdefault && (n == 1 || n == 2)) {
+      // dict.setdefault(key[, default]) of an exact dict with a key that needs no script hash:
+      // the value found, else the default stored under the key and returned.
+      DictObject* dict = std::get_if<DictObject>(&rs->object);
+      if (VM_UNLIKELY(!dict)) goto other_receiver;
+      const Value key = Value::from_bits(W[base + 1]);
+      if (VM_UNLIKELY(!plain_key_value(heap, key))) goto l_ext;
+      const DictLookup found = dict_lookup(heap, dict->table, key);
+      if (VM_UNLIKELY(!found.hashable)) goto l_ext;
+      if (found.position) {
+        result = dict->table.entry(*found.position).value;
+      } else {
+        // A miss may still equal a key instance by its __eq__.
+        if (VM_UNLIKELY(!heap.registry.empty())) goto l_ext;
+        result = n == 2 ? Value::from_bits(W[base + 2]) : Value::none();
+        if (VM_UNLIKELY(!dict_store(heap, dict->table, key, result))) goto l_ext;
+      }
+      incref(heap, result);
     } else if (method == BuiltinMethodCode::Get && (n == 1 || n == 2)) {
       const DictObject* dict = std::get_if<DictObject>(&rs->object);
       if (VM_UNLIKELY(!dict)) goto other_receiver;
