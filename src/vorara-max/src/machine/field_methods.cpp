@@ -66,6 +66,14 @@ int field_compare(Machine& m, const FieldComparison& c, Value self, Value other)
   // With a debugger attached the method runs, so its breakpoints and steps stop as they would.
   if (m.debugger_involved) return -1;
   const Heap& heap = m.heap;
+  if (c.identity != IdentityRule::None) {
+    if (c.identity == IdentityRule::SameClass) {
+      const InstanceObject* a = heap_get<InstanceObject>(heap, self);
+      const InstanceObject* b = a ? heap_get<InstanceObject>(heap, other) : nullptr;
+      if (!b || a->cls != b->cls) return -1;
+    }
+    return (self == other) == (c.op == CompareCode::Eq);
+  }
   const InstanceObject* a = heap_get<InstanceObject>(heap, self);
   const InstanceObject* b = a ? heap_get<InstanceObject>(heap, other) : nullptr;
   // type(other) is type(self), and getattr reads the instances' own attributes.
@@ -140,6 +148,28 @@ VmResult<void> mark_field_comparison(Machine& m, Value function, Value names, Va
   c->module_index = rec.module_index;
   c->type_name = *type_name;
   c->getattr_name = *getattr_name;
+  rec.field_comparison = std::move(c);
+  return {};
+}
+
+VmResult<void> mark_identity_comparison(Machine& m, Value function, Value op, Value any_class) {
+  FunctionObject* f = heap_get<FunctionObject>(m.heap, function);
+  const StrObject* op_text = heap_get<StrObject>(m.heap, op);
+  if (!f || !f->record || !op_text || !any_class.is_bool())
+    return vesk_pal::fail(pyerr_new("TypeError", "_identity_compare(function, op, any_class) 的参数类型不对"));
+  auto c = std::make_shared<FieldComparison>();
+  if (op_text->text == "==") {
+    c->op = CompareCode::Eq;
+  } else if (op_text->text == "!=") {
+    c->op = CompareCode::Ne;
+  } else {
+    return vesk_pal::fail(pyerr_new("ValueError", "_identity_compare 不认识的比较: " + op_text->text));
+  }
+  c->identity = any_class.as_bool() ? IdentityRule::Any : IdentityRule::SameClass;
+  FunctionRecord& rec = *f->record;
+  // Only the enum module's own methods are known to compare so.
+  if (rec.module_index >= m.code_objects.size() || m.code_objects[rec.module_index]->module_name != "enum")
+    return {};
   rec.field_comparison = std::move(c);
   return {};
 }

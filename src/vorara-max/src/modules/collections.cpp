@@ -156,6 +156,13 @@ VmResult<Value> field_compare_mark(Machine& m, const BoundArgs& a) {
   return Value::none();
 }
 
+// _identity_compare(function, op, any_class): the enum module marks its members' == and !=.
+VmResult<Value> identity_compare_mark(Machine& m, const BoundArgs& a) {
+  if (VmResult<void> r = mark_identity_comparison(m, *a.slots[0], *a.slots[1], *a.slots[2]); !r)
+    return vesk_pal::fail(std::move(r.error()));
+  return Value::none();
+}
+
 // _field_init(function, plan, missing): the data class decorator marks a generated __init__.
 VmResult<Value> field_init_mark(Machine& m, const BoundArgs& a) {
   if (VmResult<void> r = mark_field_init(m, *a.slots[0], *a.slots[1], *a.slots[2]); !r)
@@ -488,6 +495,7 @@ constexpr NativeEntry kEntries[] = {
     {"_brace_record(format, object, /)", &brace_record},
     {"_field_compare(function, names, op, /)", &field_compare_mark},
     {"_field_init(function, plan, missing, /)", &field_init_mark},
+    {"_identity_compare(function, op, any_class, /)", &identity_compare_mark},
     {"_fill_fields(self, args, plan, missing, kwargs=None, /)", &fill_fields_entry},
     {"_attr_tuple(object, names, /)", &attr_tuple},
     {"_tuple_field(function, index, /)", &tuple_field_mark},

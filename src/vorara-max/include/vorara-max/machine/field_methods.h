@@ -22,8 +22,13 @@ struct Machine;
 // (Lt, Le), by `>` (Gt, Ge) or as unequal (Eq). With no such pair: Eq, Le and Ge are true.
 // The function reads its fields through the builtins `type` and `getattr` of its module
 // (`type_name` and `getattr_name` are their places in that module's name list).
+// An enumeration's == and != (`identity` not None) compare no fields: their members are one
+// object per value, so the answer is the operands' identity (`op` Eq or Ne), for any right
+// operand (Any) or for one of the left operand's own class (SameClass).
+enum class IdentityRule : uint8_t { None, SameClass, Any };
 struct FieldComparison {
   CompareCode op = CompareCode::Eq;
+  IdentityRule identity = IdentityRule::None;
   std::vector<SharedName> names;
   uint16_t module_index = 0;
   uint32_t type_name = 0;
@@ -36,6 +41,12 @@ struct FieldComparison {
 // (no NaN) or strs, or its module's `type` or `getattr` is not the builtin. Nothing is read
 // that running the function would not read, and nothing changes.
 int field_compare(Machine& m, const FieldComparison& c, Value self, Value other);
+
+// `_identity_compare(function, op, any_class)`: marks an enumeration's __eq__ (op "==") or
+// __ne__ ("!=") of the enum module as the operands' identity, for any right operand when
+// `any_class` is true, else for one of the left operand's class. A function of any other
+// module stays unmarked.
+VmResult<void> mark_identity_comparison(Machine& m, Value function, Value op, Value any_class);
 
 // The comparison `function` is marked with, or null.
 const FieldComparison* field_comparison_of(const Heap& heap, Value function);
