@@ -1,6 +1,6 @@
 # Enumerations: Enum, IntEnum, Flag, IntFlag, auto and unique. Members are made when the class
 # statement ends, by the metaclass; calling the class looks a member up by value.
-from _collections import _identity_compare
+from _collections import _attr_hash, _identity_compare
 
 
 class auto:
@@ -216,6 +216,9 @@ class IntEnum(Enum):
 
     def __hash__(self):
         return hash(self._value_)
+
+    # A member's hash as a key is its int's, read without this frame.
+    _attr_hash(__hash__, "_value_")
 
     def __eq__(self, other):
         # Members of int enumerations compare as their ints, also across enumerations; members

@@ -199,6 +199,20 @@ VmResult<Value> lru_call_mark(Machine& m, const BoundArgs& a) {
   return Value::none();
 }
 
+// _attr_hash(function, name): the enum module marks an int enumeration's __hash__, which
+// returns hash(self.<name>).
+VmResult<Value> attr_hash_mark(Machine& m, const BoundArgs& a) {
+  FunctionObject* f = heap_get<FunctionObject>(m.heap, *a.slots[0]);
+  const StrObject* name = heap_get<StrObject>(m.heap, *a.slots[1]);
+  if (!f || !f->record || !name)
+    return vesk_pal::fail(pyerr_new("TypeError", "_attr_hash(function, name) 的参数类型不对"));
+  FunctionRecord& rec = *f->record;
+  // Only the enum module's own method is known to hash so.
+  if (rec.module_index < m.code_objects.size() && m.code_objects[rec.module_index]->module_name == "enum")
+    rec.hash_attr = intern_attr_name(m.heap, name->text);
+  return Value::none();
+}
+
 // _tuple_replace(self, fields, changes): namedtuple's _replace when each name in the dict
 // `changes` is one of the text tuple `fields`: a new instance of self's class holding self's
 // items with the named ones replaced, as tuple.__new__(type(self), items) makes it. None when
@@ -501,6 +515,7 @@ constexpr NativeEntry kEntries[] = {
     {"_tuple_field(function, index, /)", &tuple_field_mark},
     {"_tuple_replace(self, fields, changes, /)", &tuple_replace},
     {"_lru_call(function, /)", &lru_call_mark},
+    {"_attr_hash(function, name, /)", &attr_hash_mark},
     {"_permutations(pool, r, /)", &permutations_entry},
     {"_combinations(pool, r, /)", &combinations_entry},
     {"_combinations_wr(pool, r, /)", &combinations_wr_entry},
