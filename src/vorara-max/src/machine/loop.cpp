@@ -1521,6 +1521,41 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   return -1;
 }
 
+// == of two exact tuples whose item pairs are all identical or plain (numbers, texts, tuples
+// of them): 1 or 0, or -1 when an item pair needs the general comparison (an instance's
+// __eq__, a big integer, a NaN…). Identical items are equal, as the general comparison takes
+// them. A deduplicating key, (t, name) != last, mostly.
+[[gnu::noinline]] int plain_tuple_equality(const Heap& heap, const TupleObject& x, const TupleObject& y,
+                                           int depth) {
+  if (x.items.size() != y.items.size()) return 0;
+  for (size_t i = 0, n = x.items.size(); i < n; ++i) {
+    const Value a = x.items[i], b = y.items[i];
+    // A float is a word of its own, so a NaN's identity is not known here.
+    if ((a.is_float() && a.as_double() != a.as_double()) || (b.is_float() && b.as_double() != b.as_double()))
+      return -1;
+    if (a == b) continue;
+    bool equal = false;
+    if (fast_compare(0, a, b, &equal)) {
+      if (!equal) return 0;
+      continue;
+    }
+    const StrObject* sa = heap_get<StrObject>(heap, a);
+    const StrObject* sb = heap_get<StrObject>(heap, b);
+    if (sa && sb) {
+      if (sa->text != sb->text) return 0;
+      continue;
+    }
+    // A text against a small int or float: never equal, and neither has a method to ask.
+    if ((sa && (b.is_small_int() || b.is_float())) || (sb && (a.is_small_int() || a.is_float()))) return 0;
+    const TupleObject* ta = heap_get<TupleObject>(heap, a);
+    const TupleObject* tb = heap_get<TupleObject>(heap, b);
+    if (!ta || !tb || depth >= 8) return -1;
+    const int inner = plain_tuple_equality(heap, *ta, *tb, depth + 1);
+    if (inner <= 0) return inner;
+  }
+  return 1;
+}
+
 // Whether the class of an instance finds a property for `name` (whose setter a store through
 // object.__setattr__ calls).
 static bool class_has_property(Machine& m, Value cls, std::string_view name) {
@@ -3095,6 +3130,12 @@ x_compare : {
     // `is` and `is not` compare the words themselves.
     const uint8_t cop = ip->operand[2];
     int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
+    if (answer < 0 && cop <= 1)
+      if (const TupleObject* x = heap_get<TupleObject>(heap, a))
+        if (const TupleObject* y = heap_get<TupleObject>(heap, b)) {
+          answer = plain_tuple_equality(heap, *x, *y, 0);
+          if (answer >= 0) answer = (answer == 1) == (cop == 0);
+        }
     if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT_BY(kExtU8Len);
