@@ -1,5 +1,6 @@
 # Enumerations: Enum, IntEnum, Flag, IntFlag, auto and unique. Members are made when the class
 # statement ends, by the metaclass; calling the class looks a member up by value.
+from _collections import _attr_hash, _identity_compare
 
 
 class auto:
@@ -190,6 +191,10 @@ class Enum(metaclass=EnumMeta):
     def __ne__(self, other):
         return self is not other
 
+    # A member is one object per value: == and != of members are answered without these frames.
+    _identity_compare(__eq__, "==", True)
+    _identity_compare(__ne__, "!=", True)
+
     def __reduce_ex__(self, proto):
         return (type(self), (self._value_,))
 
@@ -212,13 +217,22 @@ class IntEnum(Enum):
     def __hash__(self):
         return hash(self._value_)
 
+    # A member's hash as a key is its int's, read without this frame.
+    _attr_hash(__hash__, "_value_")
+
     def __eq__(self, other):
+        # Members of int enumerations compare as their ints, also across enumerations; members
+        # of other enumerations equal none of them.
         if isinstance(other, Enum):
-            return self is other
+            return isinstance(other, (IntEnum, IntFlag)) and self._value_ == other._value_
         return self._value_ == other
 
     def __ne__(self, other):
         return not self.__eq__(other)
+
+    # Two members of one class are equal when they are one member.
+    _identity_compare(__eq__, "==", False)
+    _identity_compare(__ne__, "!=", False)
 
     def __lt__(self, other):
         return self._value_ < int(other)
@@ -330,12 +344,16 @@ class StrEnum(Enum):
         return hash(self._value_)
 
     def __eq__(self, other):
+        # Members of str enumerations compare as their texts, also across enumerations.
         if isinstance(other, Enum):
-            return self is other
+            return isinstance(other, StrEnum) and self._value_ == other._value_
         return self._value_ == other
 
     def __ne__(self, other):
         return not self.__eq__(other)
+
+    _identity_compare(__eq__, "==", False)
+    _identity_compare(__ne__, "!=", False)
 
 
 class Flag(Enum):
@@ -405,7 +423,7 @@ class IntFlag(Flag):
 
     def __eq__(self, other):
         if isinstance(other, Enum):
-            return self is other or self._value_ == other._value_
+            return isinstance(other, (IntEnum, IntFlag)) and self._value_ == other._value_
         return self._value_ == other
 
     def __ne__(self, other):

@@ -5,7 +5,7 @@
 import collections
 import collections.abc as _abc
 import types as _types
-from abc import ABCMeta, abstractmethod
+from abc import ABCMeta, abstractmethod, _registrations
 
 TYPE_CHECKING = False
 _NoneType = _types.NoneType
@@ -471,22 +471,47 @@ class _GenericMeta(ABCMeta):
         return ABCMeta.__instancecheck__(cls, instance)
 
     def __subclasscheck__(cls, subclass):
+        # A protocol's answer for a class is kept with the answers ABCMeta keeps (until the next
+        # registration): the checks below run when it is worked out.
+        own = getattr(cls, "_abc_own", None)
+        answers = None
+        if own is not None and own[0] is cls:
+            answers = own[4]
+            if own[5][0] != _registrations[0]:
+                answers.clear()
+                own[5][0] = _registrations[0]
+            try:
+                known = answers.get(subclass)
+            except TypeError:
+                known = answers = None
+            if known is not None:
+                return known
         space = _namespace_of(cls)
         if space.get("_is_protocol") and cls is not Protocol:
-            if not space.get("_is_runtime_protocol"):
-                raise TypeError("Instance and class checks can only be used with @runtime_checkable "
-                                "protocols")
-            names = _protocol_attrs(cls)
-            for name in names:
-                if not callable(getattr(cls, name, None)):
-                    raise TypeError("Protocols with non-method members don't support issubclass()")
-            if not isinstance(subclass, type) and not hasattr(subclass, "__mro__"):
-                raise TypeError("issubclass() arg 1 must be a class")
-            # A class defining every member is a structural subclass; any other is asked as
-            # for any ABC (its bases and the registry).
-            if all([_defined_in(subclass, name) for name in names]):
-                return True
+            answer = _structural_subclass(cls, space, subclass)
+            if not answer:
+                answer = ABCMeta.__subclasscheck__(cls, subclass)
+            if answers is not None and own[5][0] == _registrations[0]:
+                answers[subclass] = answer
+            return answer
         return ABCMeta.__subclasscheck__(cls, subclass)
+
+
+def _structural_subclass(cls, space, subclass):
+    # Whether a runtime protocol counts `subclass` by its members alone; the errors of a protocol
+    # that cannot be checked so.
+    if not space.get("_is_runtime_protocol"):
+        raise TypeError("Instance and class checks can only be used with @runtime_checkable "
+                        "protocols")
+    names = _protocol_attrs(cls)
+    for name in names:
+        if not callable(getattr(cls, name, None)):
+            raise TypeError("Protocols with non-method members don't support issubclass()")
+    if not isinstance(subclass, type) and not hasattr(subclass, "__mro__"):
+        raise TypeError("issubclass() arg 1 must be a class")
+    # A class defining every member is a structural subclass; any other is asked as for any
+    # ABC (its bases and the registry).
+    return all([_defined_in(subclass, name) for name in names])
 
 
 def _defined_in(kind, name):

@@ -604,6 +604,10 @@ struct FunctionRecord {
   // Set on functools' cache wrapper's __call__, whose hits a call may answer natively
   // (lru_cache_hit). Never carried into a copy of the record.
   bool lru_call = false;
+  // Set on an int enumeration's __hash__, which returns hash(self.<name>): a member registered
+  // as a key has the int it holds there read as its hash, without the frame. Never carried
+  // into a copy of the record.
+  SharedName hash_attr = nullptr;
   // The function's own attributes (its __dict__): a Dict made on the first store or read of
   // __dict__, none until then. One reference held.
   Value attr_dict = Value::none();

@@ -376,8 +376,15 @@ bool class_data_read_at(Machine& m, SharedName name, Value obj, Value* out, uint
   const ClassRecord* rec = class_record_of(heap, obj);
   uint32_t owner = 0;
   uint32_t index = 0;
-  if (!rec || heap_slot(heap, rec->metaclass) || !class_lookup_at(m, obj, name, &owner, &index))
-    return false;
+  if (!rec) return false;
+  // A script metaclass (an enumeration's) answers first only through an attribute hook or an
+  // entry of the name in its own order (a property of the metaclass): without them the
+  // class's own entry is what the read finds.
+  if (heap_slot(heap, rec->metaclass)) {
+    const ClassRecord* meta = class_record_of(heap, rec->metaclass);
+    if (!meta || meta->has_getattribute || class_lookup(m, rec->metaclass, *name)) return false;
+  }
+  if (!class_lookup_at(m, obj, name, &owner, &index)) return false;
   const ClassRecord* orec = class_record_of(heap, Value::handle(owner));
   if (!orec || index >= orec->attrs.size() || orec->attrs[index].name != name) return false;
   const Value v = orec->attrs[index].value;

@@ -399,13 +399,15 @@ VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict);
 // A call that bind_keyword_call bound in place: the function to enter (one reference of its
 // own, which the caller drops once the frame holds the function's cells), its code and record,
 // the slot of its first parameter, and whether a class call's new instance waits in the slot
-// below (the frame is then an __init__ frame).
+// below (the frame is then an __init__ frame). A data class's call made without a frame has
+// `done` instead: its instance pushed in the callee's place, or the error it raised.
 struct KeywordEntry {
   Value function;
   const FunctionCode* code = nullptr;
   const FunctionRecord* rec = nullptr;
   uint64_t params_at = 0;
   bool init = false;
+  std::optional<VmResult<void>> done;
 };
 // CALL_OBJ (method false) or CALL_METHOD (name index, operand byte `c` with the keyword flag)
 // whose keywords are the `npairs` (name, value) pairs BUILD_DICT would have turned into the

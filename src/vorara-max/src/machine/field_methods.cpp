@@ -66,6 +66,14 @@ int field_compare(Machine& m, const FieldComparison& c, Value self, Value other)
   // With a debugger attached the method runs, so its breakpoints and steps stop as they would.
   if (m.debugger_involved) return -1;
   const Heap& heap = m.heap;
+  if (c.identity != IdentityRule::None) {
+    if (c.identity == IdentityRule::SameClass) {
+      const InstanceObject* a = heap_get<InstanceObject>(heap, self);
+      const InstanceObject* b = a ? heap_get<InstanceObject>(heap, other) : nullptr;
+      if (!b || a->cls != b->cls) return -1;
+    }
+    return (self == other) == (c.op == CompareCode::Eq);
+  }
   const InstanceObject* a = heap_get<InstanceObject>(heap, self);
   const InstanceObject* b = a ? heap_get<InstanceObject>(heap, other) : nullptr;
   // type(other) is type(self), and getattr reads the instances' own attributes.
@@ -144,30 +152,74 @@ VmResult<void> mark_field_comparison(Machine& m, Value function, Value names, Va
   return {};
 }
 
+VmResult<void> mark_identity_comparison(Machine& m, Value function, Value op, Value any_class) {
+  FunctionObject* f = heap_get<FunctionObject>(m.heap, function);
+  const StrObject* op_text = heap_get<StrObject>(m.heap, op);
+  if (!f || !f->record || !op_text || !any_class.is_bool())
+    return vesk_pal::fail(pyerr_new("TypeError", "_identity_compare(function, op, any_class) 的参数类型不对"));
+  auto c = std::make_shared<FieldComparison>();
+  if (op_text->text == "==") {
+    c->op = CompareCode::Eq;
+  } else if (op_text->text == "!=") {
+    c->op = CompareCode::Ne;
+  } else {
+    return vesk_pal::fail(pyerr_new("ValueError", "_identity_compare 不认识的比较: " + op_text->text));
+  }
+  c->identity = any_class.as_bool() ? IdentityRule::Any : IdentityRule::SameClass;
+  FunctionRecord& rec = *f->record;
+  // Only the enum module's own methods are known to compare so.
+  if (rec.module_index >= m.code_objects.size() || m.code_objects[rec.module_index]->module_name != "enum")
+    return {};
+  rec.field_comparison = std::move(c);
+  return {};
+}
+
 namespace {
 
-// fill_fields over the positional arguments `given`. A `self` of Value{0} is made (a new
-// instance of `cls`) once every field is known to have its value, so that a declined call has
-// made nothing either.
+// The keywords of a call as fill_plan reads them: the (name, value) pairs of a dict's entries
+// or of a keyword call's stack, where they lie name, value, name, value.
+struct DictKeywords {
+  const std::vector<DictTable::Entry>* entries = nullptr;
+  size_t size() const { return entries ? entries->size() : 0; }
+  Value key(size_t j) const { return (*entries)[j].key; }
+  Value value(size_t j) const { return (*entries)[j].value; }
+};
+struct PairKeywords {
+  std::span<const Value> pairs;
+  size_t size() const { return pairs.size() / 2; }
+  Value key(size_t j) const { return pairs[2 * j]; }
+  Value value(size_t j) const { return pairs[2 * j + 1]; }
+};
+
+// fill_fields over the positional arguments `given` and the keywords. A `self` of Value{0} is
+// made (a new instance of `cls`) once every field is known to have its value, so that a
+// declined call has made nothing either.
+template <typename Keywords>
 VmResult<Value> fill_plan(Machine& m, Value& self, Value cls, std::span<const Value> given,
-                          Value plan, Value missing, Value kwargs) {
+                          Value plan, Value missing, const Keywords& keywords) {
   const auto declined = [] { return VmResult<Value>(Value::from_bool(false)); };
   const ListObject* fields = heap_get<ListObject>(m.heap, plan);
   if (!fields || given.size() > fields->items.size()) return declined();
   const size_t n = given.size();
   const size_t count = fields->items.size();
   // Each keyword fills the field of its name, one the positional arguments leave; the field's
-  // index in `keyword_of` points at the keyword's entry.
+  // index in `keyword_of` points at the keyword's entry. The usual few fields are indexed in
+  // place.
   constexpr size_t kNoKeyword = ~size_t{0};
-  std::vector<size_t> keyword_of;
-  const std::vector<DictTable::Entry>* entries = nullptr;
-  if (!kwargs.is_none()) {
-    const DictObject* d = heap_get<DictObject>(m.heap, kwargs);
-    if (!d) return declined();
-    entries = &d->table.entries();
-    if (!entries->empty()) keyword_of.assign(count, kNoKeyword);
-    for (size_t j = 0; j < entries->size(); ++j) {
-      const StrObject* key = heap_get<StrObject>(m.heap, (*entries)[j].key);
+  constexpr size_t kFewFields = 16;
+  size_t few_keywords[kFewFields];
+  std::vector<size_t> many_keywords;
+  size_t* keyword_of = nullptr;
+  if (const size_t nk = keywords.size(); nk > 0) {
+    if (count <= kFewFields) {
+      keyword_of = few_keywords;
+    } else {
+      many_keywords.resize(count);
+      keyword_of = many_keywords.data();
+    }
+    for (size_t k = 0; k < count; ++k) keyword_of[k] = kNoKeyword;
+    for (size_t j = 0; j < nk; ++j) {
+      const StrObject* key = heap_get<StrObject>(m.heap, keywords.key(j));
       if (!key) return declined();
       size_t k = n;
       for (; k < count; ++k)
@@ -180,7 +232,7 @@ VmResult<Value> fill_plan(Machine& m, Value& self, Value cls, std::span<const Va
       keyword_of[k] = j;
     }
   }
-  const auto keyword_at = [&](size_t k) { return keyword_of.empty() ? kNoKeyword : keyword_of[k]; };
+  const auto keyword_at = [&](size_t k) { return keyword_of ? keyword_of[k] : kNoKeyword; };
   // Every field is checked first, so that a declined call has stored nothing.
   for (size_t k = 0; k < count; ++k) {
     const TupleObject* row = heap_get<TupleObject>(m.heap, fields->items[k]);
@@ -204,7 +256,7 @@ VmResult<Value> fill_plan(Machine& m, Value& self, Value cls, std::span<const Va
     if (k < n)
       values[k] = {row[0], given[k], false};
     else if (const size_t j = keyword_at(k); j != kNoKeyword)
-      values[k] = {row[0], (*entries)[j].value, false};
+      values[k] = {row[0], keywords.value(j), false};
     else if (row[1] != missing)
       values[k] = {row[0], row[1], false};
     else
@@ -250,8 +302,14 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
                             Value kwargs) {
   const TupleObject* given = heap_get<TupleObject>(m.heap, args);
   if (!given || self.bits == 0) return Value::from_bool(false);
+  DictKeywords keywords;
+  if (!kwargs.is_none()) {
+    const DictObject* d = heap_get<DictObject>(m.heap, kwargs);
+    if (!d) return Value::from_bool(false);
+    keywords.entries = &d->table.entries();
+  }
   return fill_plan(m, self, Value::none(), std::span<const Value>(given->items.data(), given->items.size()),
-                   plan, missing, kwargs);
+                   plan, missing, keywords);
 }
 
 VmResult<void> mark_field_init(Machine& m, Value function, Value plan, Value missing) {
@@ -273,7 +331,7 @@ VmResult<void> mark_field_init(Machine& m, Value function, Value plan, Value mis
 }
 
 VmResult<Value> construct_with_fields(Machine& m, Value cls, const FunctionRecord& init,
-                                      std::span<const Value> args) {
+                                      std::span<const Value> args, std::span<const Value> pairs) {
   // With a debugger attached the __init__ runs, so its breakpoints and steps stop as they would.
   if (m.debugger_involved || !init.field_plan.is_handle()) return Value::from_bits(0);
   // The record may go while a store runs script code: the plan is held meanwhile.
@@ -281,7 +339,7 @@ VmResult<Value> construct_with_fields(Machine& m, Value cls, const FunctionRecor
   incref(m.heap, plan);
   incref(m.heap, missing);
   Value self = Value::from_bits(0);
-  VmResult<Value> filled = fill_plan(m, self, cls, args, plan, missing, Value::none());
+  VmResult<Value> filled = fill_plan(m, self, cls, args, plan, missing, PairKeywords{pairs});
   value_decref(m.heap, plan);
   value_decref(m.heap, missing);
   if (!filled) {

@@ -62,6 +62,31 @@ void registry_record(Machine& m, Value x, int64_t hash, Value cls, uint32_t id) 
   if (m.heap.registry.find(x)) m.heap.registry.forget(m.heap, x, HeapKind::Instance, cls);
 }
 
+// The hash a __hash__ marked with the attribute it hashes (an int enumeration's) returns for
+// the instance `x`, when that attribute is the instance's own small int: such an int is its
+// own hash, but for -1 (whose hash is -2), which the method is left to answer. No value when
+// the method must run (a debugger attached, any other attribute value).
+std::optional<int64_t> attr_hash(Machine& m, Value hook, Value x) {
+  const FunctionObject* f = heap_get<FunctionObject>(m.heap, hook);
+  if (!f || !f->record || !f->record->hash_attr || m.debugger_involved) return std::nullopt;
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, x);
+  if (!inst) return std::nullopt;
+  const SharedName name = f->record->hash_attr;
+  const AttrEntry* found = nullptr;
+  for (const AttrEntry& e : inst->attrs)
+    if (e.name == name) {
+      found = &e;
+      break;
+    }
+  if (!found) found = find_attr_entry(inst->attrs, *name);
+  // A small int below 2**61 - 1 in size hashes to itself.
+  constexpr int64_t kModulus = (int64_t{1} << 61) - 1;
+  if (!found || !found->value.is_small_int()) return std::nullopt;
+  const int64_t v = found->value.as_small_int();
+  if (v == -1 || v >= kModulus || v <= -kModulus) return std::nullopt;
+  return v;
+}
+
 // Whether an instance may be among a tuple's items, nested tuples included; deep nests are
 // left to the guarded walk that registers the instances.
 bool may_hold_instance(const Heap& heap, const TupleObject& t, int depth) {
@@ -200,7 +225,9 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
   std::optional<Value> hook = class_lookup(m, cls, "__hash__");
   if (!hook || hook->is_none()) return {};
   std::optional<VmResult<Value>> called;
-  if (heap_kind(m.heap, *hook) == HeapKind::Function) {
+  if (const std::optional<int64_t> direct = attr_hash(m, *hook, x)) {
+    called = VmResult<Value>(Value::small_int(*direct));
+  } else if (heap_kind(m.heap, *hook) == HeapKind::Function) {
     // The function found is called with the instance, held while it runs: no second lookup.
     const Value f = *hook;
     incref(m.heap, f);

@@ -248,6 +248,7 @@ std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& 
   copy->field_missing = Value::none();
   copy->tuple_item = 0;
   copy->lru_call = false;
+  copy->hash_attr = nullptr;
   for (Value v : copy->defaults) incref(heap, v);
   for (const auto& kw : copy->kw_defaults) incref(heap, kw.second);
   for (Value v : copy->cells) incref(heap, v);

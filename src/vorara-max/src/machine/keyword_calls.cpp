@@ -8,6 +8,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
+#include "vorara-max/machine/field_methods.h"
 #include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/run.h"
 
@@ -639,12 +640,46 @@ bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name
   return true;
 }
 
+namespace {
+
+// A class call whose __init__ is a data class's generated one (marked with its field plan):
+// the instance is made with its fields filled from the positional arguments and the keyword
+// pairs, without the __init__'s *args, **kwargs frame. False, with nothing changed, when that
+// __init__ must run (a keyword it must reject, a field without a value, a factory of script
+// code, a debugger attached).
+bool construct_data_instance(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs,
+                             KeywordEntry* out) {
+  const Value cls = Value::from_bits(m.stack_words[callee_at]);
+  const std::optional<Value> init = plain_init(m, cls);
+  if (!init) return false;
+  const FunctionObject* fo = heap_get<FunctionObject>(m.heap, *init);
+  const FunctionRecord* rec = fo ? fo->record.get() : nullptr;
+  if (!rec || !rec->field_plan.is_handle()) return false;
+  const size_t words = n + 2 * size_t{npairs};
+  constexpr size_t kFew = 24;
+  Value few[kFew];
+  std::vector<Value> many(words > kFew ? words : 0);
+  Value* const values = words > kFew ? many.data() : few;
+  for (size_t i = 0; i < words; ++i) values[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
+  VmResult<Value> made = construct_with_fields(m, cls, *rec, std::span<const Value>(values, n),
+                                               std::span<const Value>(values + n, 2 * size_t{npairs}));
+  if (made && made->bits == 0) return false;
+  truncate_stack(m, callee_at);
+  out->done = made ? push_owned(m, *made) : VmResult<void>(vesk_pal::fail(std::move(made.error())));
+  return true;
+}
+
+}  // namespace
+
 bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
                        InlineCache* ic, KeywordPlan* plan, KeywordEntry* out) {
   const uint32_t n = c & 0x7F;
   const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
   if (m.top < m.frames.back().locals_end + needed) return false;
   const uint64_t callee_at = m.top - needed;
+  if (!method && heap_kind(m.heap, Value::from_bits(m.stack_words[callee_at])) == HeapKind::Class &&
+      construct_data_instance(m, callee_at, n, npairs, out))
+    return true;
   if (method && ic &&
       heap_kind(m.heap, Value::from_bits(m.stack_words[callee_at])) == HeapKind::ScriptModule)
     [[unlikely]]

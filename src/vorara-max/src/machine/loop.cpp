@@ -1521,6 +1521,41 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   return -1;
 }
 
+// == of two exact tuples whose item pairs are all identical or plain (numbers, texts, tuples
+// of them): 1 or 0, or -1 when an item pair needs the general comparison (an instance's
+// __eq__, a big integer, a NaN…). Identical items are equal, as the general comparison takes
+// them. A deduplicating key, (t, name) != last, mostly.
+[[gnu::noinline]] int plain_tuple_equality(const Heap& heap, const TupleObject& x, const TupleObject& y,
+                                           int depth) {
+  if (x.items.size() != y.items.size()) return 0;
+  for (size_t i = 0, n = x.items.size(); i < n; ++i) {
+    const Value a = x.items[i], b = y.items[i];
+    // A float is a word of its own, so a NaN's identity is not known here.
+    if ((a.is_float() && a.as_double() != a.as_double()) || (b.is_float() && b.as_double() != b.as_double()))
+      return -1;
+    if (a == b) continue;
+    bool equal = false;
+    if (fast_compare(0, a, b, &equal)) {
+      if (!equal) return 0;
+      continue;
+    }
+    const StrObject* sa = heap_get<StrObject>(heap, a);
+    const StrObject* sb = heap_get<StrObject>(heap, b);
+    if (sa && sb) {
+      if (sa->text != sb->text) return 0;
+      continue;
+    }
+    // A text against a small int or float: never equal, and neither has a method to ask.
+    if ((sa && (b.is_small_int() || b.is_float())) || (sb && (a.is_small_int() || a.is_float()))) return 0;
+    const TupleObject* ta = heap_get<TupleObject>(heap, a);
+    const TupleObject* tb = heap_get<TupleObject>(heap, b);
+    if (!ta || !tb || depth >= 8) return -1;
+    const int inner = plain_tuple_equality(heap, *ta, *tb, depth + 1);
+    if (inner <= 0) return inner;
+  }
+  return 1;
+}
+
 // Whether the class of an instance finds a property for `name` (whose setter a store through
 // object.__setattr__ calls).
 static bool class_has_property(Machine& m, Value cls, std::string_view name) {
@@ -2456,6 +2491,7 @@ f_test_pop : {
     KeywordEntry ke_;                                                                  \
     if (bind_keyword_call(m, (npairs_), (method_), (name_), (c_), (ic_), (plan_), &ke_)) { \
       sp = m.top;                                                                      \
+      if (VM_UNLIKELY(ke_.done.has_value())) VM_CALL_OUT(std::move(*ke_.done));       \
       e_fn = ke_.code;                                                                 \
       e_module = ke_.rec->module_index;                                                \
       e_function = ke_.rec->function_index;                                            \
@@ -3094,6 +3130,12 @@ x_compare : {
     // `is` and `is not` compare the words themselves.
     const uint8_t cop = ip->operand[2];
     int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
+    if (answer < 0 && cop <= 1)
+      if (const TupleObject* x = heap_get<TupleObject>(heap, a))
+        if (const TupleObject* y = heap_get<TupleObject>(heap, b)) {
+          answer = plain_tuple_equality(heap, *x, *y, 0);
+          if (answer >= 0) answer = (answer == 1) == (cop == 0);
+        }
     if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT_BY(kExtU8Len);
@@ -4414,13 +4456,43 @@ x_call_method_general : {
     Value result = Value::none();
     if (method == BuiltinMethodCode::Append && n == 1) {
       ListObject* list = std::get_if<ListObject>(&rs->object);
-      // Another receiver's append (a deque's, a native object's) is its own method.
-      if (VM_UNLIKELY(!list)) goto other_receiver;
       const Value item = Value::from_bits(W[base + 1]);
-      VM_OUT_IF_FULL(list->items);
-      list->items.push_back(item);
-      if (!OWN[base + 1]) incref(heap, item);
-      OWN[base + 1] = 0;
+      if (VM_LIKELY(list)) {
+        VM_OUT_IF_FULL(list->items);
+        list->items.push_back(item);
+        if (!OWN[base + 1]) incref(heap, item);
+        OWN[base + 1] = 0;
+      } else if (const NativeHeapObject* nh = std::get_if<NativeHeapObject>(&rs->object);
+                 nh && native_cast<collections_module::DequeObject>(nh->object.get())) {
+        // A deque's append, as its method does it: the deque takes the item's reference. The
+        // item a full deque drops may be the last reference to something, so the machine's
+        // state is synced first.
+        if (!OWN[base + 1]) incref(heap, item);
+        OWN[base + 1] = 0;
+        VM_OUT();
+        static_cast<collections_module::DequeObject*>(nh->object.get())->push(item, false);
+      } else {
+        // Another receiver's append (a native object's) is its own method.
+        goto other_receiver;
+      }
+    } else if (method == BuiltinMethodCode::Setdefault && (n == 1 || n == 2)) {
+      // dict.setdefault(key[, default]) of an exact dict with a key that needs no script hash:
+      // the value found, else the default stored under the key and returned.
+      DictObject* dict = std::get_if<DictObject>(&rs->object);
+      if (VM_UNLIKELY(!dict)) goto other_receiver;
+      const Value key = Value::from_bits(W[base + 1]);
+      if (VM_UNLIKELY(!plain_key_value(heap, key))) goto l_ext;
+      const DictLookup found = dict_lookup(heap, dict->table, key);
+      if (VM_UNLIKELY(!found.hashable)) goto l_ext;
+      if (found.position) {
+        result = dict->table.entry(*found.position).value;
+      } else {
+        // A miss may still equal a key instance by its __eq__.
+        if (VM_UNLIKELY(!heap.registry.empty())) goto l_ext;
+        result = n == 2 ? Value::from_bits(W[base + 2]) : Value::none();
+        if (VM_UNLIKELY(!dict_store(heap, dict->table, key, result))) goto l_ext;
+      }
+      incref(heap, result);
     } else if (method == BuiltinMethodCode::Get && (n == 1 || n == 2)) {
       const DictObject* dict = std::get_if<DictObject>(&rs->object);
       if (VM_UNLIKELY(!dict)) goto other_receiver;

@@ -156,6 +156,13 @@ VmResult<Value> field_compare_mark(Machine& m, const BoundArgs& a) {
   return Value::none();
 }
 
+// _identity_compare(function, op, any_class): the enum module marks its members' == and !=.
+VmResult<Value> identity_compare_mark(Machine& m, const BoundArgs& a) {
+  if (VmResult<void> r = mark_identity_comparison(m, *a.slots[0], *a.slots[1], *a.slots[2]); !r)
+    return vesk_pal::fail(std::move(r.error()));
+  return Value::none();
+}
+
 // _field_init(function, plan, missing): the data class decorator marks a generated __init__.
 VmResult<Value> field_init_mark(Machine& m, const BoundArgs& a) {
   if (VmResult<void> r = mark_field_init(m, *a.slots[0], *a.slots[1], *a.slots[2]); !r)
@@ -189,6 +196,20 @@ VmResult<Value> lru_call_mark(Machine& m, const BoundArgs& a) {
   // Only the functools module's own wrapper is known to do what the native hit does.
   if (rec.module_index < m.code_objects.size() && m.code_objects[rec.module_index]->module_name == "functools")
     rec.lru_call = true;
+  return Value::none();
+}
+
+// _attr_hash(function, name): the enum module marks an int enumeration's __hash__, which
+// returns hash(self.<name>).
+VmResult<Value> attr_hash_mark(Machine& m, const BoundArgs& a) {
+  FunctionObject* f = heap_get<FunctionObject>(m.heap, *a.slots[0]);
+  const StrObject* name = heap_get<StrObject>(m.heap, *a.slots[1]);
+  if (!f || !f->record || !name)
+    return vesk_pal::fail(pyerr_new("TypeError", "_attr_hash(function, name) 的参数类型不对"));
+  FunctionRecord& rec = *f->record;
+  // Only the enum module's own method is known to hash so.
+  if (rec.module_index < m.code_objects.size() && m.code_objects[rec.module_index]->module_name == "enum")
+    rec.hash_attr = intern_attr_name(m.heap, name->text);
   return Value::none();
 }
 
@@ -488,11 +509,13 @@ constexpr NativeEntry kEntries[] = {
     {"_brace_record(format, object, /)", &brace_record},
     {"_field_compare(function, names, op, /)", &field_compare_mark},
     {"_field_init(function, plan, missing, /)", &field_init_mark},
+    {"_identity_compare(function, op, any_class, /)", &identity_compare_mark},
     {"_fill_fields(self, args, plan, missing, kwargs=None, /)", &fill_fields_entry},
     {"_attr_tuple(object, names, /)", &attr_tuple},
     {"_tuple_field(function, index, /)", &tuple_field_mark},
     {"_tuple_replace(self, fields, changes, /)", &tuple_replace},
     {"_lru_call(function, /)", &lru_call_mark},
+    {"_attr_hash(function, name, /)", &attr_hash_mark},
     {"_permutations(pool, r, /)", &permutations_entry},
     {"_combinations(pool, r, /)", &combinations_entry},
     {"_combinations_wr(pool, r, /)", &combinations_wr_entry},

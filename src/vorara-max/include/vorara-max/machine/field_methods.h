@@ -22,8 +22,13 @@ struct Machine;
 // (Lt, Le), by `>` (Gt, Ge) or as unequal (Eq). With no such pair: Eq, Le and Ge are true.
 // The function reads its fields through the builtins `type` and `getattr` of its module
 // (`type_name` and `getattr_name` are their places in that module's name list).
+// An enumeration's == and != (`identity` not None) compare no fields: their members are one
+// object per value, so the answer is the operands' identity (`op` Eq or Ne), for any right
+// operand (Any) or for one of the left operand's own class (SameClass).
+enum class IdentityRule : uint8_t { None, SameClass, Any };
 struct FieldComparison {
   CompareCode op = CompareCode::Eq;
+  IdentityRule identity = IdentityRule::None;
   std::vector<SharedName> names;
   uint16_t module_index = 0;
   uint32_t type_name = 0;
@@ -36,6 +41,12 @@ struct FieldComparison {
 // (no NaN) or strs, or its module's `type` or `getattr` is not the builtin. Nothing is read
 // that running the function would not read, and nothing changes.
 int field_compare(Machine& m, const FieldComparison& c, Value self, Value other);
+
+// `_identity_compare(function, op, any_class)`: marks an enumeration's __eq__ (op "==") or
+// __ne__ ("!=") of the enum module as the operands' identity, for any right operand when
+// `any_class` is true, else for one of the left operand's class. A function of any other
+// module stays unmarked.
+VmResult<void> mark_identity_comparison(Machine& m, Value function, Value op, Value any_class);
 
 // The comparison `function` is marked with, or null.
 const FieldComparison* field_comparison_of(const Heap& heap, Value function);
@@ -62,9 +73,10 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
 VmResult<void> mark_field_init(Machine& m, Value function, Value plan, Value missing);
 
 // The call of class `cls` whose __init__ is `init`, marked by mark_field_init, with the
-// positional arguments `args`: the new instance with its fields filled, as the __init__'s
-// _fill_fields would fill them. Value{0} (nothing made) when that __init__ must run instead.
+// positional arguments `args` and the keywords `pairs` (name, value, name, value …): the new
+// instance with its fields filled, as the __init__'s _fill_fields would fill them. Value{0}
+// (nothing made) when that __init__ must run instead.
 VmResult<Value> construct_with_fields(Machine& m, Value cls, const FunctionRecord& init,
-                                      std::span<const Value> args);
+                                      std::span<const Value> args, std::span<const Value> pairs = {});
 
 }  // namespace vorara_max

@@ -240,10 +240,11 @@ struct LateDefault {
 };
 
 // The methods of exact lists, dicts and sets that CALL_METHOD answers in the run loop.
-enum class BuiltinMethodCode : uint8_t { None = 0, Append = 1, Get = 2, Add = 3, Discard = 4, Remove = 5 };
+enum class BuiltinMethodCode : uint8_t { None = 0, Append = 1, Get = 2, Add = 3, Discard = 4, Remove = 5, Setdefault = 6 };
 inline BuiltinMethodCode builtin_method_code(std::string_view name) {
   if (name == "append") return BuiltinMethodCode::Append;
   if (name == "get") return BuiltinMethodCode::Get;
+  if (name == "setdefault") return BuiltinMethodCode::Setdefault;
   if (name == "add") return BuiltinMethodCode::Add;
   if (name == "discard") return BuiltinMethodCode::Discard;
   if (name == "remove") return BuiltinMethodCode::Remove;
