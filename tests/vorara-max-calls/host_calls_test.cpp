@@ -176,5 +176,13 @@ TEST(VmHostCalls, NoHost) {
   EXPECT_EQ(r.error().kind + ": " + r.error().message, "RuntimeError: 没有宿主");
 }
 
+TEST(VmHostCalls, FormAttributeMissNamesTheForm) {
+  // Without a host to ask, a name the form lacks is an AttributeError naming the form.
+  HostBench b;
+  b.m.host.reset();
+  b.set_global(0, b.form());
+  EXPECT_EQ(b.run(8), "AttributeError: 'Form1' object has no attribute 'Text'");
+}
+
 }  // namespace
 }  // namespace vm_calls_test

@@ -585,7 +585,9 @@ VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) 
     HostResult<HostValue> r = m.host->get_attribute(m, HostPath{rec.host_name}, std::string(name));
     if (r) return from_host_value(m, std::move(*r));
   }
-  return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
+  // A form's miss names the form itself (its name text), an object() instance "object".
+  const std::string_view owner = rec.name.empty() ? type_name(m.heap, v) : std::string_view(rec.name);
+  return vesk_pal::fail(attribute_missing(owner, name));
 }
 
 // What a property, staticmethod or classmethod object answers: its functions and the

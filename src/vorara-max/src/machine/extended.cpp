@@ -356,11 +356,8 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
         return vesk_pal::fail(std::move(made.error()));
       }
       // An instance of a builtin subclass (a named tuple, say) unpacks the value it wraps.
+      // Any other instance is not iterable, and unpack_exact says so as for every value.
       const Value* wrapped = *made ? nullptr : wrapped_vp_value(heap, s.v);
-      if (!*made && !wrapped && heap_kind(heap, s.v) == HeapKind::Instance) {
-        release(m, s);
-        return vesk_pal::fail(unknown_extended(code));
-      }
       VmResult<std::vector<Value>> items =
           unpack_exact(heap, *made ? (*made)->values[0] : (wrapped ? *wrapped : s.v), n);
       if (*made) release_materialized(m, **made);
