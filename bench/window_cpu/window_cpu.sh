@@ -1,8 +1,9 @@
 #!/bin/sh
 # CPU cost of the running program: an idle form of one Label (the reference), idle forms of
-# thousands of Labels, and projects whose main form (720 x 440) shows one animated view; TolvaRuntime runs it under an X server of its own, pinned to one
-# core, and the figure is the program's user + system time from /proc over seconds 4 to 9 of the
-# run, as a share of one core. First, how long a form of 10,000 Labels takes to open (start to
+# thousands of Labels, and projects whose main form (720 x 440) shows one animated view (the
+# pipes of plant19 flowing, a robot arm of 780 x 580 on a motion loop); TolvaRuntime runs it under
+# an X server of its own, pinned to one core, and the figure is the program's user + system time
+# from /proc over seconds 4 to 9 of the run, as a share of one core. First, how long a form of 10,000 Labels takes to open (start to
 # its first frame presented), beside the one-Label form. Run from the checkout root after a build:
 #   bench/window_cpu/window_cpu.sh [-c CORE] [-n RUNS] BIN [BIN...]
 # Several programs (a reference build and this one) are run alternately, RUNS times each.
@@ -30,7 +31,7 @@ project() {
   mkdir -p "$d/forms/Main" "$d/scripts"
   printf 'Project:\n    formatVersion = 2\n    title = "cpu"\n    entryForm = "Main"\n' > "$d/$1.tv"
   sed '1s/^Form [^:]*:/Form Main:/' "$2" > "$d/forms/Main/Main.fm"
-  printf 'class Main(Form):\n    pass\n' > "$d/forms/Main/Main.py"
+  if [ $# -ge 3 ]; then cp "$3" "$d/forms/Main/Main.py"; else printf 'class Main(Form):\n    pass\n' > "$d/forms/Main/Main.py"; fi
   printf 'from Main import Main\napp = Application()\nmain_form = Main()\napp.run(main_form)\n' > "$d/scripts/startup.py"
 }
 # labels N: an idle form of N plain Labels in rows of 20 (nothing on it moves).
@@ -53,6 +54,8 @@ project observer "$root/tests/fixtures/forms/observer.fm"
 project game2d "$here/game2d.fm"
 project game3d "$here/game3d.fm"
 project pipe "$here/pipe.fm"
+project plant19 "$root/tests/fixtures/forms/plant19_pipes.fm"
+project robot "$here/robot.fm" "$here/robot.py"
 cp -r "$root/examples/demo" "$T/demo"
 
 # measure BIN PROJECT: the share of a core in percent.
@@ -108,7 +111,7 @@ done
 printf '%-11s' case
 for bin in "$@"; do printf '  %s' "$bin"; done
 echo
-for case in ${CASES:-idle labels5000 observer game2d game3d pipe demo}; do
+for case in ${CASES:-idle labels5000 observer game2d game3d pipe plant19 robot demo}; do
   for r in $(seq "$runs"); do
     printf '%-11s' "$case"
     for bin in "$@"; do printf '  %6s%%' "$(measure "$bin" "$case")"; done

@@ -342,4 +342,34 @@ TEST(CustomControls, OpenedInNameOrderMountedAndWiredToTheHostForm) {
   EXPECT_FALSE(attribute("on_"));
 }
 
+TEST(CustomControls, RunTheirCreateAndOnCreateBeforeTheHostFormsCreation) {
+  SessionFixture f;
+  f.session->project = Json::parse(R"({"types":{"Form":{"form_behaviors":{"on_create":"创建"}}}})");
+  f.source("p/panel.py", kHostForm);
+  f.source("p/gauge.py",
+           "class Gauge(Form):\n"
+           "    def create(self):\n        print('create')\n\n"
+           "    def on_create(self):\n        raise ValueError('no')\n");
+  CustomControlBinding b{"main", "c", "g_c", "Gauge", "p/gauge.py", Json::object()};
+  f.session->custom_by_instance[b.instance_id] = {b.host_form, b.control_name};
+  f.session->custom_by_placement[{b.host_form, b.control_name}] = b;
+  f.peer.send(R"({"kind":"reply","id":1,"ok":true,"value":{"instance":"main","controls":[{"name":"c","type_name":"CustomControl"}]}})");
+  f.peer.send(R"({"kind":"reply","id":2,"ok":true,"value":{"instance":"g_c","controls":[]}})");
+  f.peer.send(R"({"kind":"reply","id":3,"ok":true})");
+  auto opened = open_form(*f.session, f.m, "Panel", "p/panel.py", std::nullopt, nullptr);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(f.output("stdout"), (std::vector<std::string>{"create\n", "host created\n"}));
+  // The failing on_create is reported once and marks the control as failed; the host goes on.
+  const auto err = f.output("stderr");
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_TRUE(err[0].starts_with("ValueError: no（p/gauge.py：第 6 行，Gauge.on_create）")) << err[0];
+  EXPECT_TRUE(f.session->failed_instances.contains("g_c"));
+  // An ordinary form names its creation handler after itself: a bare on_create is no handler.
+  SessionFixture plain;
+  plain.source("p/plain.py", "class Plain(Form):\n    def on_create(self):\n        print('bare')\n");
+  plain.peer.send(R"({"kind":"reply","id":1,"ok":true,"value":{"instance":"main","controls":[]}})");
+  ASSERT_TRUE(open_form(*plain.session, plain.m, "Plain", "p/plain.py", std::nullopt, nullptr));
+  EXPECT_TRUE(plain.output("stdout").empty());
+}
+
 }  // namespace

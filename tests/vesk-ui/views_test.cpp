@@ -19,6 +19,7 @@
 #include "vesk-ui/recording.h"
 #include "vesk-ui/snapshots.h"
 #include "vesk-ui/view_frames.h"
+#include "vesk-ui/view_render.h"
 #include "vesk3d/geom/math.h"
 
 using namespace vesk_ui;
@@ -697,4 +698,20 @@ TEST(Snapshots, SceneItemsRectsAndPairs) {
                                  Json::parse("[3,4,5]"), Json::parse("[6,7]")};
   EXPECT_EQ(first_number_pair(seq), (std::pair<float, float>{3, 4}));
   EXPECT_FALSE(first_number_pair({Json::parse("[1]"), Json("x")}));
+}
+
+// A rendered view's straight-alpha pixels become premultiplied ones: each colour channel is the
+// rounded product with alpha, opaque pixels included.
+TEST(ViewPictures, PremultipliedPixelsAreTheRoundedProductForEveryAlpha) {
+  for (unsigned a = 0; a <= 255; ++a) {
+    std::vector<uint8_t> px;
+    for (unsigned c : {0u, 1u, 127u, 128u, 254u, 255u})
+      px.insert(px.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c), static_cast<uint8_t>(c / 2),
+                           static_cast<uint8_t>(a)});
+    std::vector<uint8_t> want = px;
+    for (size_t i = 0; i < want.size(); i += 4)
+      for (size_t k = 0; k < 3; ++k) want[i + k] = static_cast<uint8_t>((want[i + k] * a + 127) / 255);
+    vesk_ui::premultiply_rgba(px);
+    ASSERT_EQ(px, want) << "alpha " << a;
+  }
 }

@@ -50,8 +50,12 @@ vesk_pal::Result<vesk3d::RenderView*> view_renderer(ViewRenderers& renderers, co
 }
 
 void premultiply_rgba(std::vector<uint8_t>& px) {
-  for (size_t i = 0; i + 3 < px.size(); i += 4)
-    for (size_t c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>((px[i + c] * px[i + 3] + 127) / 255);
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    // An opaque pixel (most of a rendered view) stays as it is: (c × 255 + 127) / 255 = c.
+    const unsigned a = px[i + 3];
+    if (a == 255) continue;
+    for (size_t c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>((px[i + c] * a + 127) / 255);
+  }
 }
 
 void clear_view_images(FormState& form) {

@@ -197,7 +197,8 @@ Result<SharedContext> make_context(bool software) {
     return fail(error_text("vkCreateDevice", r));
   vkGetDeviceQueue(ctx->device, ctx->queue_family, 0, &ctx->queue);
 
-  // s0: anisotropic, wrap; s1: comparison less-or-equal against an opaque white border.
+  // s0: anisotropic, wrap; s1: comparison less-or-equal against an opaque white border; s2: s0
+  // without anisotropy (layout.h).
   VkSamplerCreateInfo s0{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
   s0.magFilter = s0.minFilter = VK_FILTER_LINEAR;
   s0.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
@@ -214,24 +215,29 @@ Result<SharedContext> make_context(bool software) {
   s1.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
   s1.maxLod = VK_LOD_CLAMP_NONE;
   s1.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-  const VkSamplerCreateInfo* sampler_infos[2] = {&s0, &s1};
-  for (int i = 0; i < 2; ++i) {
+  VkSamplerCreateInfo s2 = s0;
+  s2.anisotropyEnable = VK_FALSE;
+  s2.maxAnisotropy = 1;
+  const VkSamplerCreateInfo* sampler_infos[3] = {&s0, &s1, &s2};
+  for (int i = 0; i < 3; ++i) {
     if (VkResult r = vkCreateSampler(ctx->device, sampler_infos[i], nullptr, &ctx->samplers[i]);
         r != VK_SUCCESS)
       return fail(error_text("vkCreateSampler", r));
   }
 
   const VkShaderStageFlags all = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-  VkDescriptorSetLayoutBinding constants[4] = {
+  VkDescriptorSetLayoutBinding constants[5] = {
       {layout::kDrawBinding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, all, nullptr},
       {layout::kFrameBinding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, all, nullptr},
       {layout::kSampler0Binding, VK_DESCRIPTOR_TYPE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
        &ctx->samplers[0]},
       {layout::kSampler1Binding, VK_DESCRIPTOR_TYPE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
        &ctx->samplers[1]},
+      {layout::kSampler2Binding, VK_DESCRIPTOR_TYPE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
+       &ctx->samplers[2]},
   };
   VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-  lci.bindingCount = 4;
+  lci.bindingCount = 5;
   lci.pBindings = constants;
   if (VkResult r = vkCreateDescriptorSetLayout(ctx->device, &lci, nullptr, &ctx->constants_layout);
       r != VK_SUCCESS)

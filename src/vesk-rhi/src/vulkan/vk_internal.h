@@ -46,7 +46,7 @@ struct Context {
   VkPhysicalDeviceMemoryProperties memory{};
   bool depth_clamp = false, anisotropy = false;
 
-  VkSampler samplers[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+  VkSampler samplers[3] = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE};
   VkDescriptorSetLayout constants_layout = VK_NULL_HANDLE;  // set 0
   VkDescriptorSetLayout texture_layout = VK_NULL_HANDLE;  // sets 1…5
   VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;

@@ -76,7 +76,8 @@ Status check_resources(const spirv::ModuleInfo& info, ShaderStage stage) {
     if (r.set == 0 && (r.binding == layout::kDrawBinding || r.binding == layout::kFrameBinding)) {
       ok = r.kind == spirv::ResourceKind::UniformBlock;
     } else if (r.set == 0 &&
-               (r.binding == layout::kSampler0Binding || r.binding == layout::kSampler1Binding)) {
+               (r.binding == layout::kSampler0Binding || r.binding == layout::kSampler1Binding ||
+                r.binding == layout::kSampler2Binding)) {
       ok = r.kind == spirv::ResourceKind::Sampler && stage == ShaderStage::Pixel;
     } else if (r.set >= layout::kFirstTextureSet &&
                r.set < layout::kFirstTextureSet + layout::kTextureTables && r.binding == 0) {
@@ -84,7 +85,7 @@ Status check_resources(const spirv::ModuleInfo& info, ShaderStage stage) {
     }
     if (!ok) {
       return fail(cat(stage_name(stage), "着色器用到的 ", r.name.empty() ? "资源" : r.name,
-                      " 不在绑定布局里（常量 b0、b1，像素着色器的贴图 t0–t4 与采样器 s0、s1）"));
+                      " 不在绑定布局里（常量 b0、b1，像素着色器的贴图 t0–t4 与采样器 s0–s2）"));
     }
   }
   return {};

@@ -130,6 +130,9 @@ Result<gpu::SharedPipeline> make_standard_pipeline(RenderView& view, PipelineKey
       d.pixel = view.programs[kPsInst];
       depth(d, true, true, CompareOp::Less);
       d.wireframe = key.mode == 3;
+      // A closed opaque mesh hides its back faces behind its front ones: culling them changes no
+      // pixel and halves the triangles a software rasteriser sets up.
+      if (key.mode == 1) d.cull = Cull::Back;
       break;
     case PipelineKind::Sky:
       // Drawn inside the scene pass, so it names the depth format; it neither tests nor writes.
@@ -148,8 +151,9 @@ Result<gpu::SharedPipeline> make_standard_pipeline(RenderView& view, PipelineKey
 const gpu::Pipeline& standard_pipeline(RenderView& view, PipelineKey key) {
   PipelineSet& set = view.sets[view.current_set];
   const gpu::SharedPipeline& general = set.pipelines[set_slot(key)];
-  if (key.kind != PipelineKind::Mesh || key.mode == 2 || key.variant == 0) return *general;
-  uint64_t id = uint64_t{set_slot(key)} << 32 | key.variant;
+  const bool closed = key.kind == PipelineKind::Instanced && key.mode == 1;
+  if (!closed && (key.kind != PipelineKind::Mesh || key.mode == 2 || key.variant == 0)) return *general;
+  uint64_t id = uint64_t{set_slot(key)} << 32 | (closed ? 1u : key.variant);
   auto it = set.variants.find(id);
   if (it == set.variants.end()) {
     Result<gpu::SharedPipeline> made = make_standard_pipeline(

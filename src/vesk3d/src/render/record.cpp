@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vesk3d/neural/neural.h"
 #include "view.h"
 
 namespace vesk3d {
@@ -337,7 +338,8 @@ Status Recorder::draw_instanced(const InstancedDraw& d) {
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(d.instances->data()),
                                  count * sizeof(InstanceRecord));
   auto [ring, offset] = VESK_TRY(ring_write(view, view.instance_ring, bytes));
-  use_key({PipelineKind::Instanced, d.wireframe ? 3u : 0u});
+  // The neuron sphere is closed and wound outwards (front faces counter-clockwise).
+  use_key({PipelineKind::Instanced, d.wireframe ? 3u : d.mesh_key == kNeuralSphereKey ? 1u : 0u});
   DrawBlock b(vp_, kIdentity);
   b.normal_rows(identity_rows());
   b.set(DrawBlock::kColor, Vec4{1, 1, 1, 1});

@@ -58,6 +58,9 @@ Texture2D metal_rough_map : register(t3);
 Texture2D occlusion_map : register(t4);
 SamplerState base_sampler : register(s0);
 SamplerComparisonState shadow_sampler : register(s1);
+// base_sampler without anisotropy: the full-screen passes read their source about one texel per
+// pixel, where both filter alike, and anisotropy is costly on a software device.
+SamplerState screen_sampler : register(s2);
 
 static const float PI = 3.14159265;
 static const float3 LUMA = float3(0.299, 0.587, 0.114);
@@ -413,7 +416,7 @@ float4 ps_skybox(ScreenOut i) : SV_Target {
   return float4(c, 1);
 }
 
-float4 sample_clamped(float2 uv) { return base_map.Sample(base_sampler, clamp(uv, 0.001, 0.999)); }
+float4 sample_clamped(float2 uv) { return base_map.Sample(screen_sampler, clamp(uv, 0.001, 0.999)); }
 
 float4 ps_bloom_extract(ScreenOut i) : SV_Target {
   float4 c = sample_clamped(i.uv);
@@ -461,9 +464,9 @@ float4 sample_hdr_fxaa(float2 uv) {
 
 float4 ps_tonemap(ScreenOut i) : SV_Target {
   float2 uv = clamp(i.uv, 0.001, 0.999);
-  float4 hdr = base_map.Sample(base_sampler, uv);
+  float4 hdr = base_map.Sample(screen_sampler, uv);
   float3 c = sample_hdr_fxaa(uv).rgb;
-  if (post_params.w > 0.0001) c += normal_map.Sample(base_sampler, uv).rgb * post_params.w;
+  if (post_params.w > 0.0001) c += normal_map.Sample(screen_sampler, uv).rgb * post_params.w;
   c *= max(post_params.y, 0.001);
   if (post_params.x > 1.5) {
     c = c / (1 + c);

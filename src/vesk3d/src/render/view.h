@@ -58,7 +58,9 @@ inline constexpr uint32_t kNoMesh = UINT32_MAX;  // a cached key whose mesh cann
 enum class PipelineKind : uint8_t { Mesh, Lines, Instanced, Custom, Sky };
 struct PipelineKey {
   PipelineKind kind = PipelineKind::Mesh;
-  uint32_t mode = 0;  // mesh 0…3, lines 0…1, instances 0 or 3 (wireframe); Custom: its pipeline index
+  // mesh 0…3, lines 0…1, instances 0, 1 (a closed mesh: back faces culled) or 3 (wireframe);
+  // Custom: its pipeline index
+  uint32_t mode = 0;
   uint32_t variant = 0;  // mesh modes 0, 1 and 3: a PixelVariant's bits, 0 for the general one
   bool operator==(const PipelineKey&) const = default;
 };

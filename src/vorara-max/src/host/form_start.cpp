@@ -114,8 +114,13 @@ vesk_pal::Result<void> complete_form_open(HostSession& s, Machine& m, const Form
 
   if (auto it = record.handlers.find({record.instance, "on_create"}); it != record.handlers.end())
     run_creation(s, m, record, it->second);
-  const std::string create = record.class_name + ".create";
-  if (record.function_names.contains(create)) {
+  // The class's own creation method. A custom control's class cannot name its handlers after
+  // its instance (the host form chooses that), so besides "create" its "on_create", which the
+  // control check reserves as a creation method, runs too.
+  std::vector<std::string> creation{record.class_name + ".create"};
+  if (s.custom_by_instance.contains(record.instance)) creation.push_back(record.class_name + ".on_create");
+  for (const std::string& create : creation) {
+    if (!record.function_names.contains(create)) continue;
     bool bound = false;
     for (const auto& [key, function] : record.handlers)
       if (function == create) bound = true;
