@@ -632,24 +632,40 @@ std::string str_expandtabs(std::string_view s, int64_t tabsize) {
   return out;
 }
 
-bool is_line_break(char32_t c) {
-  return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E ||
-         c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-std::vector<std::string_view> str_splitlines(std::string_view s, bool keepends) {
-  std::vector<std::string_view> lines;
-  size_t begin = 0, p = 0;
-  while (p < s.size()) {
-    size_t at = p;
-    char32_t c = vesk_pal::utf8_next(s, p);
-    if (!is_line_break(c)) continue;
-    if (c == '\r' && p < s.size() && s[p] == '\n') ++p;
-    lines.push_back(s.substr(begin, (keepends ? p : at) - begin));
+// splitlines straight into its list, found a byte at a time: every line break is an ASCII
+// control byte or starts with the lead byte C2 (U+0085) or E2 (U+2028, U+2029), and a lead
+// byte is never a continuation byte, so no character needs decoding. The lines of an ASCII
+// text are marked ASCII.
+Value splitlines_list(Heap& heap, std::string_view s, bool keepends, bool ascii) {
+  std::vector<Value> items;
+  const size_t n = s.size();
+  size_t begin = 0;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  for (size_t p = 0; p < n;) {
+    const unsigned char b = byte(p);
+    size_t len = 0;  // the bytes of the line break at p; none is 0
+    if (b < 0x20) {
+      if (b == '\r') len = p + 1 < n && s[p + 1] == '\n' ? 2 : 1;
+      else if (b == '\n' || b == 0x0B || b == 0x0C || (b >= 0x1C && b <= 0x1E)) len = 1;
+    } else if (b == 0xC2) {
+      if (p + 1 < n && byte(p + 1) == 0x85) len = 2;
+    } else if (b == 0xE2) {
+      if (p + 2 < n && byte(p + 1) == 0x80 && (byte(p + 2) == 0xA8 || byte(p + 2) == 0xA9)) len = 3;
+    }
+    if (len == 0) {
+      ++p;
+      continue;
+    }
+    items.push_back(heap_new_str_from(heap, s.substr(begin, (keepends ? p + len : p) - begin)));
+    if (ascii) str_mark_ascii(heap, items.back());
+    p += len;
     begin = p;
   }
-  if (begin < s.size()) lines.push_back(s.substr(begin));
-  return lines;
+  if (begin < n) {
+    items.push_back(heap_new_str_from(heap, s.substr(begin)));
+    if (ascii) str_mark_ascii(heap, items.back());
+  }
+  return heap_new_list(heap, std::move(items));
 }
 
 VmResult<Value> str_translate(Heap& heap, std::string_view s, Value table) {
@@ -910,7 +926,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
       return new_str(heap, str_expandtabs(s, std::max<int64_t>(tabsize, 0)));
     }
     case StrMethod::SplitLines:
-      return str_list(heap, str_splitlines(s, !args.empty() && value_truth_builtin(heap, args[0])));
+      return splitlines_list(heap, s, !args.empty() && value_truth_builtin(heap, args[0]), t.ascii);
     case StrMethod::Translate:
       return str_translate(heap, s, args[0]);
     case StrMethod::IsAscii:
