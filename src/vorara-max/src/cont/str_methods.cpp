@@ -160,9 +160,18 @@ inline bool space_at(std::string_view s, size_t& p) {
   const unsigned char c = static_cast<unsigned char>(s[p]);
   if (c < 0x80) {
     ++p;
-    return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
   }
   return is_space(vesk_pal::utf8_next(s, p));
+}
+// The same for the character ending at `p`, with `p` moved back to its start.
+inline bool space_before(std::string_view s, size_t& p) {
+  size_t q = p - 1;
+  while (q > 0 && (static_cast<unsigned char>(s[q]) & 0xC0) == 0x80) --q;
+  size_t after = q;
+  const bool space = space_at(s, after);
+  p = q;
+  return space;
 }
 size_t skip_space(std::string_view s, size_t p) {
   while (p < s.size()) {
@@ -172,19 +181,13 @@ size_t skip_space(std::string_view s, size_t p) {
   }
   return p;
 }
-size_t trim_space_end(std::string_view s, size_t begin) {
-  size_t end = begin;
-  for (size_t p = begin; p < s.size();)
-    if (!space_at(s, p)) end = p;
-  return end;
-}
-
 std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) {
   std::vector<std::string_view> parts;
   size_t p = skip_space(s, 0);
   while (p < s.size()) {
     if (maxsplit >= 0 && static_cast<int64_t>(parts.size()) >= maxsplit) {
-      parts.push_back(s.substr(p, trim_space_end(s, p) - p));
+      // The rest once maxsplit parts are cut, its trailing white space kept.
+      parts.push_back(s.substr(p));
       break;
     }
     size_t q = p, ws = s.size(), after = ws;
@@ -201,6 +204,34 @@ std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) 
     if (ws == s.size()) break;
     p = skip_space(s, after);
   }
+  return parts;
+}
+
+// rsplit at white space: parts are cut from the end, and the rest once maxsplit are cut keeps
+// its leading white space.
+std::vector<std::string_view> rsplit_white(std::string_view s, int64_t maxsplit) {
+  std::vector<std::string_view> parts;
+  size_t end = s.size();
+  while (end > 0) {
+    size_t p = end;
+    if (space_before(s, p)) {
+      end = p;
+      continue;
+    }
+    if (maxsplit >= 0 && static_cast<int64_t>(parts.size()) >= maxsplit) {
+      parts.push_back(s.substr(0, end));
+      break;
+    }
+    size_t begin = p;
+    while (begin > 0) {
+      size_t q = begin;
+      if (space_before(s, q)) break;
+      begin = q;
+    }
+    parts.push_back(s.substr(begin, end - begin));
+    end = begin;
+  }
+  std::reverse(parts.begin(), parts.end());
   return parts;
 }
 
@@ -232,10 +263,14 @@ std::vector<std::string_view> split_sep(std::string_view s, std::string_view sep
   return parts;
 }
 
-Value str_list(Heap& heap, const std::vector<std::string_view>& parts) {
+// The parts of an ASCII text (`ascii`) are marked ASCII.
+Value str_list(Heap& heap, const std::vector<std::string_view>& parts, bool ascii = false) {
   std::vector<Value> items;
   items.reserve(parts.size());
-  for (std::string_view p : parts) items.push_back(new_str(heap, std::string(p)));
+  for (std::string_view p : parts) {
+    items.push_back(heap_new_str_from(heap, p));
+    if (ascii) str_mark_ascii(heap, items.back());
+  }
   return heap_new_list(heap, std::move(items));
 }
 
@@ -285,10 +320,11 @@ VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name,
     IndexValue iv = index_to_i64(heap, *limit);
     if (iv.kind == IndexValue::Kind::Index) maxsplit = iv.value;
   }
-  if (!sep || sep->is_none()) return str_list(heap, split_white(s, maxsplit));
+  if (!sep || sep->is_none())
+    return str_list(heap, name == "rsplit" ? rsplit_white(s, maxsplit) : split_white(s, maxsplit), ascii);
   std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
   if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));
-  if (name == "rsplit") return str_list(heap, split_sep(s, sep_text, maxsplit, true));
+  if (name == "rsplit") return str_list(heap, split_sep(s, sep_text, maxsplit, true), ascii);
   return split_sep_list(heap, s, sep_text, maxsplit, ascii);
 }
 
@@ -853,7 +889,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
       return str_encode(heap, s, args, kwargs);
     case StrMethod::Split:
     case StrMethod::RSplit:
-      return str_split(heap, s, name, args, kwargs, str_known_ascii(heap, receiver));
+      return str_split(heap, s, name, args, kwargs, str_is_ascii(heap, receiver));
     default:
       break;
   }
