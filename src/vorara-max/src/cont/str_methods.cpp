@@ -349,10 +349,15 @@ VmResult<Value> str_strip(Heap& heap, std::string_view s, std::string_view name,
     }
   }
   if (name != "lstrip") {
-    size_t last = begin;
-    for (size_t p = begin; p < s.size();)
-      if (!strip_me(vesk_pal::utf8_next(s, p))) last = p;
-    end = last;
+    // From the end back, a character at a time: a long text with little to strip is not
+    // read through.
+    while (end > begin) {
+      size_t q = end - 1;
+      while (q > begin && (static_cast<unsigned char>(s[q]) & 0xC0) == 0x80) --q;
+      size_t after = q;
+      if (!strip_me(vesk_pal::utf8_next(s, after))) break;
+      end = q;
+    }
   }
   return new_str(heap, std::string(s.substr(begin, end - begin)));
 }
