@@ -811,6 +811,9 @@ VmResult<Value> str_join(Heap& heap, std::string_view sep, bool sep_ascii, Value
 
 VmResult<Value> str_encode(Heap& heap, std::string_view s, std::span<const Value> args,
                            std::span<const ValueKeyword> kwargs) {
+  // encode() with no arguments, the usual call, is UTF-8 and strict: the text itself.
+  if (args.empty() && kwargs.empty())
+    return heap_alloc(heap, BytesObject{std::vector<uint8_t>(s.begin(), s.end())});
   BoundArgs bound = VESK_TRY(bind_native_args(*bytes_signature("encode"), args, kwargs));
   std::string enc = VESK_TRY(arg_opt_str(heap, bound, "encode", "encoding", "utf-8"));
   std::string err = VESK_TRY(arg_opt_str(heap, bound, "encode", "errors", "strict"));
