@@ -306,7 +306,7 @@ Value split_sep_list(Heap& heap, std::string_view s, std::string_view sep, int64
 }
 
 VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args,
-                          std::span<const ValueKeyword> kwargs, bool ascii) {
+                          std::span<const ValueKeyword> kwargs, Value receiver) {
   VESK_TRY(check_arg_count(name, args.size(), 0, 2));
   std::optional<Value> sep, limit;
   if (args.size() > 0) sep = args[0];
@@ -320,8 +320,12 @@ VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name,
     IndexValue iv = index_to_i64(heap, *limit);
     if (iv.kind == IndexValue::Kind::Index) maxsplit = iv.value;
   }
+  // A split at white space reads every character anyway: the receiver's ASCII-ness is learnt
+  // for it (and kept). A split at a separator uses it only when already known.
   if (!sep || sep->is_none())
-    return str_list(heap, name == "rsplit" ? rsplit_white(s, maxsplit) : split_white(s, maxsplit), ascii);
+    return str_list(heap, name == "rsplit" ? rsplit_white(s, maxsplit) : split_white(s, maxsplit),
+                    str_is_ascii(heap, receiver));
+  const bool ascii = str_known_ascii(heap, receiver);
   std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
   if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));
   if (name == "rsplit") return str_list(heap, split_sep(s, sep_text, maxsplit, true), ascii);
@@ -897,7 +901,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
       return str_encode(heap, s, args, kwargs);
     case StrMethod::Split:
     case StrMethod::RSplit:
-      return str_split(heap, s, name, args, kwargs, str_is_ascii(heap, receiver));
+      return str_split(heap, s, name, args, kwargs, receiver);
     default:
       break;
   }
