@@ -68,8 +68,7 @@ void map_case(std::string& out, std::string_view text, CaseFn fn) {
 }  // namespace
 
 bool is_space(char32_t c) {
-  // The separators 0x1C to 0x1F are white space to str as well.
-  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 bool is_alpha(char32_t c) {

@@ -154,6 +154,13 @@ ByteRange resolve_char_range(const Heap& heap, const Text& t, std::span<const Va
 
 // --- split -------------------------------------------------------------------------------
 
+// White space as str's methods know it: the characters the table of white space names and
+// the separators 0x1C to 0x1F, which str counts as well (a pattern's or a URL's white space
+// is a narrower set and does not come here).
+bool is_text_space(char32_t c) {
+  return (c >= 0x1C && c <= 0x1F) || is_space(c);
+}
+
 // Whether the character at `p` is white space, with `p` moved past it: an ASCII byte is a
 // character of its own, so a mostly ASCII text is tested byte by byte, without decoding.
 inline bool space_at(std::string_view s, size_t& p) {
@@ -162,7 +169,7 @@ inline bool space_at(std::string_view s, size_t& p) {
     ++p;
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
   }
-  return is_space(vesk_pal::utf8_next(s, p));
+  return is_text_space(vesk_pal::utf8_next(s, p));
 }
 // The same for the character ending at `p`, with `p` moved back to its start.
 inline bool space_before(std::string_view s, size_t& p) {
@@ -343,7 +350,7 @@ bool char_in(std::string_view chars, char32_t c) {
 VmResult<Value> str_strip(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args) {
   std::optional<std::string_view> chars;
   if (!args.empty() && !args[0].is_none()) chars = VESK_TRY(arg_to_str(heap, args[0], "strip arg"));
-  auto strip_me = [&](char32_t c) { return chars ? char_in(*chars, c) : is_space(c); };
+  auto strip_me = [&](char32_t c) { return chars ? char_in(*chars, c) : is_text_space(c); };
   size_t begin = 0, end = s.size();
   if (name != "rstrip") {
     while (begin < s.size()) {
@@ -988,7 +995,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
     case StrMethod::IsAlnum:
       return Value::from_bool(all_chars(s, [](char32_t c) { return is_alpha(c) || is_numeric(c); }));
     case StrMethod::IsSpace:
-      return Value::from_bool(all_chars(s, is_space));
+      return Value::from_bool(all_chars(s, is_text_space));
     case StrMethod::IsUpper:
       return Value::from_bool(str_case_test(s, true));
     case StrMethod::IsLower:

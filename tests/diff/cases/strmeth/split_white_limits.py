@@ -12,3 +12,6 @@ print([c.isspace() for c in "\x1b\x1c\x1d\x1e\x1f\x20\x21"], ascii("\x1c pad \x1
       ascii("\x1dx".lstrip()), ascii("x\x1e".rstrip()))
 words = "alpha beta  gamma".rsplit(None, 1)
 print(words, [w[1:3] for w in words], [len(w) for w in words], "温度 压力".rsplit(None, 1)[0][-1])
+# A verbose pattern skips only its own narrower white space: 0x1C stays a literal there.
+import re
+print(bool(re.match("a\x1cb", "a\x1cb", re.X)), bool(re.match("a \tb", "ab", re.X)))
