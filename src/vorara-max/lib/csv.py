@@ -516,7 +516,12 @@ class DictReader:
         self.line_num = self.reader.line_num
         while row == []:
             row = next(self.reader)
-        names = self.fieldnames
+        names = self._fieldnames
+        if names is None or type(self) is not DictReader:
+            names = self.fieldnames
+        else:
+            # What the fieldnames property does once the names are known, without its call.
+            self.line_num = self.reader.line_num
         d = dict(zip(names, row))
         lf = len(names)
         lr = len(row)

@@ -366,6 +366,29 @@ class StringIO(TextIOBase):
         self._refresh()
         return buf[start:end]
 
+    def __next__(self):
+        # A loop over the text reads every line: each is found here as readline finds it, but
+        # without readline's calls. A subclass's own readline is the one its loop calls.
+        nl = self._newline
+        if self._closed or nl == "" or type(self) is not StringIO:
+            line = self.readline()
+            if not line:
+                raise StopIteration
+            return line
+        buf = self._flat() if self._tail else self._buf
+        start = self._pos
+        mark = "\n" if nl is None else nl
+        found = buf.find(mark, start)
+        if found < 0:
+            end = len(buf)
+            if start >= end:
+                raise StopIteration
+        else:
+            end = found + len(mark)
+        self._pos = end
+        self._fast = self._plain and end == self._len
+        return buf[start:end]
+
     def seek(self, pos, whence=0):
         self._check_open()
         if not isinstance(pos, int):

@@ -154,15 +154,31 @@ ByteRange resolve_char_range(const Heap& heap, const Text& t, std::span<const Va
 
 // --- split -------------------------------------------------------------------------------
 
+// White space as str's methods know it: the characters the table of white space names and
+// the separators 0x1C to 0x1F, which str counts as well (a pattern's or a URL's white space
+// is a narrower set and does not come here).
+bool is_text_space(char32_t c) {
+  return (c >= 0x1C && c <= 0x1F) || is_space(c);
+}
+
 // Whether the character at `p` is white space, with `p` moved past it: an ASCII byte is a
 // character of its own, so a mostly ASCII text is tested byte by byte, without decoding.
 inline bool space_at(std::string_view s, size_t& p) {
   const unsigned char c = static_cast<unsigned char>(s[p]);
   if (c < 0x80) {
     ++p;
-    return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
   }
-  return is_space(vesk_pal::utf8_next(s, p));
+  return is_text_space(vesk_pal::utf8_next(s, p));
+}
+// The same for the character ending at `p`, with `p` moved back to its start.
+inline bool space_before(std::string_view s, size_t& p) {
+  size_t q = p - 1;
+  while (q > 0 && (static_cast<unsigned char>(s[q]) & 0xC0) == 0x80) --q;
+  size_t after = q;
+  const bool space = space_at(s, after);
+  p = q;
+  return space;
 }
 size_t skip_space(std::string_view s, size_t p) {
   while (p < s.size()) {
@@ -172,19 +188,13 @@ size_t skip_space(std::string_view s, size_t p) {
   }
   return p;
 }
-size_t trim_space_end(std::string_view s, size_t begin) {
-  size_t end = begin;
-  for (size_t p = begin; p < s.size();)
-    if (!space_at(s, p)) end = p;
-  return end;
-}
-
 std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) {
   std::vector<std::string_view> parts;
   size_t p = skip_space(s, 0);
   while (p < s.size()) {
     if (maxsplit >= 0 && static_cast<int64_t>(parts.size()) >= maxsplit) {
-      parts.push_back(s.substr(p, trim_space_end(s, p) - p));
+      // The rest once maxsplit parts are cut, its trailing white space kept.
+      parts.push_back(s.substr(p));
       break;
     }
     size_t q = p, ws = s.size(), after = ws;
@@ -201,6 +211,34 @@ std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) 
     if (ws == s.size()) break;
     p = skip_space(s, after);
   }
+  return parts;
+}
+
+// rsplit at white space: parts are cut from the end, and the rest once maxsplit are cut keeps
+// its leading white space.
+std::vector<std::string_view> rsplit_white(std::string_view s, int64_t maxsplit) {
+  std::vector<std::string_view> parts;
+  size_t end = s.size();
+  while (end > 0) {
+    size_t p = end;
+    if (space_before(s, p)) {
+      end = p;
+      continue;
+    }
+    if (maxsplit >= 0 && static_cast<int64_t>(parts.size()) >= maxsplit) {
+      parts.push_back(s.substr(0, end));
+      break;
+    }
+    size_t begin = p;
+    while (begin > 0) {
+      size_t q = begin;
+      if (space_before(s, q)) break;
+      begin = q;
+    }
+    parts.push_back(s.substr(begin, end - begin));
+    end = begin;
+  }
+  std::reverse(parts.begin(), parts.end());
   return parts;
 }
 
@@ -232,10 +270,14 @@ std::vector<std::string_view> split_sep(std::string_view s, std::string_view sep
   return parts;
 }
 
-Value str_list(Heap& heap, const std::vector<std::string_view>& parts) {
+// The parts of an ASCII text (`ascii`) are marked ASCII.
+Value str_list(Heap& heap, const std::vector<std::string_view>& parts, bool ascii = false) {
   std::vector<Value> items;
   items.reserve(parts.size());
-  for (std::string_view p : parts) items.push_back(new_str(heap, std::string(p)));
+  for (std::string_view p : parts) {
+    items.push_back(heap_new_str_from(heap, p));
+    if (ascii) str_mark_ascii(heap, items.back());
+  }
   return heap_new_list(heap, std::move(items));
 }
 
@@ -271,7 +313,7 @@ Value split_sep_list(Heap& heap, std::string_view s, std::string_view sep, int64
 }
 
 VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args,
-                          std::span<const ValueKeyword> kwargs, bool ascii) {
+                          std::span<const ValueKeyword> kwargs, Value receiver) {
   VESK_TRY(check_arg_count(name, args.size(), 0, 2));
   std::optional<Value> sep, limit;
   if (args.size() > 0) sep = args[0];
@@ -285,10 +327,15 @@ VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name,
     IndexValue iv = index_to_i64(heap, *limit);
     if (iv.kind == IndexValue::Kind::Index) maxsplit = iv.value;
   }
-  if (!sep || sep->is_none()) return str_list(heap, split_white(s, maxsplit));
+  // A split at white space reads every character anyway: the receiver's ASCII-ness is learnt
+  // for it (and kept). A split at a separator uses it only when already known.
+  if (!sep || sep->is_none())
+    return str_list(heap, name == "rsplit" ? rsplit_white(s, maxsplit) : split_white(s, maxsplit),
+                    str_is_ascii(heap, receiver));
+  const bool ascii = str_known_ascii(heap, receiver);
   std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
   if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));
-  if (name == "rsplit") return str_list(heap, split_sep(s, sep_text, maxsplit, true));
+  if (name == "rsplit") return str_list(heap, split_sep(s, sep_text, maxsplit, true), ascii);
   return split_sep_list(heap, s, sep_text, maxsplit, ascii);
 }
 
@@ -303,7 +350,7 @@ bool char_in(std::string_view chars, char32_t c) {
 VmResult<Value> str_strip(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args) {
   std::optional<std::string_view> chars;
   if (!args.empty() && !args[0].is_none()) chars = VESK_TRY(arg_to_str(heap, args[0], "strip arg"));
-  auto strip_me = [&](char32_t c) { return chars ? char_in(*chars, c) : is_space(c); };
+  auto strip_me = [&](char32_t c) { return chars ? char_in(*chars, c) : is_text_space(c); };
   size_t begin = 0, end = s.size();
   if (name != "rstrip") {
     while (begin < s.size()) {
@@ -313,10 +360,15 @@ VmResult<Value> str_strip(Heap& heap, std::string_view s, std::string_view name,
     }
   }
   if (name != "lstrip") {
-    size_t last = begin;
-    for (size_t p = begin; p < s.size();)
-      if (!strip_me(vesk_pal::utf8_next(s, p))) last = p;
-    end = last;
+    // From the end back, a character at a time: a long text with little to strip is not
+    // read through.
+    while (end > begin) {
+      size_t q = end - 1;
+      while (q > begin && (static_cast<unsigned char>(s[q]) & 0xC0) == 0x80) --q;
+      size_t after = q;
+      if (!strip_me(vesk_pal::utf8_next(s, after))) break;
+      end = q;
+    }
   }
   return new_str(heap, std::string(s.substr(begin, end - begin)));
 }
@@ -632,24 +684,40 @@ std::string str_expandtabs(std::string_view s, int64_t tabsize) {
   return out;
 }
 
-bool is_line_break(char32_t c) {
-  return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E ||
-         c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-std::vector<std::string_view> str_splitlines(std::string_view s, bool keepends) {
-  std::vector<std::string_view> lines;
-  size_t begin = 0, p = 0;
-  while (p < s.size()) {
-    size_t at = p;
-    char32_t c = vesk_pal::utf8_next(s, p);
-    if (!is_line_break(c)) continue;
-    if (c == '\r' && p < s.size() && s[p] == '\n') ++p;
-    lines.push_back(s.substr(begin, (keepends ? p : at) - begin));
+// splitlines straight into its list, found a byte at a time: every line break is an ASCII
+// control byte or starts with the lead byte C2 (U+0085) or E2 (U+2028, U+2029), and a lead
+// byte is never a continuation byte, so no character needs decoding. The lines of an ASCII
+// text are marked ASCII.
+Value splitlines_list(Heap& heap, std::string_view s, bool keepends, bool ascii) {
+  std::vector<Value> items;
+  const size_t n = s.size();
+  size_t begin = 0;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  for (size_t p = 0; p < n;) {
+    const unsigned char b = byte(p);
+    size_t len = 0;  // the bytes of the line break at p; none is 0
+    if (b < 0x20) {
+      if (b == '\r') len = p + 1 < n && s[p + 1] == '\n' ? 2 : 1;
+      else if (b == '\n' || b == 0x0B || b == 0x0C || (b >= 0x1C && b <= 0x1E)) len = 1;
+    } else if (b == 0xC2) {
+      if (p + 1 < n && byte(p + 1) == 0x85) len = 2;
+    } else if (b == 0xE2) {
+      if (p + 2 < n && byte(p + 1) == 0x80 && (byte(p + 2) == 0xA8 || byte(p + 2) == 0xA9)) len = 3;
+    }
+    if (len == 0) {
+      ++p;
+      continue;
+    }
+    items.push_back(heap_new_str_from(heap, s.substr(begin, (keepends ? p + len : p) - begin)));
+    if (ascii) str_mark_ascii(heap, items.back());
+    p += len;
     begin = p;
   }
-  if (begin < s.size()) lines.push_back(s.substr(begin));
-  return lines;
+  if (begin < n) {
+    items.push_back(heap_new_str_from(heap, s.substr(begin)));
+    if (ascii) str_mark_ascii(heap, items.back());
+  }
+  return heap_new_list(heap, std::move(items));
 }
 
 VmResult<Value> str_translate(Heap& heap, std::string_view s, Value table) {
@@ -754,6 +822,9 @@ VmResult<Value> str_join(Heap& heap, std::string_view sep, bool sep_ascii, Value
 
 VmResult<Value> str_encode(Heap& heap, std::string_view s, std::span<const Value> args,
                            std::span<const ValueKeyword> kwargs) {
+  // encode() with no arguments, the usual call, is UTF-8 and strict: the text itself.
+  if (args.empty() && kwargs.empty())
+    return heap_alloc(heap, BytesObject{std::vector<uint8_t>(s.begin(), s.end())});
   BoundArgs bound = VESK_TRY(bind_native_args(*bytes_signature("encode"), args, kwargs));
   std::string enc = VESK_TRY(arg_opt_str(heap, bound, "encode", "encoding", "utf-8"));
   std::string err = VESK_TRY(arg_opt_str(heap, bound, "encode", "errors", "strict"));
@@ -837,7 +908,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
       return str_encode(heap, s, args, kwargs);
     case StrMethod::Split:
     case StrMethod::RSplit:
-      return str_split(heap, s, name, args, kwargs, str_known_ascii(heap, receiver));
+      return str_split(heap, s, name, args, kwargs, receiver);
     default:
       break;
   }
@@ -910,7 +981,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
       return new_str(heap, str_expandtabs(s, std::max<int64_t>(tabsize, 0)));
     }
     case StrMethod::SplitLines:
-      return str_list(heap, str_splitlines(s, !args.empty() && value_truth_builtin(heap, args[0])));
+      return splitlines_list(heap, s, !args.empty() && value_truth_builtin(heap, args[0]), t.ascii);
     case StrMethod::Translate:
       return str_translate(heap, s, args[0]);
     case StrMethod::IsAscii:
@@ -924,7 +995,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
     case StrMethod::IsAlnum:
       return Value::from_bool(all_chars(s, [](char32_t c) { return is_alpha(c) || is_numeric(c); }));
     case StrMethod::IsSpace:
-      return Value::from_bool(all_chars(s, is_space));
+      return Value::from_bool(all_chars(s, is_text_space));
     case StrMethod::IsUpper:
       return Value::from_bool(str_case_test(s, true));
     case StrMethod::IsLower:

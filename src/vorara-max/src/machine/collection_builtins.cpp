@@ -252,6 +252,18 @@ VmResult<Value> set_body(Machine& m, Args args) {
   return set_from_values(m.heap, held.values);
 }
 
+// The items of a builtin list or tuple (or what an iterator over one has still to give) when
+// every one is a builtin tuple of two: the pairs a dict is made of.
+std::optional<std::span<const Value>> pairs_in_place(Heap& heap, Value source) {
+  const std::optional<ItemsInPlace> in_place = items_in_place(heap, source);
+  if (!in_place) return std::nullopt;
+  for (Value item : in_place->items) {
+    const TupleObject* t = heap_get<TupleObject>(heap, item);
+    if (!t || t->items.size() != 2) return std::nullopt;
+  }
+  return in_place->items;
+}
+
 VmResult<Value> dict_body(Machine& m, Args args, Kwargs kwargs) {
   Heap& heap = m.heap;
   Owned held(heap);  // every key and value below, one reference each
@@ -267,6 +279,22 @@ VmResult<Value> dict_body(Machine& m, Args args, Kwargs kwargs) {
         held.values.push_back(e.key);
         held.values.push_back(e.value);
       }
+    } else if (const std::optional<std::span<const Value>> in_place = pairs_in_place(heap, source)) {
+      // Pairs that are tuples (zip's rows, items()) are read where they stand: no list of
+      // the items, no vector per pair. Every reference is taken before a key's script
+      // __hash__ can run and change the source.
+      pairs.reserve(in_place->size());
+      held.values.reserve(2 * in_place->size());
+      for (Value item : *in_place) {
+        const TupleItems& two = heap_get<TupleObject>(heap, item)->items;
+        incref(heap, two[0]);
+        incref(heap, two[1]);
+        held.values.push_back(two[0]);
+        held.values.push_back(two[1]);
+        pairs.emplace_back(two[0], two[1]);
+      }
+      if (IteratorObject* it = heap_get<IteratorObject>(heap, source)) it->position = kIteratorEnded;
+      for (const auto& kv : pairs) VESK_TRY(register_hash_key(m, kv.first));
     } else {
       Owned items(heap, VESK_TRY(collect_iterable(heap, source)));
       for (Value item : items.values) {

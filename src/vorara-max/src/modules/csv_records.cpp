@@ -4,12 +4,15 @@
 // subclass, a mutated dialect, an object whose str() is script code), and the writer also
 // when the row would raise; the script then takes its own path, which stays the reference
 // for every result and message.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "modules/collections.h"
+#include "vorara-max/cont/str_index.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/objects.h"
@@ -103,14 +106,37 @@ VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
     body.remove_suffix(2);
   else if (body.ends_with('\n') || body.ends_with('\r'))
     body.remove_suffix(1);
-  if (body.find_first_of("\r\n") != std::string_view::npos) return Value::none();
+  if (body.find('\r') != std::string_view::npos || body.find('\n') != std::string_view::npos)
+    return Value::none();
   if (body.empty()) return line.empty() ? Value::none() : heap_new_list(m.heap, {});
   const int64_t limit = limit_value.as_small_int();
-  auto too_long = [&](std::string_view f) { return static_cast<int64_t>(char_count(f)) > limit; };
+  // A field has no more characters than bytes: only one longer than the limit is counted.
+  auto too_long = [&](std::string_view f) {
+    return static_cast<int64_t>(f.size()) > limit && static_cast<int64_t>(char_count(f)) > limit;
+  };
   const std::string_view q = quoting == kQuoteNone ? std::string_view() : quote;
+  const bool unquoted = q.empty() || body.find(q) == std::string_view::npos;
+
+  // The usual record: no quotes, a one-byte delimiter and a line no field of which can pass
+  // the limit. Its fields go straight into their str objects, ASCII ones marked so.
+  if (unquoted && delim.size() == 1 && static_cast<int64_t>(body.size()) <= limit) {
+    const bool ascii = str_is_ascii(heap, *a.slots[0]);
+    const char d = delim[0];
+    std::vector<Value> items;
+    items.reserve(static_cast<size_t>(std::count(body.begin(), body.end(), d)) + 1);
+    for (size_t i = 0;;) {
+      const void* hit = std::memchr(body.data() + i, d, body.size() - i);
+      const size_t k = hit ? static_cast<size_t>(static_cast<const char*>(hit) - body.data()) : body.size();
+      items.push_back(heap_new_str_from(m.heap, body.substr(i, k - i)));
+      if (ascii) str_mark_ascii(heap, items.back());
+      if (!hit) break;
+      i = k + 1;
+    }
+    return heap_new_list(m.heap, std::move(items));
+  }
 
   std::vector<std::string> fields;
-  if (q.empty() || body.find(q) == std::string_view::npos) {
+  if (unquoted) {
     for (size_t i = 0;;) {
       const size_t k = body.find(delim, i);
       const std::string_view f = body.substr(i, k == std::string_view::npos ? std::string_view::npos : k - i);
