@@ -154,31 +154,15 @@ ByteRange resolve_char_range(const Heap& heap, const Text& t, std::span<const Va
 
 // --- split -------------------------------------------------------------------------------
 
-// White space as str's methods know it: the characters the table of white space names and
-// the separators 0x1C to 0x1F, which str counts as well (a pattern's or a URL's white space
-// is a narrower set and does not come here).
-bool is_text_space(char32_t c) {
-  return (c >= 0x1C && c <= 0x1F) || is_space(c);
-}
-
 // Whether the character at `p` is white space, with `p` moved past it: an ASCII byte is a
 // character of its own, so a mostly ASCII text is tested byte by byte, without decoding.
 inline bool space_at(std::string_view s, size_t& p) {
   const unsigned char c = static_cast<unsigned char>(s[p]);
   if (c < 0x80) {
     ++p;
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D);
   }
-  return is_text_space(vesk_pal::utf8_next(s, p));
-}
-// The same for the character ending at `p`, with `p` moved back to its start.
-inline bool space_before(std::string_view s, size_t& p) {
-  size_t q = p - 1;
-  while (q > 0 && (static_cast<unsigned char>(s[q]) & 0xC0) == 0x80) --q;
-  size_t after = q;
-  const bool space = space_at(s, after);
-  p = q;
-  return space;
+  return is_space(vesk_pal::utf8_next(s, p));
 }
 size_t skip_space(std::string_view s, size_t p) {
   while (p < s.size()) {
@@ -188,13 +172,21 @@ size_t skip_space(std::string_view s, size_t p) {
   }
   return p;
 }
+size_t trim_space_end(std::string_view s, size_t begin) {
+  size_t end = begin;
+  for (size_t p = begin; p < s.size();)
+    if (!space_at(s, p)) end = p;
+  return end;
+}
+
+// split and rsplit at white space alike: from the left, the rest once maxsplit parts are cut
+// without its trailing white space.
 std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) {
   std::vector<std::string_view> parts;
   size_t p = skip_space(s, 0);
   while (p < s.size()) {
     if (maxsplit >= 0 && static_cast<int64_t>(parts.size()) >= maxsplit) {
-      // The rest once maxsplit parts are cut, its trailing white space kept.
-      parts.push_back(s.substr(p));
+      parts.push_back(s.substr(p, trim_space_end(s, p) - p));
       break;
     }
     size_t q = p, ws = s.size(), after = ws;
@@ -211,34 +203,6 @@ std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) 
     if (ws == s.size()) break;
     p = skip_space(s, after);
   }
-  return parts;
-}
-
-// rsplit at white space: parts are cut from the end, and the rest once maxsplit are cut keeps
-// its leading white space.
-std::vector<std::string_view> rsplit_white(std::string_view s, int64_t maxsplit) {
-  std::vector<std::string_view> parts;
-  size_t end = s.size();
-  while (end > 0) {
-    size_t p = end;
-    if (space_before(s, p)) {
-      end = p;
-      continue;
-    }
-    if (maxsplit >= 0 && static_cast<int64_t>(parts.size()) >= maxsplit) {
-      parts.push_back(s.substr(0, end));
-      break;
-    }
-    size_t begin = p;
-    while (begin > 0) {
-      size_t q = begin;
-      if (space_before(s, q)) break;
-      begin = q;
-    }
-    parts.push_back(s.substr(begin, end - begin));
-    end = begin;
-  }
-  std::reverse(parts.begin(), parts.end());
   return parts;
 }
 
@@ -330,8 +294,7 @@ VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name,
   // A split at white space reads every character anyway: the receiver's ASCII-ness is learnt
   // for it (and kept). A split at a separator uses it only when already known.
   if (!sep || sep->is_none())
-    return str_list(heap, name == "rsplit" ? rsplit_white(s, maxsplit) : split_white(s, maxsplit),
-                    str_is_ascii(heap, receiver));
+    return str_list(heap, split_white(s, maxsplit), str_is_ascii(heap, receiver));
   const bool ascii = str_known_ascii(heap, receiver);
   std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
   if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));
@@ -350,7 +313,7 @@ bool char_in(std::string_view chars, char32_t c) {
 VmResult<Value> str_strip(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args) {
   std::optional<std::string_view> chars;
   if (!args.empty() && !args[0].is_none()) chars = VESK_TRY(arg_to_str(heap, args[0], "strip arg"));
-  auto strip_me = [&](char32_t c) { return chars ? char_in(*chars, c) : is_text_space(c); };
+  auto strip_me = [&](char32_t c) { return chars ? char_in(*chars, c) : is_space(c); };
   size_t begin = 0, end = s.size();
   if (name != "rstrip") {
     while (begin < s.size()) {
@@ -995,7 +958,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
     case StrMethod::IsAlnum:
       return Value::from_bool(all_chars(s, [](char32_t c) { return is_alpha(c) || is_numeric(c); }));
     case StrMethod::IsSpace:
-      return Value::from_bool(all_chars(s, is_text_space));
+      return Value::from_bool(all_chars(s, is_space));
     case StrMethod::IsUpper:
       return Value::from_bool(str_case_test(s, true));
     case StrMethod::IsLower:
