@@ -182,15 +182,23 @@ def _mro(cls):
         return (cls,)
 
 
-def _known_subclass(subclass, cls):
-    # _subclass_of, answered from the class's kept answers while no registration came since.
+def _kept_answers(cls):
+    # The answers the class keeps, emptied first when a registration came since they were
+    # worked out; None for a class that keeps none.
     own = getattr(cls, "_abc_own", None)
     if own is None or own[0] is not cls:
-        return _subclass_of(subclass, cls)
-    answers = own[4]
+        return None
     if own[5][0] != _registrations[0]:
-        answers.clear()
+        own[4].clear()
         own[5][0] = _registrations[0]
+    return own[4]
+
+
+def _known_subclass(subclass, cls):
+    # _subclass_of, answered from the class's kept answers while no registration came since.
+    answers = _kept_answers(cls)
+    if answers is None:
+        return _subclass_of(subclass, cls)
     try:
         known = answers.get(subclass)
     except TypeError:

@@ -5,7 +5,7 @@
 import collections
 import collections.abc as _abc
 import types as _types
-from abc import ABCMeta, abstractmethod, _registrations
+from abc import ABCMeta, abstractmethod, _kept_answers, _registrations
 
 TYPE_CHECKING = False
 _NoneType = _types.NoneType
@@ -473,13 +473,9 @@ class _GenericMeta(ABCMeta):
     def __subclasscheck__(cls, subclass):
         # A protocol's answer for a class is kept with the answers ABCMeta keeps (until the next
         # registration): the checks below run when it is worked out.
-        own = getattr(cls, "_abc_own", None)
-        answers = None
-        if own is not None and own[0] is cls:
-            answers = own[4]
-            if own[5][0] != _registrations[0]:
-                answers.clear()
-                own[5][0] = _registrations[0]
+        answers = _kept_answers(cls)
+        generation = _registrations[0]
+        if answers is not None:
             try:
                 known = answers.get(subclass)
             except TypeError:
@@ -491,7 +487,7 @@ class _GenericMeta(ABCMeta):
             answer = _structural_subclass(cls, space, subclass)
             if not answer:
                 answer = ABCMeta.__subclasscheck__(cls, subclass)
-            if answers is not None and own[5][0] == _registrations[0]:
+            if answers is not None and generation == _registrations[0]:
                 answers[subclass] = answer
             return answer
         return ABCMeta.__subclasscheck__(cls, subclass)
