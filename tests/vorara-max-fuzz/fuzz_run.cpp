@@ -7,15 +7,17 @@
 // dynamic attribute and name access, dunder names) are skipped, so that a mutation can never
 // touch the machine the fuzzer runs on.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-
-#include "outcome.h"
+#include <thread>
 
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
@@ -28,6 +30,46 @@
 namespace {
 
 constexpr int64_t kBudgetMs = 200;
+
+// Sets the running input's cancel flag once its budget is spent. One thread serves every
+// input: starting a timer thread per input cost more than many of the short programs' runs.
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { watch(); }) { thread_.detach(); }
+
+  void arm(std::shared_ptr<std::atomic<bool>> flag, std::chrono::milliseconds budget) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      flag_ = std::move(flag);
+      deadline_ = std::chrono::steady_clock::now() + budget;
+    }
+    cv_.notify_one();
+  }
+  void disarm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flag_.reset();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (!flag_) {
+        cv_.wait(lock);
+      } else if (cv_.wait_until(lock, deadline_) == std::cv_status::timeout && flag_ &&
+                 std::chrono::steady_clock::now() >= deadline_) {
+        flag_->store(true, std::memory_order_relaxed);
+        flag_.reset();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::shared_ptr<std::atomic<bool>> flag_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::thread thread_;
+};
 
 bool reaches_the_host(std::string_view source) {
   static constexpr std::string_view kNames[] = {
@@ -68,10 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "load: %s\n", loaded.error().display().c_str());
     std::abort();
   }
-  {
-    CancelTimer budget(m.cancel_flag, kBudgetMs);
-    if (vorara_max::run_module(m, *loaded)) (void)vorara_max::run_background_work(m);
-  }
+  // Never destroyed: its thread outlives every input.
+  static Watchdog& watchdog = *new Watchdog;
+  watchdog.arm(m.cancel_flag, std::chrono::milliseconds(kBudgetMs));
+  if (vorara_max::run_module(m, *loaded)) (void)vorara_max::run_background_work(m);
+  watchdog.disarm();
   vorara_max::drop_background_work(m);
   return 0;
 }
