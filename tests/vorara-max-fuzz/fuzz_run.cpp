@@ -75,11 +75,19 @@ bool reaches_the_host(std::string_view source) {
   static constexpr std::string_view kNames[] = {
       "open", "compile", "exec", "eval", "input", "getattr", "setattr", "delattr", "hasattr", "vars",
       "dir", "globals", "locals", "breakpoint", "Equipment", "_call"};
+  // After a dot the lexer reads the Chinese import keyword as a name (`从 . 导入 x`).
+  static constexpr std::string_view kImportWord = "导入";
+  // A token's text is a piece of the source: a source that holds none of the words, nor
+  // "import" and "__", has none of the tokens, and most do not need lexing at all.
+  bool any = source.find("import") != std::string_view::npos || source.find("__") != std::string_view::npos ||
+             source.find(kImportWord) != std::string_view::npos;
+  for (std::string_view n : kNames) any = any || source.find(n) != std::string_view::npos;
+  if (!any) return false;
   for (const vorara_parser::LexToken& t : vorara_parser::lex(source).tokens) {
     if (t.kind == vorara_parser::TokenKind::KwImport) return true;
     if (t.kind != vorara_parser::TokenKind::Identifier) continue;
     const std::string_view name = source.substr(t.start, t.end - t.start);
-    if (name.starts_with("__")) return true;
+    if (name.starts_with("__") || name == kImportWord) return true;
     for (std::string_view n : kNames)
       if (name == n) return true;
   }
