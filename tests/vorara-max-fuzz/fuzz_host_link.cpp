@@ -81,7 +81,9 @@ Json project_message() {
 // sends goes to `sink`.
 void run_session(std::string_view rest, vorara_max::HostCallback sink) {
   auto [sender, receiver] = vorara_max::make_channel<Json>();
-  if (!sender.send(project_message())) return;
+  // Built once: only its copy goes to each session.
+  static const Json kProject = project_message();
+  if (!sender.send(Json(kProject))) return;
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');
     const std::string_view line = rest.substr(0, nl);
