@@ -29,7 +29,10 @@
 
 namespace {
 
-constexpr int64_t kBudgetMs = 200;
+// Programs that loop until cancelled settle in the corpus (each run lights more counters), and
+// their mutants mostly loop as well: at 200 ms the 2 % of the corpus that ran to the budget took
+// most of the time. A program that ignores the cancel flag still overruns libFuzzer's timeout.
+constexpr int64_t kBudgetMs = 10;
 
 // Sets the running input's cancel flag once its budget is spent. One thread serves every
 // input: starting a timer thread per input cost more than many of the short programs' runs.
