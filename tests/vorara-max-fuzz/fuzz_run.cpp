@@ -34,8 +34,8 @@ namespace {
 // most of the time. A program that ignores the cancel flag still overruns libFuzzer's timeout.
 constexpr int64_t kBudgetMs = 10;
 
-// Sets the running input's cancel flag once its budget is spent. One thread serves every
-// input: starting a timer thread per input cost more than many of the short programs' runs.
+// Sets the running input's cancel flag once its budget is spent: one thread serves every input
+// instead of a timer thread started and joined for each.
 class Watchdog {
  public:
   Watchdog() : thread_([this] { watch(); }) { thread_.detach(); }
