@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -26,17 +27,19 @@ using vorara_max::Json;
 
 constexpr const char* kStartup =
     "from main_form import MainForm\napp = Application()\nmain_form = MainForm()\napp.run(main_form)\n";
+// The handlers touch only the form's own properties, so that the form compiles whatever
+// controls the runtime's reply to create_form lists, and every session goes on to events.
 constexpr const char* kForm =
     "class MainForm(Form):\n"
-    "    def main_form_load(self):\n"
-    "        print('loaded')\n"
-    "    def btnStart_click(self, *args, **named):\n"
-    "        self.lblStatus.text = str(args) + str(named)\n"
-    "        print(self.btnStart.text)\n"
+    "    def btnStart_click(self):\n"
+    "        self.title = '开始'\n"
+    "        print(self.title)\n"
     "    def btnFail_click(self):\n"
+    "        self.helper()\n"
+    "    def helper(self):\n"
     "        raise ValueError('坏了')\n"
-    "    def main_form_click(self, *args):\n"
-    "        print(len(args), self.lblStatus.text)\n";
+    "    def main_form_click(self):\n"
+    "        print('窗体被点', self.title)\n";
 
 // Made on first use and removed when the fuzzer ends (the text itself is never destroyed, so
 // that the exit handler can still read it).
@@ -74,12 +77,13 @@ Json project_message() {
                        {"types", types}});
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Delivers the lines after the project message to a whole session; every message the host
+// sends goes to `sink`.
+void run_session(std::string_view rest, vorara_max::HostCallback sink) {
   auto [sender, receiver] = vorara_max::make_channel<Json>();
-  if (!sender.send(project_message())) return 0;
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  // Built once: only its copy goes to each session.
+  static const Json kProject = project_message();
+  if (!sender.send(Json(kProject))) return;
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');
     const std::string_view line = rest.substr(0, nl);
@@ -92,8 +96,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sender.send(std::move(*value));
   }
   { auto done = std::move(sender); }  // the runtime has said everything: the link ends after it
-  auto link = std::make_shared<vorara_max::HostLink>(vorara_max::HostSink(vorara_max::HostCallback([](Json) { return true; })),
-                                                     std::move(receiver));
+  auto link = std::make_shared<vorara_max::HostLink>(vorara_max::HostSink(std::move(sink)), std::move(receiver));
   (void)vorara_max::host_session_run(link, nullptr, std::nullopt);
+}
+
+}  // namespace
+
+// The fixed project must get past start-up to its handlers, or every input stops at the same
+// refusal and the target fuzzes nothing of the session: a click on the form, created without
+// controls, has to reach its handler's read of the form's title.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  constexpr std::string_view kClick =
+      "{\"kind\":\"reply\",\"id\":1,\"ok\":true,\"value\":{\"instance\":\"main_form\",\"controls\":[]}}\n"
+      "{\"kind\":\"reply\",\"id\":2,\"ok\":true}\n"
+      "{\"kind\":\"event\",\"type\":\"ui\",\"form\":\"main_form\",\"object\":\"main_form\",\"event\":\"on_click\"}\n";
+  bool handled = false;
+  run_session(kClick, vorara_max::HostCallback([&handled](Json message) {
+                if (message.is_object() && message.value("op", "") == "get" && message.value("prop", "") == "title") handled = true;
+                return true;
+              }));
+  if (!handled) {
+    std::fprintf(stderr, "fuzz_host_link: the fixed project's click never reached its handler\n");
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  run_session(std::string_view(reinterpret_cast<const char*>(data), size), vorara_max::HostCallback([](Json) { return true; }));
   return 0;
 }

@@ -7,15 +7,17 @@
 // dynamic attribute and name access, dunder names) are skipped, so that a mutation can never
 // touch the machine the fuzzer runs on.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-
-#include "outcome.h"
+#include <thread>
 
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
@@ -27,17 +29,68 @@
 
 namespace {
 
-constexpr int64_t kBudgetMs = 200;
+// Programs that loop until cancelled settle in the corpus (each run lights more counters), and
+// their mutants mostly loop as well: at 200 ms the 2 % of the corpus that ran to the budget took
+// most of the time. A program that ignores the cancel flag still overruns libFuzzer's timeout.
+constexpr int64_t kBudgetMs = 10;
+
+// Sets the running input's cancel flag once its budget is spent: one thread serves every input
+// instead of a timer thread started and joined for each.
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { watch(); }) { thread_.detach(); }
+
+  void arm(std::shared_ptr<std::atomic<bool>> flag, std::chrono::milliseconds budget) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      flag_ = std::move(flag);
+      deadline_ = std::chrono::steady_clock::now() + budget;
+    }
+    cv_.notify_one();
+  }
+  void disarm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flag_.reset();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (!flag_) {
+        cv_.wait(lock);
+      } else if (cv_.wait_until(lock, deadline_) == std::cv_status::timeout && flag_ &&
+                 std::chrono::steady_clock::now() >= deadline_) {
+        flag_->store(true, std::memory_order_relaxed);
+        flag_.reset();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::shared_ptr<std::atomic<bool>> flag_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::thread thread_;
+};
 
 bool reaches_the_host(std::string_view source) {
   static constexpr std::string_view kNames[] = {
       "open", "compile", "exec", "eval", "input", "getattr", "setattr", "delattr", "hasattr", "vars",
       "dir", "globals", "locals", "breakpoint", "Equipment", "_call"};
+  // After a dot the lexer reads the Chinese import keyword as a name (`从 . 导入 x`).
+  static constexpr std::string_view kImportWord = "导入";
+  // A token's text is a piece of the source: a source that holds none of the words, nor
+  // "import" and "__", has none of the tokens, and most do not need lexing at all.
+  bool any = source.find("import") != std::string_view::npos || source.find("__") != std::string_view::npos ||
+             source.find(kImportWord) != std::string_view::npos;
+  for (std::string_view n : kNames) any = any || source.find(n) != std::string_view::npos;
+  if (!any) return false;
   for (const vorara_parser::LexToken& t : vorara_parser::lex(source).tokens) {
     if (t.kind == vorara_parser::TokenKind::KwImport) return true;
     if (t.kind != vorara_parser::TokenKind::Identifier) continue;
     const std::string_view name = source.substr(t.start, t.end - t.start);
-    if (name.starts_with("__")) return true;
+    if (name.starts_with("__") || name == kImportWord) return true;
     for (std::string_view n : kNames)
       if (name == n) return true;
   }
@@ -68,10 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "load: %s\n", loaded.error().display().c_str());
     std::abort();
   }
-  {
-    CancelTimer budget(m.cancel_flag, kBudgetMs);
-    if (vorara_max::run_module(m, *loaded)) (void)vorara_max::run_background_work(m);
-  }
+  // Never destroyed: its thread outlives every input.
+  static Watchdog& watchdog = *new Watchdog;
+  watchdog.arm(m.cancel_flag, std::chrono::milliseconds(kBudgetMs));
+  if (vorara_max::run_module(m, *loaded)) (void)vorara_max::run_background_work(m);
+  watchdog.disarm();
   vorara_max::drop_background_work(m);
   return 0;
 }
