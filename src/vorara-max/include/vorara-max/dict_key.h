@@ -274,6 +274,13 @@ class TupleIndexHash {
     fx(7);
     fx(v.bits);
   }
+  // An instance with a registered hash, as its Hashed key (variant 8) feeds it.
+  void hashed(int64_t hash, Value cls, uint32_t equality_id) {
+    fx(8);
+    fx(static_cast<uint64_t>(hash));
+    fx(cls.bits);
+    fx(equality_id);
+  }
   uint64_t finish() const { return fx_hash_finish(h_); }
 
  private:

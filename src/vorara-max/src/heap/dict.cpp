@@ -325,6 +325,16 @@ size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple
   return t->items.size();
 }
 
+// The key key_of builds for an instance with a registered hash, read without building it.
+std::optional<KeyHashed> registered_key(const Heap& heap, Value v) {
+  if (heap.registry.empty()) return std::nullopt;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
+  if (!inst || !heap_slot(heap, inst->cls)) return std::nullopt;
+  const std::optional<HashRegistry::Registration> reg = heap.registry.find(v);
+  if (!reg) return std::nullopt;
+  return KeyHashed{reg->hash, inst->cls, reg->equality_id};
+}
+
 // A tuple's keyed items fed into `hash` as key_of would build them, for items of kinds whose
 // keys need no registry or class lookup (numbers of int64 range, None, texts, byte strings,
 // tuples of these, classes and functions); false for any other item, whose key is built.
@@ -359,7 +369,13 @@ bool feed_tuple_hash(const Heap& heap, std::span<const Value> items, TupleIndexH
   for (Value item : items) {
     if (through && item.is_handle() && heap_kind(heap, item) == HeapKind::Instance) {
       item = key_probe(heap, item);
-      if (heap_kind(heap, item) == HeapKind::Instance) return false;
+      if (heap_kind(heap, item) == HeapKind::Instance) {
+        // An instance with a registered hash (an enumeration member) is fed as its Hashed key.
+        const std::optional<KeyHashed> k = registered_key(heap, item);
+        if (!k) return false;
+        hash.hashed(k->hash, k->cls, k->equality_id);
+        continue;
+      }
       if (const auto* sub = heap_get<TupleObject>(heap, item)) {
         // A record's tuple hashed before: its kept hash, without a call.
         if (const uint32_t id = sub->items.key_cache()) {
@@ -410,6 +426,10 @@ bool value_has_key(const Heap& heap, Value v, const DictKey& key, bool through =
     return k && k->bits == v.bits;
   }
   if (v.is_none()) return key.kind() == DictKeyKind::None;
+  if (through && key.kind() == DictKeyKind::Hashed) {
+    const std::optional<KeyHashed> k = registered_key(heap, v);
+    return k && *k == std::get<KeyHashed>(key.v);
+  }
   const HeapSlot* s = heap_slot(heap, v);
   if (const auto* str = std::get_if<StrObject>(&s->object)) {
     const KeyStr* k = std::get_if<KeyStr>(&key.v);
@@ -741,6 +761,11 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     hash = heap.tuple_keys[tuple_id].hash;
     const size_t at = find_cached_tuple(heap, table, probe, tuple_id);
     if (at != DictTable::npos) pos = at;
+  } else if (std::optional<size_t> at; t && (at = find_tuple_through(heap, table, probe, *t)) &&
+                                      *at != DictTable::npos) {
+    // A tuple of registered instances (enumeration members) or records already in the
+    // table: its value is replaced without the key being built.
+    pos = *at;
   } else {
     dkey = to_dict_key(heap, probe);
     if (!dkey) return false;

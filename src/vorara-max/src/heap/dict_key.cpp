@@ -190,7 +190,7 @@ uint64_t dict_index_hash(const DictKey& key) {
 
 static_assert(static_cast<int>(DictKeyKind::None) == 0 && static_cast<int>(DictKeyKind::Int) == 1 &&
                   static_cast<int>(DictKeyKind::Float) == 3 && static_cast<int>(DictKeyKind::Tuple) == 6 &&
-                  static_cast<int>(DictKeyKind::Identity) == 7,
+                  static_cast<int>(DictKeyKind::Identity) == 7 && static_cast<int>(DictKeyKind::Hashed) == 8,
               "TupleIndexHash feeds these variant numbers");
 void TupleIndexHash::bytes(std::string_view bytes) {
   fx(keyed(bytes, 5));

@@ -87,6 +87,26 @@ std::optional<int64_t> attr_hash(Machine& m, Value hook, Value x) {
   return v;
 }
 
+// Whether registering the instance `x` again would change nothing and run no script code: its
+// class's __hash__ is answered without a frame (attr_hash), the hash recorded for it is that
+// answer, and it stands as its own representative, so no __eq__ is asked. Members of an int
+// enumeration inside the tuple keys a program makes again and again are so.
+bool registered_as_is(Machine& m, Value x) {
+  if (m.heap.registry.empty() || heap_kind(m.heap, x) != HeapKind::Instance) return false;
+  const std::optional<HashRegistry::Registration> reg = m.heap.registry.find(x);
+  if (!reg) return false;
+  const Value cls = class_of(m.heap, x);
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec || !rec->has_hashed_instances || class_hash_is_plain(m, cls)) return false;
+  const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
+  if (!hook || hook->is_none()) return false;
+  const std::optional<int64_t> direct = attr_hash(m, *hook, x);
+  if (!direct || *direct != reg->hash) return false;
+  for (const HashRegistry::Representative& r : m.heap.registry.representatives(reg->hash, cls))
+    if (r.handle == x) return r.equality_id == reg->equality_id;
+  return false;
+}
+
 // Whether an instance may be among a tuple's items, nested tuples included; deep nests are
 // left to the guarded walk that registers the instances.
 bool may_hold_instance(const Heap& heap, const TupleObject& t, int depth) {
@@ -207,6 +227,13 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
     // Most tuple keys hold no instance at any depth: they are looked at without a copy, and
     // not at all once the key cache knows the tuple (it takes in only such tuples).
     if (t->items.key_cache() != 0 || !may_hold_instance(m.heap, *t, 0)) return {};
+    // A tuple whose instances are all registered as they stand needs neither the copy nor
+    // the walk: nothing would change and no script code would run.
+    if (std::all_of(t->items.begin(), t->items.end(), [&m](Value item) {
+          const HeapKind k = heap_kind(m.heap, item);
+          return k == HeapKind::Instance ? registered_as_is(m, item) : k != HeapKind::Tuple;
+        }))
+      return {};
     if (auto room = check_native_stack(); !room) return room;
     const std::vector<Value> items = t->items.to_vector();  // the copy outlives calls
     for (Value item : items)
