@@ -5,9 +5,11 @@
 // A few dozen header bytes can declare a canvas of hundreds of megabytes that the decoders
 // accept (it is within their limits) and then fill: under ASan one such input takes most of a
 // second, and its mutants the same, so a corpus holding one runs at a few hundred inputs a
-// second. Inputs declaring more than kFuzzPixels are skipped before decoding; the decoders'
-// own limits are not what this target looks for, and their size checks stay in the code run
-// for every smaller header.
+// second; even a few million pixels cost more in page faults than the whole decode of the
+// tree's pictures (the largest is 980 × 560). Inputs declaring more than kFuzzPixels that a
+// decoder could still accept are skipped before decoding. Headers past every decoder's limit
+// (more than a third of kMaxDecodedBytes in pixels, RGB WebP being the densest) still go
+// through, so that the decoders' own size checks stay fuzzed: they refuse before allocating.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr uint64_t kFuzzPixels = uint64_t{1} << 24;
+constexpr uint64_t kFuzzPixels = uint64_t{1} << 20;
 
 uint32_t be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -27,7 +29,9 @@ uint32_t le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 uint32_t le24(const uint8_t* p) { return le16(p) | uint32_t{p[2]} << 16; }
 uint32_t le32(const uint8_t* p) { return le24(p) | uint32_t{p[3]} << 24; }
 
-bool too_big(uint64_t w, uint64_t h) { return w * h > kFuzzPixels; }
+bool too_big(uint64_t w, uint64_t h) {
+  return w * h > kFuzzPixels && w * h <= vesk2d::kMaxDecodedBytes / 3;
+}
 
 bool starts(std::span<const uint8_t> b, const char* magic, size_t n, size_t at = 0) {
   return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
@@ -95,7 +99,7 @@ bool declares_too_much(std::span<const uint8_t> b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (declares_too_much({data, size})) return -1;  // not added to the corpus
+  if (declares_too_much({data, size})) return -1;  // not kept in the corpus
   auto image = vesk2d::decode_image({data, size});
   if (!image) return 0;
   const uint64_t bytes = uint64_t{image->width} * image->height * 4;
