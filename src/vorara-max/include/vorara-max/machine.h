@@ -101,10 +101,12 @@ struct Machine : MachineExec {
   // The random module's shared generator: unseeded until its first draw or seed().
   Mt random_mt;
   // Memory set aside while scripts run, given back when an allocation fails so that the
-  // MemoryError and its unwinding find room; taken again once the loop runs on. It is taken
-  // from malloc and given back to free, whatever an embedder makes of operator new.
+  // MemoryError and its unwinding find room; taken again once the loop runs on. It is mapped
+  // from the system and unmapped back to it, whatever an embedder makes of operator new or
+  // malloc: the pages are never touched, and giving them back costs a checking allocator
+  // nothing to poison (every host session and every script run takes one).
   struct ReserveFree {
-    void operator()(char* block) const { std::free(block); }
+    void operator()(char* block) const;
   };
   std::unique_ptr<char, ReserveFree> memory_reserve;
 

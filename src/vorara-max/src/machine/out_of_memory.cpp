@@ -7,6 +7,7 @@
 // stores that may grow a buffer, so the machine's stack top, frame and location are those of
 // the instruction whose allocation failed when the exception reaches the guard.
 #include <gmp.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <new>
@@ -42,7 +43,9 @@ constexpr size_t kReserveBytes = size_t{4} << 20;
 void take_reserve(Machine& m) {
   if (m.memory_reserve) return;
   m.heap.slots.open_spare(false);
-  m.memory_reserve.reset(static_cast<char*>(std::malloc(kReserveBytes)));
+  void* block = ::mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Without a reserve a failed allocation still ends in a MemoryError, only with less room.
+  if (block != MAP_FAILED) m.memory_reserve.reset(static_cast<char*>(block));
 }
 
 // Without room even for the exception object the frames of this run end as an uncaught
@@ -66,6 +69,8 @@ VmResult<void> raise_out_of_memory(Machine& m, size_t base_frames) {
 }
 
 }  // namespace
+
+void Machine::ReserveFree::operator()(char* block) const { ::munmap(block, kReserveBytes); }
 
 VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, bool stop_on_suspend) {
   for (;;) {
