@@ -3,11 +3,12 @@
 // exactly. The error texts are never shown to anyone, so they stay short.
 #include <array>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "skill-defs/skill_defs.h"
+#include "vesk-pal/strict_json.h"
 
 namespace skill_defs {
 
@@ -83,58 +84,12 @@ bool key_checked(Shape shape, std::string_view key) {
   return true;
 }
 
-struct Refused {};
-
-// One value with only white space around it, nesting at most 128, and no record field or
-// enumeration key given twice.
-std::optional<Json> parse_skill_text(std::string_view text) {
-  struct Open {
-    Shape shape;
-    bool object;
-    std::set<std::string> keys;
-    std::string key;     // the member being read (objects)
-    size_t elements = 0;  // elements finished so far (arrays)
-  };
-  std::vector<Open> open;
-  auto element_done = [&] {
-    if (!open.empty() && !open.back().object) ++open.back().elements;
-  };
-  auto check = [&](int, Json::parse_event_t event, Json& parsed) -> bool {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start: {
-        if (static_cast<int>(open.size()) >= kMaxJsonDepth) throw Refused{};
-        Shape shape = Shape::Skill;
-        if (!open.empty()) {
-          const Open& parent = open.back();
-          shape = parent.object ? child_shape(parent.shape, parent.key, std::nullopt)
-                                : child_shape(parent.shape, {}, parent.elements);
-        }
-        open.push_back(Open{shape, event == Json::parse_event_t::object_start, {}, {}, 0});
-        break;
-      }
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!open.empty()) open.pop_back();
-        element_done();
-        break;
-      case Json::parse_event_t::key:
-        if (open.empty()) break;
-        open.back().key = parsed.get<std::string>();
-        if (key_checked(open.back().shape, open.back().key) && !open.back().keys.insert(open.back().key).second)
-          throw Refused{};
-        break;
-      case Json::parse_event_t::value: element_done(); break;
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/true);
-  } catch (const Refused&) {
-    return std::nullopt;
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
+// Whether a key given twice in the object at `path` is refused: the shape of each container on
+// the way decides what the next one stands for.
+bool skill_key_checked(std::span<const vesk_pal::JsonStep> path, std::string_view key) {
+  Shape shape = Shape::Skill;
+  for (const vesk_pal::JsonStep& step : path) shape = child_shape(shape, step.key, step.index);
+  return key_checked(shape, key);
 }
 
 // The fields of one record in either form: one slot per field name, null when absent.
@@ -382,7 +337,8 @@ Json source_to_json(const SkillSource& source) {
 }  // namespace
 
 Result<SkillDef> parse_skill_json(std::string_view text) {
-  auto json = parse_skill_text(text);
+  // One value, nesting at most 128, no record field or enumeration key given twice.
+  auto json = vesk_pal::parse_strict_ordered_json(text, kMaxJsonDepth, skill_key_checked);
   if (!json) return fail("skill.json is not valid JSON");
   return read_skill(*json);
 }

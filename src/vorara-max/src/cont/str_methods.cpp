@@ -238,10 +238,7 @@ std::vector<std::string_view> split_sep(std::string_view s, std::string_view sep
 Value str_list(Heap& heap, const std::vector<std::string_view>& parts, bool ascii = false) {
   std::vector<Value> items;
   items.reserve(parts.size());
-  for (std::string_view p : parts) {
-    items.push_back(heap_new_str_from(heap, p));
-    if (ascii) str_mark_ascii(heap, items.back());
-  }
+  for (std::string_view p : parts) items.push_back(str_new_part(heap, p, ascii));
   return heap_new_list(heap, std::move(items));
 }
 
@@ -267,12 +264,10 @@ Value split_sep_list(Heap& heap, std::string_view s, std::string_view sep, int64
       hit = find_in(s, sep, p);
       if (hit == std::string_view::npos) break;
     }
-    items.push_back(heap_new_str_from(heap, s.substr(p, hit - p)));
-    if (ascii) str_mark_ascii(heap, items.back());
+    items.push_back(str_new_part(heap, s.substr(p, hit - p), ascii));
     p = hit + sep.size();
   }
-  items.push_back(heap_new_str_from(heap, s.substr(p)));
-  if (ascii) str_mark_ascii(heap, items.back());
+  items.push_back(str_new_part(heap, s.substr(p), ascii));
   return heap_new_list(heap, std::move(items));
 }
 
@@ -671,15 +666,11 @@ Value splitlines_list(Heap& heap, std::string_view s, bool keepends, bool ascii)
       ++p;
       continue;
     }
-    items.push_back(heap_new_str_from(heap, s.substr(begin, (keepends ? p + len : p) - begin)));
-    if (ascii) str_mark_ascii(heap, items.back());
+    items.push_back(str_new_part(heap, s.substr(begin, (keepends ? p + len : p) - begin), ascii));
     p += len;
     begin = p;
   }
-  if (begin < n) {
-    items.push_back(heap_new_str_from(heap, s.substr(begin)));
-    if (ascii) str_mark_ascii(heap, items.back());
-  }
+  if (begin < n) items.push_back(str_new_part(heap, s.substr(begin), ascii));
   return heap_new_list(heap, std::move(items));
 }
 

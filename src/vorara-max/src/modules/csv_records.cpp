@@ -127,8 +127,7 @@ VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
     for (size_t i = 0;;) {
       const void* hit = std::memchr(body.data() + i, d, body.size() - i);
       const size_t k = hit ? static_cast<size_t>(static_cast<const char*>(hit) - body.data()) : body.size();
-      items.push_back(heap_new_str_from(m.heap, body.substr(i, k - i)));
-      if (ascii) str_mark_ascii(heap, items.back());
+      items.push_back(str_new_part(m.heap, body.substr(i, k - i), ascii));
       if (!hit) break;
       i = k + 1;
     }

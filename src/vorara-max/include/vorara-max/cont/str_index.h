@@ -33,6 +33,12 @@ inline bool str_known_ascii(const Heap& heap, Value str) {
 // Records that a new str object's text is ASCII, which its maker knows from where the text
 // came from (parts of an ASCII text, a join of ASCII texts), so no later use scans it.
 inline void str_mark_ascii(const Heap& heap, Value str) { heap_slot(heap, str)->text_shape = kStrShapeAscii; }
+// A new str object of a part of a text, marked ASCII when the whole text is known to be.
+inline Value str_new_part(Heap& heap, std::string_view part, bool ascii) {
+  const Value made = heap_new_str_from(heap, part);
+  if (ascii) str_mark_ascii(heap, made);
+  return made;
+}
 // The number of code points of a str object (`str` must be one).
 uint64_t str_char_count(const Heap& heap, Value str);
 // The byte offset of code point `pos` (pos <= str_char_count; the count gives the size).
