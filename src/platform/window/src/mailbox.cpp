@@ -14,9 +14,11 @@ struct Registry {
   std::map<std::string, std::weak_ptr<Mailbox>, std::less<>> windows;
 };
 
+// Never destroyed: a window's own thread (the splash's) may still close it while the process
+// runs its exit handlers, after a static registry would be gone.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 }  // namespace
