@@ -1,5 +1,6 @@
-# The embedded library: the sources lib/NAME.py of the library modules, in table order, become
-# a generated table at build time. A name without a source is not embedded.
+# The embedded library: the sources lib/NAME.py of the library modules, in table order, and the
+# images they compile to become a generated table at build time. A name without a source is not
+# embedded.
 set(VORARA_LIBRARY_NAMES
   _vp_builtins _functools_more _string_more _vpx_copy _vpx_json _vpx_random _vpx_threading
   _vpx_time _vpx_math _vpx_os _vpx_os_path _vpx_sys _collections_abc abc
@@ -18,14 +19,24 @@ endif()
 set(_vorara_lib_dir ${CMAKE_CURRENT_LIST_DIR}/lib)
 # A source added or removed changes the table, so the folder's listing is a configure input.
 file(GLOB _vorara_lib_sources CONFIGURE_DEPENDS ${_vorara_lib_dir}/*.py)
+
+# The build tool that writes the table compiles every module, so that a program loads the
+# library's images instead of compiling its sources at every start. It links the compiler
+# alone (vorara-max is what it builds for).
+add_executable(vorara-embed-library
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/library_embed_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/library_image.cpp)
+target_include_directories(vorara-embed-library PRIVATE ${CMAKE_CURRENT_LIST_DIR}/include
+                                                        ${CMAKE_CURRENT_LIST_DIR}/src)
+target_link_libraries(vorara-embed-library PRIVATE vorara)
+target_sources(vorara-max PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/machine/library_image.cpp)
+
 set(_vorara_library_cpp ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_library.cpp)
-string(REPLACE ";" "," _vorara_names_arg "${VORARA_LIBRARY_NAMES}")
 add_custom_command(
   OUTPUT ${_vorara_library_cpp}
-  COMMAND ${CMAKE_COMMAND} "-DNAMES=${_vorara_names_arg}" -DLIB_DIR=${_vorara_lib_dir}
-          -DOUT=${_vorara_library_cpp} -P ${CMAKE_CURRENT_LIST_DIR}/gen_library.cmake
-  DEPENDS ${_vorara_lib_sources} ${CMAKE_CURRENT_LIST_DIR}/gen_library.cmake
-          ${CMAKE_CURRENT_LIST_DIR}/library.cmake
-  COMMENT "Embedding the VoraRa library"
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+  COMMAND vorara-embed-library ${_vorara_library_cpp} ${_vorara_lib_dir} ${VORARA_LIBRARY_NAMES}
+  DEPENDS ${_vorara_lib_sources} vorara-embed-library ${CMAKE_CURRENT_LIST_DIR}/library.cmake
+  COMMENT "Embedding and compiling the VoraRa library"
   VERBATIM)
 target_sources(vorara-max PRIVATE ${_vorara_library_cpp})

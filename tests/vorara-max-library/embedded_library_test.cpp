@@ -1,5 +1,6 @@
 // The embedded library: each module carried in the program compiles under the max profile and
 // imports in a fresh machine; a module imported twice runs its body once.
+#include "machine/library_image.h"
 #include "modules_fixture.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara/compiler/pipeline.h"
@@ -43,6 +44,49 @@ TEST(EmbeddedLibrary, ASecondImportDoesNotRunTheBodyAgain) {
   EXPECT_EQ(m.code_objects.size(), codes);
   value_decref(m.heap, *first);
   value_decref(m.heap, *second);
+}
+
+// The image the build carries for a module is exactly what compiling its source on import
+// gives: the same VBC, names, defaults and line tables, so a program that loads the image
+// behaves as one that compiled the source.
+TEST(EmbeddedLibrary, EachModuleCarriesTheImageOfItsOwnSource) {
+  for (const EmbeddedSource& s : embedded_library()) {
+    ASSERT_FALSE(s.compiled.empty()) << s.name;
+    std::optional<LibraryImage> carried = read_library_image(s.compiled);
+    ASSERT_TRUE(carried) << s.name;
+    vorara::CompileResult compiled =
+        vorara::compile_program(s.source, "<vorara>/" + std::string(s.name) + ".py",
+                                vorara::PortContract{}, *vorara::find_compile_profile("max"), s.name);
+    ASSERT_TRUE(compiled) << s.name;
+    LibraryImage fresh = library_image_of(*compiled);
+    fresh.source_hash = vorara::source_hash(s.source);
+    EXPECT_EQ(write_library_image(*carried), write_library_image(fresh)) << s.name;
+  }
+}
+
+// An image that is not whole, or was made from another text, is never loaded: the module is
+// compiled from the source it is listed with.
+TEST(EmbeddedLibrary, AnImageThatDoesNotFitItsSourceIsCompiledAgain) {
+  const EmbeddedSource* heapq = nullptr;
+  for (const EmbeddedSource& s : embedded_library())
+    if (s.name == "heapq") heapq = &s;
+  ASSERT_TRUE(heapq);
+  const std::vector<uint8_t> whole(heapq->compiled.begin(), heapq->compiled.end());
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 3);
+  std::vector<uint8_t> longer = whole;
+  longer.push_back(0);
+  EXPECT_FALSE(read_library_image(cut));
+  EXPECT_FALSE(read_library_image(longer));
+  EXPECT_FALSE(read_library_image({}));
+  for (const std::vector<uint8_t>* bytes : {&whole, &cut}) {
+    // Listed under the name heapq, with a source of its own.
+    const EmbeddedSource table[] = {{"heapq", "r = 'mine'\n", *bytes}};
+    Machine m;
+    auto host = std::make_shared<RecordingHost>();
+    m.host = host;
+    m.imports.library = table;
+    EXPECT_EQ(attr(m, "heapq", "r"), "'mine'");
+  }
 }
 
 // collections takes deque from the native module and builds its own types on the abstract

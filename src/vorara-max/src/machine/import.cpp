@@ -1,12 +1,12 @@
-// Import: system and native modules by name, library modules compiled from their embedded
-// sources on first import, project modules through the host's hook; the companion modules of
+// Import: system and native modules by name, library modules loaded on first import from the
+// images the build compiled their embedded sources to (or from the sources themselves), project modules through the host's hook; the companion modules of
 // builtin modules; the environment snapshot behind os.environ.
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 
 #include "machine/internal.h"
+#include "machine/library_image.h"
 #include "machine/neighbours.h"
 #include "vesk-pal/secrets.h"
 #include "vesk-pal/text.h"
@@ -40,57 +40,44 @@ std::string library_error(std::string_view name, std::string_view what, std::str
   return vesk_pal::cat("内建模块 ", name, " ", what, detail);
 }
 
-// A str or float literal default, held in the program's constant table.
-std::optional<HostValue> constant_default(const vorara::CompiledProgram& program, uint32_t index) {
-  const auto& constants = program.program.constants;
-  if (index >= constants.size()) return std::nullopt;
-  const vorara::ConstantEntry& c = constants[index];
-  switch (c.kind) {
-    case vorara::ConstantEntry::Text: return HostValue{c.bytes};
-    case vorara::ConstantEntry::Float: return HostValue{c.number};
-    default: return std::nullopt;
+// A default as the loader takes it: a literal as its value, a default the module body
+// computes as {"$late": its hidden global}.
+HostValue host_default(const LibraryDefault& d) {
+  switch (d.kind) {
+    case LibraryDefault::Kind::None: return HostValue{HostValue::None{}};
+    case LibraryDefault::Kind::Bool: return HostValue{d.flag};
+    case LibraryDefault::Kind::Int: return HostValue{BigInt(d.integer)};
+    case LibraryDefault::Kind::Float: return HostValue{d.number};
+    case LibraryDefault::Kind::Str: return HostValue{d.text};
+    case LibraryDefault::Kind::Late: break;
   }
+  HostValue late;
+  late.v = HostDict{HostDictEntry{HostValue{std::string("$late")}, HostValue{d.text}}};
+  return late;
 }
 
-// A parameter default as the loader takes it: a literal as its value, a default the module
-// body computes as {"$late": its hidden global}. Other forms are left out.
-std::optional<HostValue> default_value(const vorara::CompiledProgram& program,
-                                       const vorara::LoweredExpr& e) {
-  using vorara::StaticType;
-  if (const auto* g = e.as<vorara::lowered::LoadGlobal>()) {
-    if (g->index >= program.global_names.size()) return std::nullopt;
-    HostValue late;
-    late.v = HostDict{HostDictEntry{HostValue{std::string("$late")},
-                                    HostValue{program.global_names[g->index]}}};
-    return late;
+std::vector<FunctionMetadata> host_metadata(std::vector<LibraryFunction> functions) {
+  std::vector<FunctionMetadata> out;
+  out.reserve(functions.size());
+  for (LibraryFunction& f : functions) {
+    FunctionMetadata& md = out.emplace_back();
+    md.name = std::move(f.name);
+    md.function = f.function;
+    md.params = std::move(f.params);
+    md.defaults.reserve(f.defaults.size());
+    for (const std::optional<LibraryDefault>& d : f.defaults)
+      md.defaults.push_back(d ? std::optional<HostValue>(host_default(*d)) : std::nullopt);
   }
-  // A literal of an object parameter comes boxed, or as LOAD_NONE / LOAD_TRUE / LOAD_FALSE.
-  const vorara::LoweredExpr* literal = &e;
-  if (const auto* ext = e.as<vorara::lowered::Ext>()) {
-    if (ext->operands.empty()) {
-      switch (static_cast<vorara::ExtOp>(ext->opcode)) {
-        case vorara::ExtOp::LOAD_NONE: return HostValue{HostValue::None{}};
-        case vorara::ExtOp::LOAD_TRUE: return HostValue{true};
-        case vorara::ExtOp::LOAD_FALSE: return HostValue{false};
-        case vorara::ExtOp::LOAD_CONST_OBJ: return constant_default(program, ext->immediate);
-        default: return std::nullopt;
-      }
-    }
-    if (ext->operands.size() != 1) return std::nullopt;
-    literal = &ext->operands[0];
-  }
-  const auto* c = literal->as<vorara::lowered::Const>();
-  if (!c) return std::nullopt;
-  switch (literal->type) {
-    case StaticType::None: return HostValue{HostValue::None{}};
-    case StaticType::Bool: return HostValue{c->word != 0};
-    case StaticType::Int: return HostValue{BigInt(static_cast<int64_t>(c->word))};
-    case StaticType::I32: return HostValue{BigInt(static_cast<int32_t>(c->word))};
-    case StaticType::Float: return HostValue{std::bit_cast<double>(c->word)};
-    case StaticType::F32:
-      return HostValue{static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(c->word)))};
-    default: return std::nullopt;
-  }
+  return out;
+}
+
+// The build's image of a library module, when it has one for exactly this source; anything
+// else is compiled from the source.
+std::optional<LibraryImage> compiled_image(const EmbeddedSource& source) {
+  if (source.compiled.empty()) return std::nullopt;
+  std::optional<LibraryImage> image = read_library_image(source.compiled);
+  if (!image || image->source_hash != vorara::source_hash(source.source)) return std::nullopt;
+  return image;
 }
 
 bool is_identifier(std::string_view part) {
@@ -118,37 +105,7 @@ bool is_identifier(std::string_view part) {
 // ("*args", a bare "*" before keyword-only parameters, "**kwargs") and a "/" after the
 // positional-only ones. The table starts with function 1: function 0 is the module body.
 std::vector<FunctionMetadata> function_metadata_list(const vorara::CompiledProgram& program) {
-  std::vector<FunctionMetadata> out;
-  const auto& table = program.program.function_table;
-  for (size_t i = 0; i < table.size(); ++i) {
-    const vorara::FunctionEntry& fe = table[i];
-    FunctionMetadata md;
-    md.name = fe.name;
-    md.function = static_cast<uint16_t>(i + 1);
-    const size_t positional =
-        fe.params.size() - fe.kwonly_count - (fe.has_varargs ? 1 : 0) - (fe.has_kwargs ? 1 : 0);
-    for (size_t k = 0; k < fe.params.size(); ++k) {
-      const std::string& name = fe.params[k].first;
-      if (k == positional && !fe.has_varargs && fe.kwonly_count > 0) md.params.push_back("*");
-      if (k == positional && fe.has_varargs)
-        md.params.push_back("*" + name);
-      else if (k + 1 == fe.params.size() && fe.has_kwargs)
-        md.params.push_back("**" + name);
-      else
-        md.params.push_back(name);
-      // One default per name written so far: the bare "*" has none.
-      while (md.defaults.size() + 1 < md.params.size()) md.defaults.emplace_back();
-      md.defaults.push_back(k < fe.defaults.size() && fe.defaults[k]
-                                ? default_value(program, *fe.defaults[k])
-                                : std::nullopt);
-      if (k + 1 == fe.posonly_count) {
-        md.params.push_back("/");
-        md.defaults.emplace_back();
-      }
-    }
-    out.push_back(std::move(md));
-  }
-  return out;
+  return host_metadata(library_functions(program));
 }
 
 bool is_dotted_identifier(std::string_view name) {
@@ -234,32 +191,29 @@ VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view n
   for (const LoadedLibraryModule& loaded : m.imports.registry)
     if (loaded.name == name) return std::optional<uint16_t>(loaded.module);
 
-  const std::string file = vesk_pal::cat("<vorara>/", name, ".py");
-  vorara::CompileResult compiled = vorara::compile_program(
-      source->source, file, vorara::PortContract{}, *vorara::find_compile_profile("max"), name);
-  if (!compiled) {
-    std::vector<std::string> rendered;
-    for (const vorara::CompileDiagnostic& d : compiled.error())
-      rendered.push_back(vorara::diagnostic_render(d));
-    return vesk_pal::fail(pyerr_new(
-        "ImportError",
-        library_error(name, "编译失败（VoraRa 的问题）：\n", vesk_pal::join(rendered, "\n"))));
+  std::optional<LibraryImage> image = compiled_image(*source);
+  if (!image) {
+    const std::string file = vesk_pal::cat("<vorara>/", name, ".py");
+    vorara::CompileResult compiled = vorara::compile_program(
+        source->source, file, vorara::PortContract{}, *vorara::find_compile_profile("max"), name);
+    if (!compiled) {
+      std::vector<std::string> rendered;
+      for (const vorara::CompileDiagnostic& d : compiled.error())
+        rendered.push_back(vorara::diagnostic_render(d));
+      return vesk_pal::fail(pyerr_new(
+          "ImportError",
+          library_error(name, "编译失败（VoraRa 的问题）：\n", vesk_pal::join(rendered, "\n"))));
+    }
+    image = library_image_of(*compiled);
   }
-  auto loaded = load_program(m, compiled->image, name, compiled->global_names,
-                             function_metadata_list(*compiled));
+  auto loaded = load_program(m, image->image, name, std::move(image->global_names),
+                             host_metadata(std::move(image->functions)));
   if (!loaded)
     return vesk_pal::fail(
         pyerr_new("ImportError", library_error(name, "加载失败：", loaded.error().display())));
 
   // Registered before the body runs, so that a module importing itself gets itself back.
-  LoadedLibraryModule entry{std::string(name), *loaded, {}};
-  for (const vorara::FunctionDebugRecord& d : compiled->program.debug) {
-    LibraryFunctionLines& f = entry.functions.emplace_back();
-    f.name = d.name;
-    f.first_line = d.first_line > 0 ? static_cast<uint32_t>(d.first_line) : 0;
-    for (const vorara::LineEntry& e : d.lines) f.lines.emplace_back(e.pc, e.line);
-    std::stable_sort(f.lines.begin(), f.lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
+  LoadedLibraryModule entry{std::string(name), *loaded, std::move(image->lines)};
   m.imports.registry.push_back(std::move(entry));
   if (auto ran = run_module(m, *loaded); !ran) {
     std::erase_if(m.imports.registry, [&](const LoadedLibraryModule& e) { return e.name == name; });

@@ -1,4 +1,5 @@
-// The embedded library: VoraRa sources carried in the program and compiled on first import,
+// The embedded library: VoraRa sources carried in the program, each with the image the build
+// compiled it to, loaded on first import,
 // and the machine's import state (the library in use, the registry of loaded library modules
 // and the environment variables scripts never see).
 #pragma once
@@ -15,6 +16,9 @@ namespace vorara_max {
 struct EmbeddedSource {
   std::string_view name;    // the import name, such as "collections.abc"
   std::string_view source;  // VoraRa source text
+  // The source compiled at build time (the loader's share of the compile result, checked on
+  // load like any image); empty when there is none, and the source is compiled on import.
+  std::span<const uint8_t> compiled = {};
 };
 
 // The 71 library module names in table order.
