@@ -863,6 +863,15 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, st
     case StrMethod::Split:
     case StrMethod::RSplit:
       return str_split(heap, s, name, args, kwargs, receiver);
+    case StrMethod::SplitLines: {
+      // keepends may be given by name, as Python's signature splitlines(keepends=False) allows.
+      if (kwargs.empty()) break;
+      VESK_TRY(check_arg_count(name, args.size() + kwargs.size(), 0, 1));
+      if (kwargs[0].name != "keepends")
+        return vesk_pal::fail(type_error(
+            vesk_pal::cat("'", kwargs[0].name, "' is an invalid keyword argument for splitlines()")));
+      return splitlines_list(heap, s, value_truth_builtin(heap, kwargs[0].value), str_is_ascii(heap, receiver));
+    }
     default:
       break;
   }

@@ -12,3 +12,21 @@ for s in ["", "\n", "x", "\r\n\r\n", "\n\r", "tail\r", "a\x1fb\x7fc", "\xc2\xa0\
     print(ascii(s), ascii(s.splitlines()), ascii(s.splitlines(True)))
 lines = "alpha\nbeta\r\ngamma".splitlines()
 print([(l[1], l[-1], l[1:3], len(l), l.isascii(), l.upper()) for l in lines])
+# keepends given by name, as the signature splitlines(keepends=False) allows: at a call site,
+# through the method read as a value, through str's own method and on a str subclass; a wrong
+# keyword or one argument too many is a TypeError.
+class Text(str):
+    pass
+
+
+s = "温度\r\n压力\n"
+keep = s.splitlines
+print(s.splitlines(keepends=True), s.splitlines(keepends=False), s.splitlines(keepends=0))
+print(keep(keepends=True), str.splitlines(s, keepends=True), Text(s).splitlines(keepends=True))
+print("".splitlines(keepends=True), "x".splitlines(**{"keepends": True}))
+for call in [lambda: s.splitlines(keepend=True), lambda: s.splitlines(True, keepends=True),
+             lambda: s.splitlines(keepends=True, other=1)]:
+    try:
+        print(call())
+    except TypeError as e:
+        print(type(e).__name__, str(e).startswith("'keepend'") and e or "")
