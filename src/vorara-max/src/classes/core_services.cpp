@@ -72,7 +72,8 @@ std::optional<VmResult<Value>> core_call_native_method(Machine& m, Value native,
   return call_native_method(m, native, name, args, kw);
 }
 std::optional<VmResult<Value>> core_instance_attr_plain(Machine& m, Value v, std::string_view name) {
-  return instance_getattr(m, v, name, false);
+  if (auto r = instance_getattr(m, v, name, false)) return r;
+  return class_getattr_plain(m, v, name);
 }
 VmResult<Value> core_module_function(Machine& m, uint16_t index, std::span<const Value> args,
                                      Keywords kwargs) {

@@ -229,8 +229,49 @@ VmResult<Value> descriptor_get_from_class(Machine& m, Value found, Value owner) 
   return new_ref(m, found);
 }
 
+// Whether a value kept in a metaclass answers a read through a class before the class's own
+// attributes do: a property, or an object whose class has __set__ or __delete__.
+bool data_descriptor(Machine& m, Value v) {
+  if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, v))
+    return d->sort == DescriptorSort::Property;
+  return descriptor_kind_of(m, v) == 1;
+}
+
+// A value found on the metaclass as read through the class: a property's getter, a method
+// bound to the class, __get__(cls, meta) of a descriptor object.
+VmResult<Value> meta_bind(Machine& m, Value found, Value cls, Value meta) {
+  const Value f = new_ref(m, found);
+  VmResult<Value> r = Value::none();
+  const Value args[2] = {cls, meta};
+  if (heap_kind(m.heap, f) == HeapKind::Instance && descriptor_kind_of(m, f) != 2) {
+    if (auto got = call_special_method(m, f, "__get__", args))
+      r = std::move(*got);
+    else
+      r = new_ref(m, f);
+  } else {
+    r = bind_attribute(m, f, cls, meta);
+  }
+  value_decref(m.heap, f);
+  return r;
+}
+
+// A class attribute read as type's own lookup does it: a data descriptor of the metaclass
+// first, then the class and its order, then anything else the metaclass holds. `hooks`: a
+// metaclass's __getattribute__ and __getattr__ are asked as an instance's class's would be.
 VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
-                              bool* missing = nullptr) {
+                              bool* missing = nullptr, bool hooks = true) {
+  const Value meta = class_record_of(m.heap, cls)->metaclass;
+  const ClassRecord* meta_rec = class_record_of(m.heap, meta);
+  if (hooks && meta_rec && meta_rec->has_getattribute) {
+    bool absent = false;
+    VmResult<Value> r = call_with_name(m, cls, "__getattribute__", name, &absent);
+    if (!absent) {
+      if (r || !is_attribute_miss(m, r.error()) || !class_lookup(m, meta, "__getattr__")) return r;
+      discard_pyerr(m, r.error());
+      VmResult<Value> g = call_with_name(m, cls, "__getattr__", name, &absent);
+      if (!absent) return g;
+    }
+  }
   const ClassRecord& rec = *class_record_of(m.heap, cls);
   if (name == "__mro__") {
     std::vector<Value> items{new_ref(m, cls)};
@@ -246,7 +287,10 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
     if (items.empty()) items.push_back(builtin_object(m, Builtin::Object));
     return heap_new_tuple(m.heap, std::move(items));
   }
-  if (name == "__class__" && heap_slot(m.heap, rec.metaclass)) return new_ref(m, rec.metaclass);
+  if (name == "__class__" && meta_rec) return new_ref(m, meta);
+  if (meta_rec)
+    if (std::optional<Value> found = class_lookup(m, meta, name); found && data_descriptor(m, *found))
+      return meta_bind(m, *found, cls, meta);
   // Found values are held while script code (a getter, __get__) may change the class.
   if (std::optional<Value> found = class_lookup(m, cls, name)) {
     const Value f = new_ref(m, *found);
@@ -255,19 +299,21 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
     value_decref(m.heap, f);
     return r;
   }
-  const Value meta = rec.metaclass;
-  if (heap_slot(m.heap, meta))
-    if (std::optional<Value> found = class_lookup(m, meta, name)) {
-      const Value f = new_ref(m, *found);
-      VmResult<Value> r = bind_attribute(m, f, cls, meta);
-      value_decref(m.heap, f);
-      return r;
-    }
+  if (meta_rec)
+    if (std::optional<Value> found = class_lookup(m, meta, name))
+      return meta_bind(m, *found, cls, meta);
   // A class without a __new__ of its own has its builtin base's or object's, as
   // `C.__new__(C)` (making an instance without __init__) expects.
   if (name == "__new__")
     return builtin_object(m, static_cast<uint8_t>(rec.builtin_base.variant) != 0xFF ? Builtin::BaseNew
                                                                                    : Builtin::ObjectNew);
+  // A metaclass's __getattr__ answers the names nothing else holds, as a class's does for its
+  // instances.
+  if (hooks && meta_rec && class_lookup(m, meta, "__getattr__")) {
+    bool absent = false;
+    VmResult<Value> g = call_with_name(m, cls, "__getattr__", name, &absent);
+    if (!absent) return g;
+  }
   if (missing) {
     *missing = true;
     return Value::none();
@@ -1075,6 +1121,11 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
     return VmResult<Value>(Value::none());
   }
   return VmResult<Value>(vesk_pal::fail(attribute_missing(rec->name, name)));
+}
+
+std::optional<VmResult<Value>> class_getattr_plain(Machine& m, Value cls, std::string_view name) {
+  if (heap_kind(m.heap, cls) != HeapKind::Class || !class_record_of(m.heap, cls)) return std::nullopt;
+  return class_getattr(m, cls, name, nullptr, false);
 }
 
 VmResult<Value> get_attr_or_miss(Machine& m, Value v, std::string_view name, bool* missing) {

@@ -373,6 +373,11 @@ std::optional<BuiltinId> builtin_type_attr(Builtin type, std::string_view name) 
       if (name == "__setattr__") return BuiltinId::of(Builtin::ObjectSetattr);
       if (name == "__getattribute__") return BuiltinId::of(Builtin::ObjectGetattribute);
       return std::nullopt;
+    case Builtin::Type:
+      // type.__getattribute__(cls, name): the plain class read a metaclass's own
+      // __getattribute__ passes its reads on to.
+      if (name == "__getattribute__") return BuiltinId::of(Builtin::ObjectGetattribute);
+      break;
     default:
       break;
   }

@@ -52,7 +52,8 @@ struct ObjectCalls {
   VmResult<void> (*set_item)(Machine& m, Value container, Value key, Value value) = nullptr;
   VmResult<void> (*del_item)(Machine& m, Value container, Value key) = nullptr;
   VmResult<Value> (*make_iterator)(Machine& m, Value iterable) = nullptr;
-  // An instance lookup that skips the class's own __getattribute__; none: not an instance.
+  // An instance lookup that skips the class's own __getattribute__, a class lookup that skips
+  // its metaclass's; none: neither an instance nor a class.
   std::optional<VmResult<Value>> (*instance_attr_plain)(Machine& m, Value v,
                                                         std::string_view name) = nullptr;
   // All items of an iterable, generators and script iterators included (each a new

@@ -101,6 +101,9 @@ VmResult<Value> get_attr_or_miss(Machine& m, Value v, std::string_view name, boo
 // absent for any other value. `missing` as for get_attr_or_miss.
 std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std::string_view name,
                                                 bool hooks, bool* missing = nullptr);
+// The lookup of a class without its metaclass's __getattribute__ and __getattr__ (what
+// type.__getattribute__ does); absent for any other value.
+std::optional<VmResult<Value>> class_getattr_plain(Machine& m, Value cls, std::string_view name);
 // Whether a value kept in a class binds to an instance read through: a function, or a native
 // entry marked as a method descriptor.
 bool binds_to_instances(const Machine& m, Value v);
