@@ -900,6 +900,11 @@ struct UnboundEntry {
   } else {
     if (on_class) {
       if (class_own_name(*name)) return false;
+      // A metaclass that sees the read (its __getattribute__) or may answer it before the
+      // class (a data descriptor of that name) is asked through the general read.
+      const ClassRecord* rec = class_record_of(heap, receiver);
+      const ClassRecord* mrec = rec ? class_record_of(heap, rec->metaclass) : nullptr;
+      if (mrec && (mrec->has_getattribute || class_lookup(m, rec->metaclass, *name))) return false;
     } else {
       const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
       if (!inst) return false;

@@ -61,6 +61,8 @@ class Watch(type):
     def __getattribute__(cls, name):
         if name == "secret":
             return "seen by __getattribute__"
+        if name == "secret_call":
+            return lambda: "call seen by __getattribute__"
         if name == "gone":
             raise AttributeError(name)
         return super().__getattribute__(name)
@@ -71,6 +73,10 @@ class Watch(type):
     def hello(cls):
         return "hello " + cls.__name__
 
+    @property
+    def run(cls):
+        return lambda: "run of the metaclass for " + cls.__name__
+
 
 class W(metaclass=Watch):
     secret = "stored"
@@ -79,9 +85,16 @@ class W(metaclass=Watch):
     def method(self):
         return "method"
 
+    def secret_call():
+        return "class's own"
+
+    def run():
+        return "class's own run"
+
 
 print(W.secret, W.x, W.gone, W.other, W.hello(), W.__name__)
 print(W().method(), W.method(W()), [W.secret for _ in range(40)][-1])
+print([W.run() for _ in range(3)], [W.secret_call() for _ in range(3)][-1])
 
 
 class Strict(type):
