@@ -287,7 +287,7 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
     if (items.empty()) items.push_back(builtin_object(m, Builtin::Object));
     return heap_new_tuple(m.heap, std::move(items));
   }
-  if (name == "__class__" && meta_rec) return new_ref(m, meta);
+  if (name == "__class__" && heap_slot(m.heap, meta)) return new_ref(m, meta);
   if (meta_rec)
     if (std::optional<Value> found = class_lookup(m, meta, name); found && data_descriptor(m, *found))
       return meta_bind(m, *found, cls, meta);

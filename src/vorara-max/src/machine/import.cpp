@@ -1,6 +1,7 @@
 // Import: system and native modules by name, library modules loaded on first import from the
-// images the build compiled their embedded sources to (or from the sources themselves), project modules through the host's hook; the companion modules of
-// builtin modules; the environment snapshot behind os.environ.
+// images the build compiled their embedded sources to (or compiled from the sources), project
+// modules through the host's hook; the companion modules of builtin modules; the environment
+// snapshot behind os.environ.
 #include <unistd.h>
 
 #include <algorithm>
