@@ -1,0 +1,23 @@
+#!/bin/sh
+# A project's form script uses library modules the program carries compiled, reads through a
+# metaclass and splits lines by keyword; a real click shows the results on the error stream.
+# Run under an X server from the checkout root: xvfb-run -a tests/e2e/run_library_script.sh
+set -eu
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+T=$(mktemp -d)
+FORM=
+. "$(dirname "$0")/lib.sh"
+unset TOLVA_SCRIPTED_INPUT
+# The log is written beside the executable: a link of our own keeps this run's log apart.
+ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+: > "$T/err"
+"$T/TolvaRuntime" tests/fixtures/run/library_script > "$T/out" 2> "$T/err" &
+APP_PID=$!
+wait_for "$T/TolvaRuntime.log" "first frame presented ("
+WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+click_until "$T/err" "Reading(tag='FT101', value=0.5)" 70 126
+wait_for "$T/err" "['温度\r\n', '压力\n']"
+grep -qF "元类属性 Pump / 动态 speed / HIGH / Reading(tag='FT101', value=0.5)" "$T/err" ||
+  fail "the metaclass reads are not Python's: $(cat "$T/err")"
+stop_app
+echo PASS
