@@ -208,6 +208,30 @@ void split_white(std::string_view s, int64_t maxsplit, Emit&& emit) {
   }
 }
 
+// The same split of an ASCII text, byte by byte: the white space of the general split's ASCII
+// range (space, tab to carriage return), with nothing to decode.
+constexpr bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+template <class Emit>
+void split_white_ascii(std::string_view s, int64_t maxsplit, Emit&& emit) {
+  const size_t n = s.size();
+  int64_t parts = 0;
+  for (size_t p = 0;;) {
+    while (p < n && ascii_space(s[p])) ++p;
+    if (p == n) return;
+    if (maxsplit >= 0 && parts >= maxsplit) {
+      size_t end = n;
+      while (ascii_space(s[end - 1])) --end;
+      emit(s.substr(p, end - p));
+      return;
+    }
+    size_t q = p;
+    while (q < n && !ascii_space(s[q])) ++q;
+    emit(s.substr(p, q - p));
+    ++parts;
+    p = q;
+  }
+}
+
 // A split at white space into a new list. The usual text (a command line, a log message)
 // has a few words: their views wait in a buffer on the stack, so the list's items are
 // allocated once and nothing else is; a text of more words moves on to a vector.
@@ -216,11 +240,13 @@ Value split_white_list(Heap& heap, std::string_view s, int64_t maxsplit, bool as
   std::array<std::string_view, kInline> first;
   size_t n = 0;
   std::vector<std::string_view> more;
-  split_white(s, maxsplit, [&](std::string_view part) {
+  const auto keep = [&](std::string_view part) {
     if (n < kInline) first[n] = part;
     else more.push_back(part);
     ++n;
-  });
+  };
+  if (ascii) split_white_ascii(s, maxsplit, keep);
+  else split_white(s, maxsplit, keep);
   std::vector<Value> items;
   items.reserve(n);
   for (size_t i = 0; i < n; ++i) items.push_back(str_new_part(heap, i < kInline ? first[i] : more[i - kInline], ascii));
