@@ -3,6 +3,7 @@
 #include "vorara-max/cont/str_methods.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -180,13 +181,14 @@ size_t trim_space_end(std::string_view s, size_t begin) {
 }
 
 // split and rsplit at white space alike: from the left, the rest once maxsplit parts are cut
-// without its trailing white space.
-std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) {
-  std::vector<std::string_view> parts;
+// without its trailing white space. Each part is handed to `emit` as it is found.
+template <class Emit>
+void split_white(std::string_view s, int64_t maxsplit, Emit&& emit) {
+  int64_t parts = 0;
   size_t p = skip_space(s, 0);
   while (p < s.size()) {
-    if (maxsplit >= 0 && static_cast<int64_t>(parts.size()) >= maxsplit) {
-      parts.push_back(s.substr(p, trim_space_end(s, p) - p));
+    if (maxsplit >= 0 && parts >= maxsplit) {
+      emit(s.substr(p, trim_space_end(s, p) - p));
       break;
     }
     size_t q = p, ws = s.size(), after = ws;
@@ -199,11 +201,56 @@ std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) 
       }
       q = r;
     }
-    parts.push_back(s.substr(p, ws - p));
+    emit(s.substr(p, ws - p));
+    ++parts;
     if (ws == s.size()) break;
     p = skip_space(s, after);
   }
-  return parts;
+}
+
+// The same split of an ASCII text, byte by byte: the white space of the general split's ASCII
+// range (space, tab to carriage return), with nothing to decode.
+constexpr bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+template <class Emit>
+void split_white_ascii(std::string_view s, int64_t maxsplit, Emit&& emit) {
+  const size_t n = s.size();
+  int64_t parts = 0;
+  for (size_t p = 0;;) {
+    while (p < n && ascii_space(s[p])) ++p;
+    if (p == n) return;
+    if (maxsplit >= 0 && parts >= maxsplit) {
+      size_t end = n;
+      while (ascii_space(s[end - 1])) --end;
+      emit(s.substr(p, end - p));
+      return;
+    }
+    size_t q = p;
+    while (q < n && !ascii_space(s[q])) ++q;
+    emit(s.substr(p, q - p));
+    ++parts;
+    p = q;
+  }
+}
+
+// A split at white space into a new list. The usual text (a command line, a log message)
+// has a few words: their views wait in a buffer on the stack, so the list's items are
+// allocated once and nothing else is; a text of more words moves on to a vector.
+Value split_white_list(Heap& heap, std::string_view s, int64_t maxsplit, bool ascii) {
+  constexpr size_t kInline = 32;
+  std::array<std::string_view, kInline> first;
+  size_t n = 0;
+  std::vector<std::string_view> more;
+  const auto keep = [&](std::string_view part) {
+    if (n < kInline) first[n] = part;
+    else more.push_back(part);
+    ++n;
+  };
+  if (ascii) split_white_ascii(s, maxsplit, keep);
+  else split_white(s, maxsplit, keep);
+  std::vector<Value> items;
+  items.reserve(n);
+  for (size_t i = 0; i < n; ++i) items.push_back(str_new_part(heap, i < kInline ? first[i] : more[i - kInline], ascii));
+  return heap_new_list(heap, std::move(items));
 }
 
 std::vector<std::string_view> split_sep(std::string_view s, std::string_view sep, int64_t maxsplit, bool right) {
@@ -289,7 +336,7 @@ VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name,
   // A split at white space reads every character anyway: the receiver's ASCII-ness is learnt
   // for it (and kept). A split at a separator uses it only when already known.
   if (!sep || sep->is_none())
-    return str_list(heap, split_white(s, maxsplit), str_is_ascii(heap, receiver));
+    return split_white_list(heap, s, maxsplit, str_is_ascii(heap, receiver));
   const bool ascii = str_known_ascii(heap, receiver);
   std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
   if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));

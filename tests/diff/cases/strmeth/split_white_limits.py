@@ -8,3 +8,12 @@ for s in texts:
 words = "alpha beta  gamma".split(None, 1)
 print(words, [w[1:3] for w in words], [len(w) for w in words], "温度 压力".split()[0][-1])
 print(ascii("  pad \t".strip()), ascii(" x".lstrip()), ascii("x \u3000".rstrip()), "abc".rstrip("c"))
+# Word counts around a few dozen, where a split's parts stop fitting a small buffer, with
+# maxsplit either side of that count, and Chinese words past it.
+for count in (31, 32, 33, 34, 100):
+    s = " ".join(f"w{i}" if i % 3 else f"温{i}" for i in range(count))
+    parts = s.split()
+    print(count, len(parts), parts[0], parts[30:], ascii(s.rsplit()[-1]))
+    for n in (31, 32, 33):
+        cut = s.split(None, n)
+        print(" ", n, len(cut), ascii(cut[-1][:12]), cut[n - 1] if n <= len(cut) else None)
