@@ -107,6 +107,13 @@ int identity_equality(Machine& m, Value a, Value b);
 // Whether the class `cls` (a script class) has no __hash__ in its order, or one set to None,
 // so that hashing its instances runs no script code.
 bool class_hash_is_plain(Machine& m, Value cls);
+// The __hash__ along the order of the class `cls` (a script class), borrowed; none when
+// class_hash_is_plain holds. Its place is remembered per class for the current class epoch.
+std::optional<Value> class_hash_hook(Machine& m, Value cls);
+// Whether registering `key` (register_hash_key) would change nothing and run no script code:
+// an instance already registered with the hash its class's frame-free __hash__ gives, or a
+// tuple holding only such instances and plain values. A lookup or store may then skip it.
+bool hash_key_as_is(Machine& m, Value key);
 // Whether `in` of an instance of the class `cls` (a script class) runs the library frozenset's
 // own __contains__, which asks its `_items` set and nothing else.
 bool class_contains_is_frozenset(Machine& m, Value cls);

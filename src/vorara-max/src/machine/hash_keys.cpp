@@ -97,9 +97,9 @@ bool registered_as_is(Machine& m, Value x) {
   if (!reg) return false;
   const Value cls = class_of(m.heap, x);
   const ClassRecord* rec = class_record_of(m.heap, cls);
-  if (!rec || !rec->has_hashed_instances || class_hash_is_plain(m, cls)) return false;
-  const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
-  if (!hook || hook->is_none()) return false;
+  if (!rec || !rec->has_hashed_instances) return false;
+  const std::optional<Value> hook = class_hash_hook(m, cls);
+  if (!hook) return false;
   const std::optional<int64_t> direct = attr_hash(m, *hook, x);
   if (!direct || *direct != reg->hash) return false;
   for (const HashRegistry::Representative& r : m.heap.registry.representatives(reg->hash, cls))
@@ -222,18 +222,34 @@ int64_t bigint_hash(const BigInt& n) {
   return static_cast<int64_t>(mpz_get_ui(r.raw()));
 }
 
+namespace {
+
+// Whether registering the tuple `t` would change nothing and run no script code.
+bool tuple_key_as_is(Machine& m, const TupleObject& t) {
+  // Most tuple keys hold no instance at any depth: they are looked at without a copy, and
+  // not at all once the key cache knows the tuple (it takes in only such tuples).
+  if (t.items.key_cache() != 0 || !may_hold_instance(m.heap, t, 0)) return true;
+  // A tuple whose instances are all registered as they stand needs neither the copy nor
+  // the walk.
+  return std::all_of(t.items.begin(), t.items.end(), [&m](Value item) {
+    const HeapKind k = heap_kind(m.heap, item);
+    return k == HeapKind::Instance ? registered_as_is(m, item) : k != HeapKind::Tuple;
+  });
+}
+
+}  // namespace
+
+bool hash_key_as_is(Machine& m, Value key) {
+  if (!key.is_handle()) return true;
+  const HeapSlot* s = heap_slot(m.heap, key);
+  if (!s) return false;
+  if (const TupleObject* t = std::get_if<TupleObject>(&s->object)) return tuple_key_as_is(m, *t);
+  return s->kind() != HeapKind::Instance || registered_as_is(m, key);
+}
+
 VmResult<void> register_hash_key(Machine& m, Value x) {
   if (const TupleObject* t = heap_get<TupleObject>(m.heap, x)) {
-    // Most tuple keys hold no instance at any depth: they are looked at without a copy, and
-    // not at all once the key cache knows the tuple (it takes in only such tuples).
-    if (t->items.key_cache() != 0 || !may_hold_instance(m.heap, *t, 0)) return {};
-    // A tuple whose instances are all registered as they stand needs neither the copy nor
-    // the walk: nothing would change and no script code would run.
-    if (std::all_of(t->items.begin(), t->items.end(), [&m](Value item) {
-          const HeapKind k = heap_kind(m.heap, item);
-          return k == HeapKind::Instance ? registered_as_is(m, item) : k != HeapKind::Tuple;
-        }))
-      return {};
+    if (tuple_key_as_is(m, *t)) return {};
     if (auto room = check_native_stack(); !room) return room;
     const std::vector<Value> items = t->items.to_vector();  // the copy outlives calls
     for (Value item : items)
@@ -244,13 +260,12 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
   const Value cls = class_of(m.heap, x);
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return {};
-  if (class_hash_is_plain(m, cls)) {
+  const std::optional<Value> hook = class_hash_hook(m, cls);
+  if (!hook) {
     if (rec->has_hashed_instances) [[unlikely]]
       forget_registration(m, x, cls);
     return {};
   }
-  std::optional<Value> hook = class_lookup(m, cls, "__hash__");
-  if (!hook || hook->is_none()) return {};
   std::optional<VmResult<Value>> called;
   if (const std::optional<int64_t> direct = attr_hash(m, *hook, x)) {
     called = VmResult<Value>(Value::small_int(*direct));

@@ -4960,9 +4960,10 @@ x_getitem : {
         break;
       // A dict subclass whose classes define no __getitem__: a key its dict holds, read there
       // (a missing key, and __missing__, take the general path).
-      if (e_special->aux == 0 && plain_dict_key(heap, key))
+      if (e_special->aux == 0)
         if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
-          if (const DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
+          if (const DictObject* dict = heap_get<DictObject>(heap, *wrapped);
+              dict && (plain_dict_key(heap, key) || hash_key_as_is(m, key))) {
             const DictLookup found = dict_lookup(heap, dict->table, key);
             if (VM_UNLIKELY(!found.position)) goto l_ext;
             v = dict->table.entry(*found.position).value;
@@ -5048,10 +5049,12 @@ x_setitem_body : {
   switch (cs->kind()) {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) {
-        // A record of numbers is stored as plainly: it has no hash to register.
-        if (heap_kind(heap, key) != HeapKind::Instance) goto l_ext;
+        // A record of numbers is stored as plainly: it has no hash to register; nor has a
+        // key registered as it stands (an enumeration member, a tuple of them).
         VM_OUT();
-        if (!dict_record_store(heap, std::get<DictObject>(cs->object).table, key, value)) goto l_ext;
+        DictTable& table = std::get<DictObject>(cs->object).table;
+        if (heap_kind(heap, key) == HeapKind::Instance && dict_record_store(heap, table, key, value)) break;
+        if (!hash_key_as_is(m, key) || !dict_store(heap, table, key, value)) goto l_ext;
         break;
       }
       VM_OUT();
@@ -5068,11 +5071,12 @@ x_setitem_body : {
           collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))
         break;
       // A dict subclass whose classes define no __setitem__: stored in its dict, as a dict's.
-      if (e_special->aux == 0 && plain_dict_key(heap, key))
+      if (e_special->aux == 0)
         if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
-          if (DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
+          if (DictObject* dict = heap_get<DictObject>(heap, *wrapped);
+              dict && (plain_dict_key(heap, key) || hash_key_as_is(m, key))) {
             VM_OUT();
-            dict_store(heap, dict->table, key, value);
+            if (!dict_store(heap, dict->table, key, value)) goto l_ext;
             break;
           }
       e_arity = 3;
