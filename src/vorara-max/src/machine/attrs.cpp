@@ -177,7 +177,7 @@ std::optional<Value> read_location(const Heap& heap, const AttrLocation& at, std
   return rec->attrs[at.index].value;
 }
 
-ClassLookupCache& lookup_cache(Machine& m) {
+[[gnu::noinline]] ClassLookupCache& renew_lookup_cache(Machine& m) {
   if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
   ClassLookupCache& cache = *m.class_lookup_cache;
   if (cache.epoch != m.heap.class_epoch) {
@@ -187,6 +187,14 @@ ClassLookupCache& lookup_cache(Machine& m) {
     cache.epoch = m.heap.class_epoch;
   }
   return cache;
+}
+
+// Every cached lookup starts here: the cache of the current epoch is at hand without a call.
+inline ClassLookupCache& lookup_cache(Machine& m) {
+  ClassLookupCache* cache = m.class_lookup_cache.get();
+  if (cache && cache->epoch == m.heap.class_epoch) [[likely]]
+    return *cache;
+  return renew_lookup_cache(m);
 }
 
 Value new_ref(Machine& m, Value v) {
@@ -722,7 +730,7 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
   const uint32_t slot = cls.slot();
   ClassLookupCache::TextLookup& e =
       cache.texts[table_position(slot, h, ClassLookupCache::kTextLookups)];
-  if (e.epoch == cache.epoch && e.cls == slot && e.hash == static_cast<uint32_t>(h) && e.name == name) {
+  if (e.epoch == cache.epoch && e.cls == slot && e.hash == static_cast<uint32_t>(h) && same_text(e.name, name)) {
     if (!e.found) return std::nullopt;
     if (std::optional<Value> v = read_location(m.heap, e.at, name)) return v;
   }
@@ -968,7 +976,7 @@ SharedName plain_field_store(Machine& m, Value cls, Value name) {
   ClassLookupCache::FieldStore& e =
       lookup_cache(m).field_stores[table_position(cls.bits, name.bits, ClassLookupCache::kFieldStores)];
   if (e.epoch == heap.class_epoch && e.cls == cls.slot() && e.name_bits == name.bits && e.name &&
-      *e.name == text->text)
+      same_text(*e.name, text->text))
     return e.name;
   const ClassRecord* rec = class_record_of(heap, cls);
   if (!rec || rec->has_descriptors || text->text == "__class__" || rec->refuses_attr(text->text)) return nullptr;
