@@ -156,19 +156,26 @@ VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, V
     return nullptr;
   };
   if (!table_of(container)) return none;
-  VmResult<Value> h = hash_value(m, machine_object_calls(m), probe);
-  if (!h) {
-    // An unhashable probe: the caller's own lookup reports it.
-    discard_pyerr(m, h.error());
-    return none;
-  }
   int64_t hash = 0;
-  if (h->is_small_int()) {
-    hash = h->as_small_int();
-  } else if (const auto* b = heap_get<BigIntObject>(m.heap, *h); b && b->value.fits_int64()) {
-    hash = b->value.to_int64();
+  if (const StrObject* text = heap_get<StrObject>(m.heap, probe)) {
+    // A text's hash (what hash() gives it), worked out without building its key: a missed
+    // lookup of a text key is common where enumeration members are about.
+    hash = static_cast<int64_t>(dict_str_key_hash(text->text));
+    if (hash == -1) hash = -2;
+  } else {
+    VmResult<Value> h = hash_value(m, machine_object_calls(m), probe);
+    if (!h) {
+      // An unhashable probe: the caller's own lookup reports it.
+      discard_pyerr(m, h.error());
+      return none;
+    }
+    if (h->is_small_int()) {
+      hash = h->as_small_int();
+    } else if (const auto* b = heap_get<BigIntObject>(m.heap, *h); b && b->value.fits_int64()) {
+      hash = b->value.to_int64();
+    }
+    value_decref(m.heap, *h);
   }
-  value_decref(m.heap, *h);
   // The keys of the table registered with that hash, held while their __eq__ runs: it may
   // change the table or the registry.
   std::vector<Value> candidates;

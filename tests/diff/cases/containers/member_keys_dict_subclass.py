@@ -95,3 +95,24 @@ for target in (defaultdict(int), {}, Fallback()):
             target[key]
         except TypeError as e:
             print("read", type(target).__name__, type(e).__name__)
+
+# A text looked up in a table whose key is an instance equal to it (same hash, __eq__ says
+# so), in a table that also holds members, and misses that find nothing.
+class Name:
+    def __init__(self, n):
+        self.n = n
+
+    def __hash__(self):
+        return hash(self.n)
+
+    def __eq__(self, other):
+        return self.n == (other.n if isinstance(other, Name) else other)
+
+
+names = {Name("alpha"): 1, Kind.SHIP: 2, "beta": 3}
+sub = defaultdict(int, names)
+print(names["alpha"], names.get("alpha"), names.get("gamma"), names["beta"], sub["beta"], sub["gamma"])
+try:
+    names["delta"]
+except KeyError as e:
+    print("KeyError", e)
