@@ -242,6 +242,31 @@ Value str_list(Heap& heap, const std::vector<std::string_view>& parts, bool asci
   return heap_new_list(heap, std::move(items));
 }
 
+// split() of an ASCII text: its words, found byte by byte (white space as space_at has it),
+// go straight into the list, which is sized once from a first count of them.
+Value split_white_ascii_list(Heap& heap, std::string_view s) {
+  const auto white = [](unsigned char c) { return c == 0x20 || (c >= 0x09 && c <= 0x0D); };
+  const size_t n = s.size();
+  size_t words = 0;
+  bool in_word = false;
+  for (unsigned char c : s) {
+    const bool w = white(c);
+    words += !w && !in_word;
+    in_word = !w;
+  }
+  std::vector<Value> items;
+  items.reserve(words);
+  for (size_t p = 0; p < n;) {
+    while (p < n && white(static_cast<unsigned char>(s[p]))) ++p;
+    if (p == n) break;
+    size_t q = p;
+    while (q < n && !white(static_cast<unsigned char>(s[q]))) ++q;
+    items.push_back(str_new_part(heap, s.substr(p, q - p), true));
+    p = q;
+  }
+  return heap_new_list(heap, std::move(items));
+}
+
 // split from the left by a separator, each part going straight into the list: a text of
 // millions of fields makes no list of views first, and a one-byte separator is counted
 // beforehand so the items are allocated once. The parts of an ASCII text are marked ASCII.
@@ -288,8 +313,11 @@ VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name,
   }
   // A split at white space reads every character anyway: the receiver's ASCII-ness is learnt
   // for it (and kept). A split at a separator uses it only when already known.
-  if (!sep || sep->is_none())
-    return str_list(heap, split_white(s, maxsplit), str_is_ascii(heap, receiver));
+  if (!sep || sep->is_none()) {
+    const bool ascii = str_is_ascii(heap, receiver);
+    if (ascii && maxsplit < 0) return split_white_ascii_list(heap, s);
+    return str_list(heap, split_white(s, maxsplit), ascii);
+  }
   const bool ascii = str_known_ascii(heap, receiver);
   std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
   if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));

@@ -8,3 +8,8 @@ for s in texts:
 words = "alpha beta  gamma".split(None, 1)
 print(words, [w[1:3] for w in words], [len(w) for w in words], "温度 压力".split()[0][-1])
 print(ascii("  pad \t".strip()), ascii(" x".lstrip()), ascii("x \u3000".rstrip()), "abc".rstrip("c"))
+# Every ASCII white space byte between, before and after words; the parts as keys and texts.
+for s in ["\ta\nb\x0bc\x0cd\re  ", "word ", " x", "a" * 40 + " " + "b"]:
+    parts = s.split()
+    print(ascii(parts), [len(p) for p in parts], [p[-1] for p in parts], [p.upper() for p in parts],
+          {"a": 1, "x": 2, "word": 3}.get(parts[0]), parts == s.split(None, -1))
