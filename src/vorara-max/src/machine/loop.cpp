@@ -23,6 +23,7 @@
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/cont/items.h"
 #include "vorara-max/cont/str_index.h"
+#include "vorara-max/cont/view.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
@@ -4515,6 +4516,13 @@ x_call_method_general : {
       else if (VM_UNLIKELY(!heap.registry.empty()))
         goto l_ext;  // the key may equal a key instance by its __eq__
       incref(heap, result);
+    } else if (method >= BuiltinMethodCode::Keys) {
+      // d.keys(), d.values() and d.items() of an exact dict: its view, made at once.
+      if (VM_UNLIKELY(n != 0 || rs->kind() != HeapKind::Dict)) goto other_receiver;
+      VM_OUT();
+      result = dict_view(heap, Value::from_bits(W[base]),
+                         static_cast<ViewKind>(static_cast<uint8_t>(method) -
+                                               static_cast<uint8_t>(BuiltinMethodCode::Keys)));
     } else if (method >= BuiltinMethodCode::Add) {
       // set.add(x), set.discard(x) and set.remove(x) of an exact set, on its table; what the
       // table cannot answer (an unhashable element, a set element, an absent one removed)

@@ -240,9 +240,15 @@ struct LateDefault {
 };
 
 // The methods of exact lists, dicts and sets that CALL_METHOD answers in the run loop.
-enum class BuiltinMethodCode : uint8_t { None = 0, Append = 1, Get = 2, Add = 3, Discard = 4, Remove = 5, Setdefault = 6 };
+enum class BuiltinMethodCode : uint8_t {
+  None = 0, Append = 1, Get = 2, Add = 3, Discard = 4, Remove = 5, Setdefault = 6,
+  Keys = 7, Values = 8, Items = 9
+};
 inline BuiltinMethodCode builtin_method_code(std::string_view name) {
   if (name == "append") return BuiltinMethodCode::Append;
+  if (name == "keys") return BuiltinMethodCode::Keys;
+  if (name == "values") return BuiltinMethodCode::Values;
+  if (name == "items") return BuiltinMethodCode::Items;
   if (name == "get") return BuiltinMethodCode::Get;
   if (name == "setdefault") return BuiltinMethodCode::Setdefault;
   if (name == "add") return BuiltinMethodCode::Add;
