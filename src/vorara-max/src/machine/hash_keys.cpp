@@ -92,10 +92,20 @@ std::optional<int64_t> attr_hash(Machine& m, Value hook, Value x) {
 // answer, and it stands as its own representative, so no __eq__ is asked. Members of an int
 // enumeration inside the tuple keys a program makes again and again are so.
 bool registered_as_is(Machine& m, Value x) {
-  if (m.heap.registry.empty() || heap_kind(m.heap, x) != HeapKind::Instance) return false;
+  if (m.heap.registry.empty()) return false;
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, x);
+  if (!inst) return false;
+  // The answer found for this instance under the same classes and registry: only its hashed
+  // attribute may have changed since.
+  Machine::KeyAsIs& known = m.keys_as_is[x.slot() % Machine::kKeysAsIs];
+  if (known.key == x.bits && known.epoch == m.heap.class_epoch &&
+      known.registry_version == m.heap.registry.version() && known.cls == inst->cls) {
+    const std::optional<int64_t> direct = attr_hash(m, known.hook, x);
+    return direct && *direct == known.hash;
+  }
   const std::optional<HashRegistry::Registration> reg = m.heap.registry.find(x);
   if (!reg) return false;
-  const Value cls = class_of(m.heap, x);
+  const Value cls = inst->cls;
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec || !rec->has_hashed_instances) return false;
   const std::optional<Value> hook = class_hash_hook(m, cls);
@@ -103,7 +113,11 @@ bool registered_as_is(Machine& m, Value x) {
   const std::optional<int64_t> direct = attr_hash(m, *hook, x);
   if (!direct || *direct != reg->hash) return false;
   for (const HashRegistry::Representative& r : m.heap.registry.representatives(reg->hash, cls))
-    if (r.handle == x) return r.equality_id == reg->equality_id;
+    if (r.handle == x) {
+      if (r.equality_id != reg->equality_id) return false;
+      known = {x.bits, m.heap.class_epoch, m.heap.registry.version(), cls, *hook, reg->hash};
+      return true;
+    }
   return false;
 }
 

@@ -116,3 +116,21 @@ try:
     names["delta"]
 except KeyError as e:
     print("KeyError", e)
+
+# Members used as keys many times, then their class's __hash__ replaced: the keys stored under
+# the old hash are no longer found, as their hash is asked again.
+class Shade(IntEnum):
+    A = 1
+    B = 2
+
+
+d = {Shade.A: "a", (Shade.B, 1): "b"}
+dd = defaultdict(int)
+for i in range(3):
+    dd[Shade.A] += 1
+    dd[(Shade.A, Shade.B)] += 1
+print(d[Shade.A], d[(Shade.B, 1)], dict(dd))
+Shade.__hash__ = lambda self: 7
+print(Shade.A in d, d.get(Shade.A), (Shade.B, 1) in d, Shade.A in dd, (Shade.A, Shade.B) in dd, hash(Shade.A))
+dd[Shade.A] += 5
+print(sorted(dd.values()), len(dd))

@@ -550,6 +550,19 @@ struct MachineExec {
   uint64_t inline_cache_hits = 0;
   uint64_t inline_cache_misses = 0;
   std::shared_ptr<ClassLookupCache> class_lookup_cache;
+  // Instances last found registered as they stand (hash_keys.cpp), by handle: each answer
+  // holds while the class epoch and the hash registry are those it was found under, and the
+  // instance is still of that class; its hashed attribute is read again at every use.
+  struct KeyAsIs {
+    uint64_t key = 0;
+    uint64_t epoch = ~uint64_t{0};
+    uint64_t registry_version = ~uint64_t{0};
+    Value cls;
+    Value hook;
+    int64_t hash = 0;
+  };
+  static constexpr size_t kKeysAsIs = 64;
+  KeyAsIs keys_as_is[kKeysAsIs];
 
   // Green tasks (machine/tasks.h).
   SuspendRequest suspend_request;
