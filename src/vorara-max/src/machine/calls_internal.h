@@ -139,6 +139,9 @@ std::optional<Value> class_hash_hook(Machine& m, Value cls);
 // an instance already registered with the hash its class's frame-free __hash__ gives, or a
 // tuple holding only such instances and plain values. A lookup or store may then skip it.
 bool hash_key_as_is(Machine& m, Value key);
+// Whether no instance can be a key equal to `probe` by its __eq__ (equal_instance_key would
+// find none): the probe is a text or a small int and no instance is registered with its hash.
+bool has_no_equal_instance_key(const Heap& heap, Value probe);
 // Whether `in` of an instance of the class `cls` (a script class) runs the library frozenset's
 // own __contains__, which asks its `_items` set and nothing else.
 bool class_contains_is_frozenset(Machine& m, Value cls);

@@ -159,6 +159,20 @@ VmResult<std::optional<Value>> set_item_as_frozenset(Machine& m, Value container
   return std::optional<Value>(*frozen);
 }
 
+bool has_no_equal_instance_key(const Heap& heap, Value probe) {
+  // The hash equal_instance_key would take for the probe: a text's or a small int's own.
+  int64_t hash = 0;
+  if (probe.is_small_int()) {
+    hash = probe.as_small_int();
+  } else if (const StrObject* text = heap_get<StrObject>(heap, probe)) {
+    hash = static_cast<int64_t>(dict_str_key_hash(text->text));
+  } else {
+    return false;
+  }
+  if (hash == -1) hash = -2;
+  return heap.registry.classes_with_hash(hash).empty();
+}
+
 VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, Value probe) {
   const std::optional<Value> none;
   if (m.heap.registry.empty()) return none;
@@ -170,10 +184,12 @@ VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, V
     return nullptr;
   };
   if (!table_of(container)) return none;
+  // No instance is registered with the hash of a text or small int that has none: nothing
+  // to ask. A missed lookup of such a key is common where enumeration members are about.
+  if (has_no_equal_instance_key(m.heap, probe)) return none;
   int64_t hash = 0;
   if (const StrObject* text = heap_get<StrObject>(m.heap, probe)) {
-    // A text's hash (what hash() gives it), worked out without building its key: a missed
-    // lookup of a text key is common where enumeration members are about.
+    // A text's hash (what hash() gives it), worked out without building its key.
     hash = static_cast<int64_t>(dict_str_key_hash(text->text));
     if (hash == -1) hash = -2;
   } else {

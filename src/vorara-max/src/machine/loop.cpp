@@ -4513,7 +4513,7 @@ x_call_method_general : {
       if (VM_UNLIKELY(!found.hashable)) goto l_ext;
       if (found.position)
         result = dict->table.entry(*found.position).value;
-      else if (VM_UNLIKELY(!heap.registry.empty()))
+      else if (VM_UNLIKELY(!heap.registry.empty()) && !has_no_equal_instance_key(heap, key))
         goto l_ext;  // the key may equal a key instance by its __eq__
       incref(heap, result);
     } else if (method >= BuiltinMethodCode::Keys) {

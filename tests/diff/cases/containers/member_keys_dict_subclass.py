@@ -134,3 +134,8 @@ Shade.__hash__ = lambda self: 7
 print(Shade.A in d, d.get(Shade.A), (Shade.B, 1) in d, Shade.A in dd, (Shade.A, Shade.B) in dd, hash(Shade.A))
 dd[Shade.A] += 5
 print(sorted(dd.values()), len(dd))
+
+# dict.get of texts and ints, found, missing, and equal to an instance key by its __eq__.
+mixed = {Name("alpha"): 1, Name(5): "five", Kind.RECEIVE: "r", "beta": 2, 7: "seven"}
+for probe in ("alpha", "beta", "gamma", 5, 7, 8, -1, True):
+    print(repr(probe), mixed.get(probe), mixed.get(probe, "dflt"))
