@@ -222,6 +222,8 @@ inline uint64_t fx_hash_finish(uint64_t h) {
 uint64_t dict_key_hash(const DictKey& key);
 // Feeds the key into an FxHash state, variant number first (tuples use it for their items).
 void dict_key_hash_into(uint64_t& state, const DictKey& key);
+// dict_key_hash of the Str key of `text`, without building the key.
+uint64_t dict_str_key_hash(std::string_view text);
 inline bool dict_key_eq(const DictKey& a, const DictKey& b) {
   return a == b;
 }

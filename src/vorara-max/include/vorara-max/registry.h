@@ -31,6 +31,9 @@ class HashRegistry {
   };
 
   bool empty() const { return registry_.empty(); }
+  // Advanced by every registration and every forgetting: an answer worked out from the
+  // registry holds while this stays the same.
+  uint64_t version() const { return version_; }
   size_t size() const { return registry_.size(); }
   std::optional<Registration> find(Value handle) const;
   // One representative per equality id among the instances of `cls` with this hash.
@@ -67,6 +70,7 @@ class HashRegistry {
   std::unordered_map<uint64_t, Registration, FxWordHash> registry_;
   std::unordered_map<BucketKey, Bucket, BucketKeyHash> index_;
   std::unordered_map<int64_t, std::vector<uint64_t>> classes_by_hash_;
+  uint64_t version_ = 0;
 };
 
 }  // namespace vorara_max

@@ -69,6 +69,28 @@ VmResult<Value> update(Heap& heap, Value dict, std::span<const Value> args, std:
 
 }  // namespace
 
+Value dict_view(Heap& heap, Value dict, ViewKind kind) {
+  std::vector<Value> items;
+  items.reserve(table_of(heap, dict).size());
+  // The table is found again at every step: a new item tuple may move the heap's slots.
+  for (size_t i = 0; i < table_of(heap, dict).size(); ++i) {
+    const DictTable::Entry& e = table_of(heap, dict).entry(i);
+    const Value k = e.key, v = e.value;
+    if (kind == ViewKind::Keys) {
+      incref(heap, k);
+      items.push_back(k);
+    } else if (kind == ViewKind::Values) {
+      incref(heap, v);
+      items.push_back(v);
+    } else {
+      incref(heap, k);
+      incref(heap, v);
+      items.push_back(heap_new_tuple(heap, {k, v}));
+    }
+  }
+  return make_view(heap, kind, std::move(items));
+}
+
 VmResult<Value> dict_method(Machine& m, Value dict, std::string_view name, std::span<const Value> args,
                             std::span<const ValueKeyword> kwargs) {
   Heap& heap = m.heap;
@@ -113,26 +135,8 @@ VmResult<Value> dict_method(Machine& m, Value dict, std::string_view name, std::
   }
   if (name == "keys" || name == "values" || name == "items") {
     VESK_TRY(check_method_arity(name, args.size(), 0, 0));
-    std::vector<Value> items;
-    const std::vector<DictTable::Entry>& entries = table_of(heap, dict).entries();
-    items.reserve(entries.size());
-    for (size_t i = 0; i < table_of(heap, dict).size(); ++i) {
-      const DictTable::Entry& e = table_of(heap, dict).entry(i);
-      Value k = e.key, v = e.value;
-      incref(heap, k);
-      incref(heap, v);
-      if (name == "keys") {
-        value_decref(heap, v);
-        items.push_back(k);
-      } else if (name == "values") {
-        value_decref(heap, k);
-        items.push_back(v);
-      } else {
-        items.push_back(heap_new_tuple(heap, {k, v}));
-      }
-    }
     ViewKind kind = name == "keys" ? ViewKind::Keys : name == "values" ? ViewKind::Values : ViewKind::Items;
-    return make_view(heap, kind, std::move(items));
+    return dict_view(heap, dict, kind);
   }
   if (name == "copy") {
     VESK_TRY(check_method_arity(name, args.size(), 0, 0));

@@ -366,6 +366,8 @@ int text_less(const TextEntry& a, const TextEntry& b) {
 // Whether every key is a str; `texts` then holds them in order.
 bool texts_of(const Heap& heap, std::span<const Value> keys, std::vector<TextEntry>& texts) {
   texts.clear();
+  // Keys of other kinds (tuples, numbers) are told at the first one, before any allocation.
+  if (keys.empty() || !heap_get<StrObject>(heap, keys[0])) return false;
   texts.reserve(keys.size());
   for (uint32_t i = 0; i < keys.size(); ++i) {
     const StrObject* s = heap_get<StrObject>(heap, keys[i]);

@@ -681,6 +681,8 @@ namespace {
     return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
   }
   if (s && s->kind() == HeapKind::Instance) {
+    // An instance with a registered hash (an enumeration member) is keyed by that hash.
+    if (const std::optional<KeyHashed> k = registered_key(heap, key)) return {true, table.find(DictKey{*k})};
     if (DictLookup record; dict_record_lookup(heap, table, key, &record)) return record;
     if (const Value probe = key_probe(heap, key); probe != key) return dict_lookup(heap, table, probe);
   }

@@ -175,6 +175,14 @@ uint64_t dict_key_hash(const DictKey& key) {
   return finish(h);
 }
 
+uint64_t dict_str_key_hash(std::string_view text) {
+  uint64_t h = 0;
+  fx(h, static_cast<uint64_t>(DictKeyKind::Str));
+  fx_bytes(h, text);
+  fx(h, 0xFF);
+  return finish(h);
+}
+
 uint64_t dict_index_hash(const DictKey& key) {
   switch (key.kind()) {
     case DictKeyKind::Str:

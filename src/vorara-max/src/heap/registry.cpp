@@ -45,6 +45,7 @@ uint32_t HashRegistry::next_equality_id(int64_t hash, Value cls) const {
 void HashRegistry::add(Value handle, int64_t hash, Value cls, uint32_t equality_id) {
   auto [it, inserted] = registry_.try_emplace(handle.bits, Registration{hash, equality_id});
   if (!inserted) return;  // an instance is registered once; its hash cannot change
+  ++version_;
   auto [bucket_it, new_bucket] = index_.try_emplace(BucketKey{hash, cls.bits});
   Bucket& bucket = bucket_it->second;
   if (new_bucket) classes_by_hash_[hash].push_back(cls.bits);
@@ -58,6 +59,7 @@ void HashRegistry::add(Value handle, int64_t hash, Value cls, uint32_t equality_
 void HashRegistry::forget(const Heap& heap, Value handle, HeapKind kind, Value cls) {
   auto reg = registry_.find(handle.bits);
   if (reg == registry_.end()) return;
+  ++version_;
   Registration r = reg->second;
   registry_.erase(reg);
   if (kind != HeapKind::Instance) return;

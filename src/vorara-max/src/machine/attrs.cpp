@@ -97,6 +97,18 @@ struct ClassLookupCache {
   static constexpr uint8_t kNoDescriptorHooks = 64;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
+  // Where a class's __hash__ lives, by class slot, each valid in the epoch it was found in:
+  // every dict key and set element of its instances asks it, so it is found without hashing
+  // or comparing the name's text. The value is read there again on every use.
+  struct HashHook {
+    uint64_t epoch = ~uint64_t{0};
+    uint32_t cls = 0;
+    bool found = false;
+    AttrLocation at;
+    SharedName name = nullptr;  // the entry's own name: a hit compares it, not the text
+  };
+  static constexpr size_t kHashHooks = 256;
+  HashHook hash_hooks[kHashHooks];
   LruHitCache lru_hits;
   // What plain_field_store answered, by class slot and the field name's str object, each
   // valid in the epoch it was found in. The name's text is compared again on every hit: the
@@ -165,7 +177,7 @@ std::optional<Value> read_location(const Heap& heap, const AttrLocation& at, std
   return rec->attrs[at.index].value;
 }
 
-ClassLookupCache& lookup_cache(Machine& m) {
+[[gnu::noinline]] ClassLookupCache& renew_lookup_cache(Machine& m) {
   if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
   ClassLookupCache& cache = *m.class_lookup_cache;
   if (cache.epoch != m.heap.class_epoch) {
@@ -175,6 +187,14 @@ ClassLookupCache& lookup_cache(Machine& m) {
     cache.epoch = m.heap.class_epoch;
   }
   return cache;
+}
+
+// Every cached lookup starts here: the cache of the current epoch is at hand without a call.
+inline ClassLookupCache& lookup_cache(Machine& m) {
+  ClassLookupCache* cache = m.class_lookup_cache.get();
+  if (cache && cache->epoch == m.heap.class_epoch) [[likely]]
+    return *cache;
+  return renew_lookup_cache(m);
 }
 
 Value new_ref(Machine& m, Value v) {
@@ -756,7 +776,7 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
   const uint32_t slot = cls.slot();
   ClassLookupCache::TextLookup& e =
       cache.texts[table_position(slot, h, ClassLookupCache::kTextLookups)];
-  if (e.epoch == cache.epoch && e.cls == slot && e.hash == static_cast<uint32_t>(h) && e.name == name) {
+  if (e.epoch == cache.epoch && e.cls == slot && e.hash == static_cast<uint32_t>(h) && same_text(e.name, name)) {
     if (!e.found) return std::nullopt;
     if (std::optional<Value> v = read_location(m.heap, e.at, name)) return v;
   }
@@ -843,6 +863,35 @@ bool class_value_reads_as_is(Machine& m, Value v) {
 
 bool class_hash_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainHash);
+}
+
+std::optional<Value> class_hash_hook(Machine& m, Value cls) {
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec) return std::nullopt;
+  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
+  ClassLookupCache::HashHook& e =
+      m.class_lookup_cache->hash_hooks[cls.slot() % ClassLookupCache::kHashHooks];
+  std::optional<Value> hook;
+  if (e.epoch == m.heap.class_epoch && e.cls == cls.slot()) {
+    if (!e.found) return std::nullopt;
+    // Names are interned: the entry still there under the same name is the one found.
+    if (const ClassRecord* owner = class_record_of(m.heap, Value::handle(e.at.owner));
+        owner && e.at.index < owner->attrs.size() && owner->attrs[e.at.index].name == e.name)
+      hook = owner->attrs[e.at.index].value;
+  }
+  if (!hook) {
+    const std::optional<AttrLocation> at = locate(m.heap, cls, *rec, "__hash__");
+    e.epoch = m.heap.class_epoch;
+    e.cls = cls.slot();
+    e.found = at.has_value();
+    if (!at) return std::nullopt;
+    e.at = *at;
+    const AttrEntry& entry = class_record_of(m.heap, Value::handle(at->owner))->attrs[at->index];
+    e.name = entry.name;
+    hook = entry.value;
+  }
+  if (hook->is_none()) return std::nullopt;
+  return hook;
 }
 
 LruHitCache& lru_hit_cache(Machine& m) {
@@ -973,7 +1022,7 @@ SharedName plain_field_store(Machine& m, Value cls, Value name) {
   ClassLookupCache::FieldStore& e =
       lookup_cache(m).field_stores[table_position(cls.bits, name.bits, ClassLookupCache::kFieldStores)];
   if (e.epoch == heap.class_epoch && e.cls == cls.slot() && e.name_bits == name.bits && e.name &&
-      *e.name == text->text)
+      same_text(*e.name, text->text))
     return e.name;
   const ClassRecord* rec = class_record_of(heap, cls);
   if (!rec || rec->has_descriptors || text->text == "__class__" || rec->refuses_attr(text->text)) return nullptr;

@@ -3,6 +3,7 @@
 // operators receive.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -49,11 +50,35 @@ struct TextMethod {
 };
 std::optional<TextMethod> instance_text_method(Machine& m, bool repr_mode, Value arg);
 
+// Whether the `n` bytes at `a` and `b` are the same. Attribute and method names are mostly
+// 4 to 16 bytes: those are compared with two overlapping loads each, without a call.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || same_bytes(a.data(), b.data(), a.size()));
+}
+
 // Names in one attribute list are distinct, so the first entry that is the same shared text or
 // has the same bytes is the one.
 inline bool same_name(SharedName entry, std::string_view name) {
-  return entry->data() == name.data() ||
-         (entry->size() == name.size() && std::memcmp(entry->data(), name.data(), name.size()) == 0);
+  return same_text(*entry, name);
 }
 inline const AttrEntry* find_attr_entry(const AttrList& attrs, std::string_view name) {
   for (const AttrEntry& e : attrs)
@@ -107,6 +132,16 @@ int identity_equality(Machine& m, Value a, Value b);
 // Whether the class `cls` (a script class) has no __hash__ in its order, or one set to None,
 // so that hashing its instances runs no script code.
 bool class_hash_is_plain(Machine& m, Value cls);
+// The __hash__ along the order of the class `cls` (a script class), borrowed; none when
+// class_hash_is_plain holds. Its place is remembered per class for the current class epoch.
+std::optional<Value> class_hash_hook(Machine& m, Value cls);
+// Whether registering `key` (register_hash_key) would change nothing and run no script code:
+// an instance already registered with the hash its class's frame-free __hash__ gives, or a
+// tuple holding only such instances and plain values. A lookup or store may then skip it.
+bool hash_key_as_is(Machine& m, Value key);
+// Whether no instance can be a key equal to `probe` by its __eq__ (equal_instance_key would
+// find none): the probe is a text or a small int and no instance is registered with its hash.
+bool has_no_equal_instance_key(const Heap& heap, Value probe);
 // Whether `in` of an instance of the class `cls` (a script class) runs the library frozenset's
 // own __contains__, which asks its `_items` set and nothing else.
 bool class_contains_is_frozenset(Machine& m, Value cls);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "machine/calls_internal.h"
+#include "vorara-max/classes/classes.h"
 #include "vorara-max/cont/sort.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/object_services.h"
@@ -240,6 +241,36 @@ VmResult<Value> fill_plan(Machine& m, Value& self, Value cls, std::span<const Va
     if (k < n || keyword_at(k) != kNoKeyword || row->items[1] != missing) continue;
     if (row->items[2] == missing || !heap_get<BuiltinObject>(m.heap, row->items[2])) return declined();
   }
+  // A new instance whose every field is a plain attribute store and has its value at hand
+  // (no factory to call): no script code can run between the stores, so the values need not
+  // be held and each goes straight into the instance's attributes.
+  constexpr size_t kInPlace = 8;
+  if (self.bits == 0 && count <= kInPlace) {
+    SharedName names[kInPlace];
+    bool plain = true;
+    for (size_t k = 0; k < count && plain; ++k) {
+      const TupleItems& row = heap_get<TupleObject>(m.heap, fields->items[k])->items;
+      const bool has_value = k < n || keyword_at(k) != kNoKeyword || row[1] != missing;
+      plain = has_value && (names[k] = plain_field_store(m, cls, row[0])) != nullptr;
+    }
+    if (plain) {
+      self = new_plain_instance(m, cls);
+      AttrList& attrs = heap_get<InstanceObject>(m.heap, self)->attrs;
+      attrs.reserve(std::max<size_t>(count, 4));
+      for (size_t k = 0; k < count; ++k) {
+        Value value;
+        if (k < n)
+          value = given[k];
+        else if (const size_t j = keyword_at(k); j != kNoKeyword)
+          value = keywords.value(j);
+        else
+          value = heap_get<TupleObject>(m.heap, fields->items[k])->items[1];
+        incref(m.heap, value);
+        if (std::optional<Value> old = attr_list_set(attrs, names[k], value)) value_decref(m.heap, *old);
+      }
+      return Value::from_bool(true);
+    }
+  }
   // The values are held while they are stored: a store may run script code (a property's
   // setter, __setattr__) that changes the plan or the arguments.
   struct Field {
@@ -247,7 +278,6 @@ VmResult<Value> fill_plan(Machine& m, Value& self, Value cls, std::span<const Va
     bool factory;
   };
   // The usual few fields are held in place, without an allocation per instance.
-  constexpr size_t kInPlace = 8;
   Field in_place[kInPlace];
   std::vector<Field> many(count > kInPlace ? count : 0);
   const std::span<Field> values(count > kInPlace ? many.data() : in_place, count);

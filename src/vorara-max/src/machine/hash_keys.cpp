@@ -92,18 +92,32 @@ std::optional<int64_t> attr_hash(Machine& m, Value hook, Value x) {
 // answer, and it stands as its own representative, so no __eq__ is asked. Members of an int
 // enumeration inside the tuple keys a program makes again and again are so.
 bool registered_as_is(Machine& m, Value x) {
-  if (m.heap.registry.empty() || heap_kind(m.heap, x) != HeapKind::Instance) return false;
+  if (m.heap.registry.empty()) return false;
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, x);
+  if (!inst) return false;
+  // The answer found for this instance under the same classes and registry: only its hashed
+  // attribute may have changed since.
+  Machine::KeyAsIs& known = m.keys_as_is[x.slot() % Machine::kKeysAsIs];
+  if (known.key == x.bits && known.epoch == m.heap.class_epoch &&
+      known.registry_version == m.heap.registry.version() && known.cls == inst->cls) {
+    const std::optional<int64_t> direct = attr_hash(m, known.hook, x);
+    return direct && *direct == known.hash;
+  }
   const std::optional<HashRegistry::Registration> reg = m.heap.registry.find(x);
   if (!reg) return false;
-  const Value cls = class_of(m.heap, x);
+  const Value cls = inst->cls;
   const ClassRecord* rec = class_record_of(m.heap, cls);
-  if (!rec || !rec->has_hashed_instances || class_hash_is_plain(m, cls)) return false;
-  const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
-  if (!hook || hook->is_none()) return false;
+  if (!rec || !rec->has_hashed_instances) return false;
+  const std::optional<Value> hook = class_hash_hook(m, cls);
+  if (!hook) return false;
   const std::optional<int64_t> direct = attr_hash(m, *hook, x);
   if (!direct || *direct != reg->hash) return false;
   for (const HashRegistry::Representative& r : m.heap.registry.representatives(reg->hash, cls))
-    if (r.handle == x) return r.equality_id == reg->equality_id;
+    if (r.handle == x) {
+      if (r.equality_id != reg->equality_id) return false;
+      known = {x.bits, m.heap.class_epoch, m.heap.registry.version(), cls, *hook, reg->hash};
+      return true;
+    }
   return false;
 }
 
@@ -145,6 +159,20 @@ VmResult<std::optional<Value>> set_item_as_frozenset(Machine& m, Value container
   return std::optional<Value>(*frozen);
 }
 
+bool has_no_equal_instance_key(const Heap& heap, Value probe) {
+  // The hash equal_instance_key would take for the probe: a text's or a small int's own.
+  int64_t hash = 0;
+  if (probe.is_small_int()) {
+    hash = probe.as_small_int();
+  } else if (const StrObject* text = heap_get<StrObject>(heap, probe)) {
+    hash = static_cast<int64_t>(dict_str_key_hash(text->text));
+  } else {
+    return false;
+  }
+  if (hash == -1) hash = -2;
+  return heap.registry.classes_with_hash(hash).empty();
+}
+
 VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, Value probe) {
   const std::optional<Value> none;
   if (m.heap.registry.empty()) return none;
@@ -156,19 +184,28 @@ VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, V
     return nullptr;
   };
   if (!table_of(container)) return none;
-  VmResult<Value> h = hash_value(m, machine_object_calls(m), probe);
-  if (!h) {
-    // An unhashable probe: the caller's own lookup reports it.
-    discard_pyerr(m, h.error());
-    return none;
-  }
+  // No instance is registered with the hash of a text or small int that has none: nothing
+  // to ask. A missed lookup of such a key is common where enumeration members are about.
+  if (has_no_equal_instance_key(m.heap, probe)) return none;
   int64_t hash = 0;
-  if (h->is_small_int()) {
-    hash = h->as_small_int();
-  } else if (const auto* b = heap_get<BigIntObject>(m.heap, *h); b && b->value.fits_int64()) {
-    hash = b->value.to_int64();
+  if (const StrObject* text = heap_get<StrObject>(m.heap, probe)) {
+    // A text's hash (what hash() gives it), worked out without building its key.
+    hash = static_cast<int64_t>(dict_str_key_hash(text->text));
+    if (hash == -1) hash = -2;
+  } else {
+    VmResult<Value> h = hash_value(m, machine_object_calls(m), probe);
+    if (!h) {
+      // An unhashable probe: the caller's own lookup reports it.
+      discard_pyerr(m, h.error());
+      return none;
+    }
+    if (h->is_small_int()) {
+      hash = h->as_small_int();
+    } else if (const auto* b = heap_get<BigIntObject>(m.heap, *h); b && b->value.fits_int64()) {
+      hash = b->value.to_int64();
+    }
+    value_decref(m.heap, *h);
   }
-  value_decref(m.heap, *h);
   // The keys of the table registered with that hash, held while their __eq__ runs: it may
   // change the table or the registry.
   std::vector<Value> candidates;
@@ -222,18 +259,34 @@ int64_t bigint_hash(const BigInt& n) {
   return static_cast<int64_t>(mpz_get_ui(r.raw()));
 }
 
+namespace {
+
+// Whether registering the tuple `t` would change nothing and run no script code.
+bool tuple_key_as_is(Machine& m, const TupleObject& t) {
+  // Most tuple keys hold no instance at any depth: they are looked at without a copy, and
+  // not at all once the key cache knows the tuple (it takes in only such tuples).
+  if (t.items.key_cache() != 0 || !may_hold_instance(m.heap, t, 0)) return true;
+  // A tuple whose instances are all registered as they stand needs neither the copy nor
+  // the walk.
+  return std::all_of(t.items.begin(), t.items.end(), [&m](Value item) {
+    const HeapKind k = heap_kind(m.heap, item);
+    return k == HeapKind::Instance ? registered_as_is(m, item) : k != HeapKind::Tuple;
+  });
+}
+
+}  // namespace
+
+bool hash_key_as_is(Machine& m, Value key) {
+  if (!key.is_handle()) return true;
+  const HeapSlot* s = heap_slot(m.heap, key);
+  if (!s) return false;
+  if (const TupleObject* t = std::get_if<TupleObject>(&s->object)) return tuple_key_as_is(m, *t);
+  return s->kind() != HeapKind::Instance || registered_as_is(m, key);
+}
+
 VmResult<void> register_hash_key(Machine& m, Value x) {
   if (const TupleObject* t = heap_get<TupleObject>(m.heap, x)) {
-    // Most tuple keys hold no instance at any depth: they are looked at without a copy, and
-    // not at all once the key cache knows the tuple (it takes in only such tuples).
-    if (t->items.key_cache() != 0 || !may_hold_instance(m.heap, *t, 0)) return {};
-    // A tuple whose instances are all registered as they stand needs neither the copy nor
-    // the walk: nothing would change and no script code would run.
-    if (std::all_of(t->items.begin(), t->items.end(), [&m](Value item) {
-          const HeapKind k = heap_kind(m.heap, item);
-          return k == HeapKind::Instance ? registered_as_is(m, item) : k != HeapKind::Tuple;
-        }))
-      return {};
+    if (tuple_key_as_is(m, *t)) return {};
     if (auto room = check_native_stack(); !room) return room;
     const std::vector<Value> items = t->items.to_vector();  // the copy outlives calls
     for (Value item : items)
@@ -244,13 +297,12 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
   const Value cls = class_of(m.heap, x);
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return {};
-  if (class_hash_is_plain(m, cls)) {
+  const std::optional<Value> hook = class_hash_hook(m, cls);
+  if (!hook) {
     if (rec->has_hashed_instances) [[unlikely]]
       forget_registration(m, x, cls);
     return {};
   }
-  std::optional<Value> hook = class_lookup(m, cls, "__hash__");
-  if (!hook || hook->is_none()) return {};
   std::optional<VmResult<Value>> called;
   if (const std::optional<int64_t> direct = attr_hash(m, *hook, x)) {
     called = VmResult<Value>(Value::small_int(*direct));

@@ -23,6 +23,7 @@
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/cont/items.h"
 #include "vorara-max/cont/str_index.h"
+#include "vorara-max/cont/view.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
@@ -4517,9 +4518,16 @@ x_call_method_general : {
       if (VM_UNLIKELY(!found.hashable)) goto l_ext;
       if (found.position)
         result = dict->table.entry(*found.position).value;
-      else if (VM_UNLIKELY(!heap.registry.empty()))
+      else if (VM_UNLIKELY(!heap.registry.empty()) && !has_no_equal_instance_key(heap, key))
         goto l_ext;  // the key may equal a key instance by its __eq__
       incref(heap, result);
+    } else if (method >= BuiltinMethodCode::Keys) {
+      // d.keys(), d.values() and d.items() of an exact dict: its view, made at once.
+      if (VM_UNLIKELY(n != 0 || rs->kind() != HeapKind::Dict)) goto other_receiver;
+      VM_OUT();
+      result = dict_view(heap, Value::from_bits(W[base]),
+                         static_cast<ViewKind>(static_cast<uint8_t>(method) -
+                                               static_cast<uint8_t>(BuiltinMethodCode::Keys)));
     } else if (method >= BuiltinMethodCode::Add) {
       // set.add(x), set.discard(x) and set.remove(x) of an exact set, on its table; what the
       // table cannot answer (an unhashable element, a set element, an absent one removed)
@@ -4965,9 +4973,10 @@ x_getitem : {
         break;
       // A dict subclass whose classes define no __getitem__: a key its dict holds, read there
       // (a missing key, and __missing__, take the general path).
-      if (e_special->aux == 0 && plain_dict_key(heap, key))
+      if (e_special->aux == 0)
         if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
-          if (const DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
+          if (const DictObject* dict = heap_get<DictObject>(heap, *wrapped);
+              dict && (plain_dict_key(heap, key) || hash_key_as_is(m, key))) {
             const DictLookup found = dict_lookup(heap, dict->table, key);
             if (VM_UNLIKELY(!found.position)) goto l_ext;
             v = dict->table.entry(*found.position).value;
@@ -5053,10 +5062,12 @@ x_setitem_body : {
   switch (cs->kind()) {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) {
-        // A record of numbers is stored as plainly: it has no hash to register.
-        if (heap_kind(heap, key) != HeapKind::Instance) goto l_ext;
+        // A record of numbers is stored as plainly: it has no hash to register; nor has a
+        // key registered as it stands (an enumeration member, a tuple of them).
         VM_OUT();
-        if (!dict_record_store(heap, std::get<DictObject>(cs->object).table, key, value)) goto l_ext;
+        DictTable& table = std::get<DictObject>(cs->object).table;
+        if (heap_kind(heap, key) == HeapKind::Instance && dict_record_store(heap, table, key, value)) break;
+        if (!hash_key_as_is(m, key) || !dict_store(heap, table, key, value)) goto l_ext;
         break;
       }
       VM_OUT();
@@ -5073,11 +5084,12 @@ x_setitem_body : {
           collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))
         break;
       // A dict subclass whose classes define no __setitem__: stored in its dict, as a dict's.
-      if (e_special->aux == 0 && plain_dict_key(heap, key))
+      if (e_special->aux == 0)
         if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
-          if (DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
+          if (DictObject* dict = heap_get<DictObject>(heap, *wrapped);
+              dict && (plain_dict_key(heap, key) || hash_key_as_is(m, key))) {
             VM_OUT();
-            dict_store(heap, dict->table, key, value);
+            if (!dict_store(heap, dict->table, key, value)) goto l_ext;
             break;
           }
       e_arity = 3;

@@ -987,8 +987,11 @@ Value plain_lookup_probe(Machine& m, Value key) {
 namespace {
 [[gnu::noinline]] DictLookup probe_lookup_through(Machine& m, const DictTable& table, Value key) {
   const Value probe = plain_lookup_probe(m, key);
-  if (probe.is_unbound()) return {false, std::nullopt};
-  return dict_lookup(m.heap, table, probe);
+  if (!probe.is_unbound()) return dict_lookup(m.heap, table, probe);
+  // A key registered as it stands (an enumeration member, a tuple of them) is looked up as
+  // the general read would after its registration, which would change nothing.
+  if (!m.heap.registry.empty() && hash_key_as_is(m, key)) return dict_lookup(m.heap, table, key);
+  return {false, std::nullopt};
 }
 }  // namespace
 

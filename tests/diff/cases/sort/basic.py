@@ -34,3 +34,10 @@ try:
     items.sort(key=key)
 except ValueError as e:
     print(e, calls, items)
+# Text keys, and keys whose first is no text.
+print(sorted(["b", "A", "c"], key=str.lower), sorted([(2, "x"), (1, "y")], key=lambda p: p[1], reverse=True))
+for keys in ([1, "a"], ["a", 1]):
+    try:
+        sorted(keys, key=lambda v: v)
+    except TypeError:
+        print("mixed keys TypeError")

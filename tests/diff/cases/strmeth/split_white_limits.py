@@ -17,3 +17,8 @@ for count in (31, 32, 33, 34, 100):
     for n in (31, 32, 33):
         cut = s.split(None, n)
         print(" ", n, len(cut), ascii(cut[-1][:12]), cut[n - 1] if n <= len(cut) else None)
+# Every ASCII white space byte between, before and after words; the parts as keys and texts.
+for s in ["\ta\nb\x0bc\x0cd\re  ", "word ", " x", "a" * 40 + " " + "b"]:
+    parts = s.split()
+    print(ascii(parts), [len(p) for p in parts], [p[-1] for p in parts], [p.upper() for p in parts],
+          {"a": 1, "x": 2, "word": 3}.get(parts[0]), parts == s.split(None, -1))

@@ -44,6 +44,9 @@ class View final : public NativeObject {
 
 // A new view object over `items` (one reference each passes in).
 Value make_view(Heap& heap, ViewKind kind, std::vector<Value> items);
+// d.keys(), d.values() or d.items() of the exact dict `dict`: the view of its entries as
+// they stand.
+Value dict_view(Heap& heap, Value dict, ViewKind kind);
 // The view behind a value, or null.
 const View* view_of(const Heap& heap, Value v);
 // "dict_keys(['a'])", "dict_items([('a', 1)])", "dict_values([])".

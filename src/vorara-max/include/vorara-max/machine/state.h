@@ -240,9 +240,15 @@ struct LateDefault {
 };
 
 // The methods of exact lists, dicts and sets that CALL_METHOD answers in the run loop.
-enum class BuiltinMethodCode : uint8_t { None = 0, Append = 1, Get = 2, Add = 3, Discard = 4, Remove = 5, Setdefault = 6 };
+enum class BuiltinMethodCode : uint8_t {
+  None = 0, Append = 1, Get = 2, Add = 3, Discard = 4, Remove = 5, Setdefault = 6,
+  Keys = 7, Values = 8, Items = 9
+};
 inline BuiltinMethodCode builtin_method_code(std::string_view name) {
   if (name == "append") return BuiltinMethodCode::Append;
+  if (name == "keys") return BuiltinMethodCode::Keys;
+  if (name == "values") return BuiltinMethodCode::Values;
+  if (name == "items") return BuiltinMethodCode::Items;
   if (name == "get") return BuiltinMethodCode::Get;
   if (name == "setdefault") return BuiltinMethodCode::Setdefault;
   if (name == "add") return BuiltinMethodCode::Add;
@@ -544,6 +550,19 @@ struct MachineExec {
   uint64_t inline_cache_hits = 0;
   uint64_t inline_cache_misses = 0;
   std::shared_ptr<ClassLookupCache> class_lookup_cache;
+  // Instances last found registered as they stand (hash_keys.cpp), by handle: each answer
+  // holds while the class epoch and the hash registry are those it was found under, and the
+  // instance is still of that class; its hashed attribute is read again at every use.
+  struct KeyAsIs {
+    uint64_t key = 0;
+    uint64_t epoch = ~uint64_t{0};
+    uint64_t registry_version = ~uint64_t{0};
+    Value cls;
+    Value hook;
+    int64_t hash = 0;
+  };
+  static constexpr size_t kKeysAsIs = 64;
+  KeyAsIs keys_as_is[kKeysAsIs];
 
   // Green tasks (machine/tasks.h).
   SuspendRequest suspend_request;
