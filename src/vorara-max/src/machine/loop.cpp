@@ -3192,6 +3192,21 @@ operator_method : {
           VM_NEXT();
         }
       }
+      if (VM_UNLIKELY(rec->shortcut != nullptr) && !m.debugger_involved &&
+          static_cast<OperatorStep>(ic.checked & 0xFF) != kStepUnary) {
+        // A method with a native shortcut (the decimal module's arithmetic): its answer
+        // replaces the operands without the frame, unless the operands need the method.
+        const uint64_t t = sp - 2;
+        const bool swap = operator_step_swaps(static_cast<OperatorStep>(ic.checked & 0xFF));
+        const Value pair[2] = {Value::from_bits(W[swap ? t + 1 : t]), Value::from_bits(W[swap ? t : t + 1])};
+        VM_OUT();
+        const Value answer = rec->shortcut(m, rec->shortcut_data, std::span<const Value>(pair, 2));
+        if (!answer.is_unbound()) {
+          ++m.inline_cache_hits;
+          VM_REPLACE_PAIR(t, answer.bits, answer.is_handle() ? 1 : 0);
+          VM_NEXT();
+        }
+      }
       const FunctionCode* fn = plain_callee(m, rec, 2);
       if (VM_LIKELY(fn && sp + 3 + fn->local_types.size() + fn->max_stack <= kStackSlots)) {
         ++m.inline_cache_hits;
@@ -4161,6 +4176,21 @@ x_call_obj : {
         const FunctionObject* fo = heap_get<FunctionObject>(heap, ctor);
         if (VM_UNLIKELY(!fo)) goto l_ext;
         const FunctionRecord* rec = fo->record.get();
+        if (VM_UNLIKELY(rec && rec->shortcut != nullptr) && n < 4 && !m.debugger_involved) {
+          // A __new__ with a native shortcut (the decimal module's): what it answers takes
+          // the class's slot, unless the arguments need the method.
+          VM_OUT();
+          Value args[4];
+          for (uint32_t i = 0; i <= n; ++i) args[i] = Value::from_bits(W[base + i]);
+          const Value made = rec->shortcut(m, rec->shortcut_data, std::span<const Value>(args, n + 1));
+          if (!made.is_unbound()) {
+            truncate_stack(m, base);
+            W[base] = made.bits;
+            OWN[base] = made.is_handle() ? 1 : 0;
+            m.top = base + 1;
+            goto reload;
+          }
+        }
         const FunctionCode* fn = plain_callee(m, rec, n + 1);
         if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
         e_release = 0;

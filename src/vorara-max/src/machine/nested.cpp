@@ -102,6 +102,10 @@ VmResult<Value> call_script_function(Machine& m, Value function, std::span<const
   // the stack of a running frame; everything else takes the general entry.
   const FunctionObject* fo = heap_get<FunctionObject>(m.heap, function);
   const FunctionRecord* rec = fo ? fo->record.get() : nullptr;
+  if (rec && rec->shortcut && !m.debugger_involved) {
+    const Value r = rec->shortcut(m, rec->shortcut_data, args);
+    if (!r.is_unbound()) return r;
+  }
   const FunctionCode* plain = plain_nested_callee(m, rec, args.size());
   if (!plain || plain->result != kObjectType || m.frames.empty()) return call_from_native(m, function, args);
   if (native_stack_low()) return vesk_pal::fail(pyerr_new("RecursionError", "maximum recursion depth exceeded"));
