@@ -747,9 +747,16 @@ Value div_step(Heap& heap, Value av, Value bv, Value cv) {
   if (r != 0) {
     if (q % 5 == 0) q += 1;
   } else {
-    while (exp < ideal && q % 10 == 0) {
-      q /= 10;
-      exp += 1;
+    // An exact quotient carries up to prec + 1 zeros its scaling added: they go in steps of
+    // 16, 8, 4, 2 and 1 digits (each a multiplication by an inverse), never past the ideal
+    // exponent, rather than one 128-bit division for each.
+    int64_t room = ideal - exp;
+    for (const int k : {16, 16, 8, 4, 2, 1}) {
+      if (room >= k && q % kPow10[k] == 0) {
+        q /= kPow10[k];
+        exp += k;
+        room -= k;
+      }
     }
   }
   return answer(finish(heap, *c, *b, a->sign ^ b->sign, q, exp));

@@ -103,3 +103,10 @@ for i in range(6):
     rows.append((str(x * y), str(x + y), str(x - y), str(x / 3), x < y, x <= y, x > y, x >= y, x == y,
                  str(x.quantize(cent)), str(Decimal(str(x))), str(y.quantize(cent, rounding=ROUND_UP))))
 print(rows)
+
+# Exact quotients whose scaling leaves from none to all of the precision's zeros to drop, and
+# ideal exponents above and below the result's.
+for prec in (3, 12, 28, 38):
+    with localcontext(prec=prec):
+        print(prec, [str(Decimal(n) / dv) for n in (1, 10, 1000, 12345678, 10 ** 20, 7 * 10 ** 15, Decimal("2.50"))
+                     for dv in (1, 2, 8, 16, 5, 3, Decimal("0.001"), Decimal("1E+5"), Decimal("0.2"), 1024)])
