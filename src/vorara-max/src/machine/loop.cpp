@@ -4299,6 +4299,18 @@ x_call_obj : {
           }
           const FunctionRecord* rec =
               text ? heap_get<FunctionObject>(heap, text->function)->record.get() : nullptr;
+          if (VM_UNLIKELY(rec && rec->shortcut != nullptr) && arity == 1 && !m.debugger_involved) {
+            // A __str__ with a native shortcut (the decimal module's): its text takes the
+            // builtin's slot, unless the instance needs the method.
+            const Value text_v = rec->shortcut(m, rec->shortcut_data, std::span<const Value>(&obj, 1));
+            if (!text_v.is_unbound()) {
+              truncate_stack(m, base);
+              W[base] = text_v.bits;
+              OWN[base] = text_v.is_handle() ? 1 : 0;
+              m.top = base + 1;
+              goto reload;
+            }
+          }
           const FunctionCode* fn = plain_callee(m, rec, arity);
           if (fn && fn->result == kObjectType &&
               base + fn->local_types.size() + fn->max_stack <= kStackSlots) {
