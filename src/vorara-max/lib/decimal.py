@@ -1723,7 +1723,8 @@ _LIKE = _make(0, 0, "", 0)
 _SHORTCUT_DATA = (Decimal, _current, _LIKE)
 for _name, _kind in (("__add__", "add"), ("__sub__", "sub"), ("__mul__", "mul"), ("__truediv__", "truediv"),
                      ("quantize", "quantize"), ("__eq__", "eq"), ("__lt__", "lt"), ("__le__", "le"),
-                     ("__gt__", "gt"), ("__ge__", "ge"), ("__str__", "str"), ("__new__", "new")):
+                     ("__gt__", "gt"), ("__ge__", "ge"), ("__str__", "str"), ("__new__", "new"),
+                     ("__format__", "format")):
     _dec_shortcut(getattr(Decimal, _name), _kind, _SHORTCUT_DATA)
 del _name, _kind
 

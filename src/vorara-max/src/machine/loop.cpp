@@ -4299,10 +4299,11 @@ x_call_obj : {
           }
           const FunctionRecord* rec =
               text ? heap_get<FunctionObject>(heap, text->function)->record.get() : nullptr;
-          if (VM_UNLIKELY(rec && rec->shortcut != nullptr) && arity == 1 && !m.debugger_involved) {
-            // A __str__ with a native shortcut (the decimal module's): its text takes the
-            // builtin's slot, unless the instance needs the method.
-            const Value text_v = rec->shortcut(m, rec->shortcut_data, std::span<const Value>(&obj, 1));
+          if (VM_UNLIKELY(rec && rec->shortcut != nullptr) && !m.debugger_involved) {
+            // A __str__ or __format__ with a native shortcut (the decimal module's): its text
+            // takes the builtin's slot, unless the arguments need the method.
+            const Value call_args[2] = {obj, arity == 2 ? Value::from_bits(W[base + 2]) : Value::none()};
+            const Value text_v = rec->shortcut(m, rec->shortcut_data, std::span<const Value>(call_args, arity));
             if (!text_v.is_unbound()) {
               truncate_stack(m, base);
               W[base] = text_v.bits;

@@ -893,6 +893,63 @@ Value from_text_step(Heap& heap, Value clsv, Value textv, Value likev) {
   return make_of(heap, clsv, *like, sign, coeff, frac < 0 ? 0 : -frac);
 }
 
+// format(a, spec) for the specs "" (plain notation, as str gives it) and ".Nf" or ".NF" (N at
+// most 99: the coefficient rounded under the context's rounding to N places, no exponent, no
+// padding); None for every other spec and form. The rounding raises no signal, as the
+// script's formatting raises none.
+Value format_step(Heap& heap, Value av, Value specv, Value cv) {
+  const StrObject* spec = heap_get<StrObject>(heap, specv);
+  if (!spec) return Value::none();
+  const std::string_view t = spec->text;
+  if (t.empty()) return text_step(heap, av);
+  if (t.size() < 3 || t.size() > 4 || t[0] != '.' || (t.back() != 'f' && t.back() != 'F')) return Value::none();
+  int64_t places = 0;
+  for (const char ch : t.substr(1, t.size() - 2)) {
+    if (ch < '0' || ch > '9') return Value::none();
+    places = places * 10 + (ch - '0');
+  }
+  Finite fa;
+  const Finite* a = finite_of(heap, av, fa);
+  Context cb;
+  const Context* c = a ? context_of(heap, cv, cb) : nullptr;
+  if (!c) return Value::none();
+  u128 coeff = a->coeff;
+  if (a->exp < -places) {
+    const int64_t drop = -places - a->exp;
+    if (drop > 38) return Value::none();
+    const auto mode = rounding_of(heap, c->rounding_value);
+    if (!mode) return Value::none();
+    bool inexact = false;
+    coeff = round_off(coeff, static_cast<int>(drop), a->sign, *mode, inexact);
+  } else {
+    const int64_t up = a->exp + places;
+    if (up > 38 || (coeff != 0 && digits_of(coeff) + up > 38)) return Value::none();
+    coeff *= kPow10[up];
+  }
+  char digits[40];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(coeff % 10));
+    coeff /= 10;
+  } while (coeff != 0);
+  // The digits stand at exponent -places: `left` of them before the point.
+  const int64_t left = n - places;
+  std::string out;
+  out.reserve(static_cast<size_t>(n + places + 3));
+  if (a->sign) out.push_back('-');
+  if (left <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-left), '0');
+    for (int i = n - 1; i >= 0; --i) out.push_back(digits[i]);
+  } else {
+    for (int64_t i = 0; i < n; ++i) {
+      if (i == left) out.push_back('.');
+      out.push_back(digits[n - 1 - i]);
+    }
+  }
+  return heap_new_str(heap, std::move(out));
+}
+
 }  // namespace
 
 VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
@@ -1038,6 +1095,18 @@ Value new_shortcut(Machine& m, Value data, std::span<const Value> args) {
   return make_of(heap, cls, *like, i < 0 ? 1 : 0, static_cast<u128>(i < 0 ? -i : i), 0);
 }
 
+// __format__(self, spec, _localeconv=None): the specs the native text covers, under the
+// current context (the method asks for one, and makes it when there is none yet).
+Value format_shortcut(Machine& m, Value data, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  Module mod;
+  if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && !args[2].is_none()) || !module_of(heap, data, mod))
+    return kRun;
+  const Value ctx = current_context(heap, mod);
+  if (ctx.is_none()) return kRun;
+  return or_run(format_step(heap, args[0], args[1], ctx));
+}
+
 struct ShortcutKind {
   std::string_view name;
   FunctionRecord::Shortcut step;
@@ -1048,7 +1117,7 @@ constexpr ShortcutKind kShortcuts[] = {
     {"truediv", &div_shortcut},      {"quantize", &quantize_shortcut},
     {"eq", &cmp_shortcut<0>},        {"lt", &cmp_shortcut<2>},     {"le", &cmp_shortcut<3>},
     {"gt", &cmp_shortcut<4>},        {"ge", &cmp_shortcut<5>},     {"str", &str_shortcut},
-    {"new", &new_shortcut},
+    {"new", &new_shortcut},          {"format", &format_shortcut},
 };
 
 }  // namespace
