@@ -131,19 +131,10 @@ constexpr uint32_t word4(const char (&lit)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(lit[3])) << 24;
 }
 
-// Whether `n` is the literal's text, compared inline: these are a few bytes long, and a text
-// of up to eight is one word compare (a library memcmp call costs more than the whole test).
+// Whether `n` is the literal's text, compared inline: these are a few bytes long.
 template <size_t N>
 [[gnu::always_inline]] inline bool is_text(std::string_view n, const char (&lit)[N]) {
-  if (n.size() != N - 1) return false;
-  if constexpr (N - 1 <= 8) {
-    uint64_t a = 0, b = 0;
-    __builtin_memcpy(&a, n.data(), N - 1);
-    __builtin_memcpy(&b, lit, N - 1);
-    return a == b;
-  } else {
-    return __builtin_memcmp(n.data(), lit, N - 1) == 0;
-  }
+  return n.size() == N - 1 && __builtin_memcmp(n.data(), lit, N - 1) == 0;
 }
 
 // The slot a Decimal attribute's name stands for (_sign, _int, _exp, _special: 0 … 3), -1 for
