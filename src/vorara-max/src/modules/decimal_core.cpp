@@ -131,10 +131,18 @@ constexpr uint32_t word4(const char (&lit)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(lit[3])) << 24;
 }
 
-// Whether `n` is the literal's text, compared inline: these are a few bytes long.
+// Whether `n` is the literal's text, compared inline: these are a few bytes long. GCC expands
+// a comparison of 4 or 8 bytes into one load, but calls the library for 5 ("_sign", "clamp",
+// "flags", "traps"), which then costs more than the step it guards: those are a word and a
+// byte.
 template <size_t N>
 [[gnu::always_inline]] inline bool is_text(std::string_view n, const char (&lit)[N]) {
-  return n.size() == N - 1 && __builtin_memcmp(n.data(), lit, N - 1) == 0;
+  if (n.size() != N - 1) return false;
+  if constexpr (N - 1 == 5) {
+    return __builtin_memcmp(n.data(), lit, 4) == 0 && n[4] == lit[4];
+  } else {
+    return __builtin_memcmp(n.data(), lit, N - 1) == 0;
+  }
 }
 
 // The slot a Decimal attribute's name stands for (_sign, _int, _exp, _special: 0 … 3), -1 for
