@@ -132,16 +132,20 @@ constexpr uint32_t word4(const char (&lit)[5]) {
 }
 
 // Whether `n` is the literal's text, compared inline: these are a few bytes long. GCC expands
-// a comparison of 4 or 8 bytes into one load, but calls the library for 5 ("_sign", "clamp",
-// "flags", "traps"), which then costs more than the step it guards: those are a word and a
-// byte.
+// a comparison of 4 or 8 bytes into one load but calls the library for the other lengths
+// ("_sign", "Inexact", "ROUND_HALF_EVEN"…), which then costs more than the step it guards: a
+// text of 5 to 7 bytes is compared as two overlapping 4-byte words, one of 9 to 16 as two
+// overlapping 8-byte words.
 template <size_t N>
 [[gnu::always_inline]] inline bool is_text(std::string_view n, const char (&lit)[N]) {
-  if (n.size() != N - 1) return false;
-  if constexpr (N - 1 == 5) {
-    return __builtin_memcmp(n.data(), lit, 4) == 0 && n[4] == lit[4];
+  constexpr size_t L = N - 1;
+  if (n.size() != L) return false;
+  if constexpr (L > 4 && L < 8) {
+    return __builtin_memcmp(n.data(), lit, 4) == 0 && __builtin_memcmp(n.data() + L - 4, lit + L - 4, 4) == 0;
+  } else if constexpr (L > 8 && L <= 16) {
+    return __builtin_memcmp(n.data(), lit, 8) == 0 && __builtin_memcmp(n.data() + L - 8, lit + L - 8, 8) == 0;
   } else {
-    return __builtin_memcmp(n.data(), lit, N - 1) == 0;
+    return __builtin_memcmp(n.data(), lit, L) == 0;
   }
 }
 
