@@ -457,13 +457,10 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     if (name_owned[j - 1]) value_decref(heap, Value::from_bits(name_word[j - 1]));
   }
   if (callee_owned) value_decref(heap, Value::from_bits(callee_word));
-  if (rec.shortcut != nullptr && !t->init && !layout.star && !layout.kwstar && !m.debugger_involved &&
-      total <= 8) {
+  if (rec.shortcut != nullptr && !t->init && !layout.star && !layout.kwstar) [[unlikely]] {
     // A method with a native shortcut (the decimal module's): its answer for the bound
     // parameters replaces the call, unless they need the method.
-    Value params[8];
-    for (size_t i = 0; i < total; ++i) params[i] = Value::from_bits(W[params_at + i]);
-    const Value answer = rec.shortcut(m, rec.shortcut_data, std::span<const Value>(params, total));
+    const Value answer = shortcut_answer(m, rec, W + params_at, total);
     if (!answer.is_unbound()) {
       truncate_stack(m, params_at);
       value_decref(heap, t->function);

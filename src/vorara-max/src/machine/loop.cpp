@@ -3192,15 +3192,14 @@ operator_method : {
           VM_NEXT();
         }
       }
-      if (VM_UNLIKELY(rec->shortcut != nullptr) && !m.debugger_involved &&
+      if (VM_UNLIKELY(rec->shortcut != nullptr) &&
           static_cast<OperatorStep>(ic.checked & 0xFF) != kStepUnary) {
         // A method with a native shortcut (the decimal module's arithmetic): its answer
         // replaces the operands without the frame, unless the operands need the method.
         const uint64_t t = sp - 2;
         const bool swap = operator_step_swaps(static_cast<OperatorStep>(ic.checked & 0xFF));
-        const Value pair[2] = {Value::from_bits(W[swap ? t + 1 : t]), Value::from_bits(W[swap ? t : t + 1])};
         VM_OUT();
-        const Value answer = rec->shortcut(m, rec->shortcut_data, std::span<const Value>(pair, 2));
+        const Value answer = shortcut_answer_pair(m, *rec, W[swap ? t + 1 : t], W[swap ? t : t + 1]);
         if (!answer.is_unbound()) {
           ++m.inline_cache_hits;
           VM_REPLACE_PAIR(t, answer.bits, answer.is_handle() ? 1 : 0);
@@ -4176,13 +4175,11 @@ x_call_obj : {
         const FunctionObject* fo = heap_get<FunctionObject>(heap, ctor);
         if (VM_UNLIKELY(!fo)) goto l_ext;
         const FunctionRecord* rec = fo->record.get();
-        if (VM_UNLIKELY(rec && rec->shortcut != nullptr) && n < 4 && !m.debugger_involved) {
+        if (VM_UNLIKELY(rec && rec->shortcut != nullptr)) {
           // A __new__ with a native shortcut (the decimal module's): what it answers takes
           // the class's slot, unless the arguments need the method.
           VM_OUT();
-          Value args[4];
-          for (uint32_t i = 0; i <= n; ++i) args[i] = Value::from_bits(W[base + i]);
-          const Value made = rec->shortcut(m, rec->shortcut_data, std::span<const Value>(args, n + 1));
+          const Value made = shortcut_answer(m, *rec, W + base, n + 1);
           if (!made.is_unbound()) {
             truncate_stack(m, base);
             W[base] = made.bits;
@@ -4299,11 +4296,11 @@ x_call_obj : {
           }
           const FunctionRecord* rec =
               text ? heap_get<FunctionObject>(heap, text->function)->record.get() : nullptr;
-          if (VM_UNLIKELY(rec && rec->shortcut != nullptr) && !m.debugger_involved) {
+          if (VM_UNLIKELY(rec && rec->shortcut != nullptr)) {
             // A __str__ or __format__ with a native shortcut (the decimal module's): its text
-            // takes the builtin's slot, unless the arguments need the method.
-            const Value call_args[2] = {obj, arity == 2 ? Value::from_bits(W[base + 2]) : Value::none()};
-            const Value text_v = rec->shortcut(m, rec->shortcut_data, std::span<const Value>(call_args, arity));
+            // takes the builtin's slot, unless the arguments need the method. The object and
+            // the spec are the builtin's arguments, in their order.
+            const Value text_v = shortcut_answer(m, *rec, W + base + 1, arity);
             if (!text_v.is_unbound()) {
               truncate_stack(m, base);
               W[base] = text_v.bits;

@@ -676,13 +676,11 @@ bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* i
     }
     if (!fn) return false;
   }
-  if (const FunctionObject* fo = heap_get<FunctionObject>(m.heap, *fn);
-      fo && fo->record && fo->record->shortcut && n == 2 && !m.debugger_involved) {
+  if (const FunctionObject* fo = heap_get<FunctionObject>(m.heap, *fn); fo && fo->record && fo->record->shortcut && n == 2) {
     // A method with a native shortcut (the decimal module's): its answer replaces the
     // operands without the frame, unless they need the method.
     const bool swap = operator_step_swaps(step);
-    const Value pair[2] = {swap ? right : left, swap ? left : right};
-    const Value answer = fo->record->shortcut(m, fo->record->shortcut_data, std::span<const Value>(pair, 2));
+    const Value answer = shortcut_answer_pair(m, *fo->record, (swap ? right : left).bits, (swap ? left : right).bits);
     if (!answer.is_unbound()) {
       truncate_stack(m, m.top - 2);
       m.stack_words[m.top] = answer.bits;
