@@ -130,3 +130,22 @@ for bad in (".f", ".2x", "..2f"):
         format(Decimal(1), bad)
     except ValueError as e:
         print("ValueError", e)
+
+# A subclass's own methods are its own: the module's shortcuts stay with the module's methods.
+class Odd(Decimal):
+    def __mul__(self, other):
+        return "odd"
+
+    def __lt__(self, other):
+        return "less?"
+
+    def __str__(self):
+        return "Odd"
+
+    def quantize(self, exp, rounding=None, context=None):
+        return ("q", rounding)
+
+
+o = Odd("1.5")
+print([o * 2 for _ in range(3)], [o < Decimal(1) for _ in range(3)], str(o), o.quantize(cent, rounding=ROUND_UP),
+      repr(o + 1), repr(Decimal(2) * o), o.__mul__(o), Decimal.__mul__(o, o), sorted([Decimal(3), Decimal(1)]))
