@@ -105,8 +105,9 @@ void enter_plain(Machine& m, const FunctionRecord* rec, const FunctionCode& fn, 
 }
 
 [[gnu::noinline]] Value shortcut_answer_pair(Machine& m, const FunctionRecord& rec, uint64_t first, uint64_t second) {
-  const uint64_t words[2] = {first, second};
-  return shortcut_answer(m, rec, words, 2);
+  if (m.debugger_involved) return Value::unbound();
+  const Value args[2] = {Value::from_bits(first), Value::from_bits(second)};
+  return rec.shortcut(m, rec.shortcut_data, std::span<const Value>(args, 2));
 }
 
 VmResult<Value> call_script_function(Machine& m, Value function, std::span<const Value> args) {

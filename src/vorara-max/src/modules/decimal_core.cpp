@@ -206,8 +206,8 @@ const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* know
 
 // An int operand as the finite value the script's conversion makes of it, with `like`'s class
 // and names.
-const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finite& f,
-                            bool long_ok = false) {
+[[gnu::always_inline]] inline const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finite& f,
+                                                           bool long_ok = false) {
   if (!v.is_small_int()) return finite_of(heap, v, f, &like, long_ok);
   f = like;
   f.big = nullptr;
@@ -990,6 +990,9 @@ namespace {
 
 constexpr Value kRun = Value::unbound();
 
+// The small readers below are inlined by force: a profile-guided build, whose training runs
+// few decimal steps, would otherwise leave each one a call on every step.
+
 // What the module hands over once: its Decimal class, the list whose item 0 is the current
 // context (None before the first getcontext()) and the instance whose slot names new values
 // take.
@@ -997,7 +1000,7 @@ struct Module {
   Value cls, current, like;
 };
 
-bool module_of(const Heap& heap, Value data, Module& out) {
+[[gnu::always_inline]] inline bool module_of(const Heap& heap, Value data, Module& out) {
   const TupleObject* t = heap_get<TupleObject>(heap, data);
   if (!t || t->items.size() != 3) return false;
   out.cls = t->items[0];
@@ -1007,22 +1010,23 @@ bool module_of(const Heap& heap, Value data, Module& out) {
 }
 
 // The current context, None when there is none yet.
-Value current_context(const Heap& heap, const Module& mod) {
+[[gnu::always_inline]] inline Value current_context(const Heap& heap, const Module& mod) {
   const ListObject* l = heap_get<ListObject>(heap, mod.current);
   return l && !l->items.empty() ? l->items[0] : Value::none();
 }
 
-bool is_decimal(const Heap& heap, const Module& mod, Value v) {
+[[gnu::always_inline]] inline bool is_decimal(const Heap& heap, const Module& mod, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
   return inst && inst->cls == mod.cls;
 }
 
 // A step's None as the method's "run on".
-Value or_run(Value v) { return v.is_none() ? kRun : v; }
+[[gnu::always_inline]] inline Value or_run(Value v) { return v.is_none() ? kRun : v; }
 
 // The context argument of a method called with `args` (index `at`), the current one when it
 // is absent or None.
-Value context_arg(const Heap& heap, const Module& mod, std::span<const Value> args, size_t at) {
+[[gnu::always_inline]] inline Value context_arg(const Heap& heap, const Module& mod, std::span<const Value> args,
+                                                 size_t at) {
   return args.size() > at && !args[at].is_none() ? args[at] : current_context(heap, mod);
 }
 
