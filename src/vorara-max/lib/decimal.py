@@ -6,7 +6,7 @@
 import math
 import numbers
 from _collections import (_dec_add, _dec_cmp, _dec_div, _dec_from_text, _dec_mul, _dec_quantize,
-                          _dec_text)
+                          _dec_shortcut, _dec_text)
 
 __all__ = [
     "Decimal", "Context", "DecimalTuple", "DefaultContext", "BasicContext", "ExtendedContext",
@@ -1717,6 +1717,16 @@ class Decimal:
 # The slot names and empty special of every finite Decimal, lent to the native steps that
 # build one from scratch.
 _LIKE = _make(0, 0, "", 0)
+
+# The methods whose first lines hand the usual operands to the native steps above: their calls
+# take those steps directly, and the methods run only for what the steps leave to them.
+_SHORTCUT_DATA = (Decimal, _current, _LIKE)
+for _name, _kind in (("__add__", "add"), ("__sub__", "sub"), ("__mul__", "mul"), ("__truediv__", "truediv"),
+                     ("quantize", "quantize"), ("__eq__", "eq"), ("__lt__", "lt"), ("__le__", "le"),
+                     ("__gt__", "gt"), ("__ge__", "ge"), ("__str__", "str"), ("__new__", "new"),
+                     ("__format__", "format")):
+    _dec_shortcut(getattr(Decimal, _name), _kind, _SHORTCUT_DATA)
+del _name, _kind
 
 
 def _below(c):

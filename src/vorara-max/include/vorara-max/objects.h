@@ -29,6 +29,8 @@
 
 namespace vorara_max {
 
+struct Machine;
+
 // The object kinds in their declared order; Free marks an empty slot.
 enum class HeapKind : uint8_t {
   Str,
@@ -624,6 +626,14 @@ struct FunctionRecord {
   // One reference each; never carried into a copy of the record.
   Value field_plan = Value::none();
   Value field_missing = Value::none();
+  // Set on a method whose usual case a native step answers without its frame (the decimal
+  // module's arithmetic, comparisons and conversions): called with the call's positional
+  // arguments and `shortcut_data` (one reference held), it answers what the method would
+  // return (a new reference), or the unbound word when the method must run. It changes
+  // nothing before it knows it answers. Never carried into a copy of the record.
+  using Shortcut = Value (*)(Machine& m, Value data, std::span<const Value> args);
+  Shortcut shortcut = nullptr;
+  Value shortcut_data = Value::none();
   mutable KeywordLayout keyword_layout;
 };
 struct FunctionObject {

@@ -68,6 +68,7 @@ void for_each_reference(const HeapObject& object, F&& visit) {
         if (r->attr_dict.is_handle()) visit(r->attr_dict);
         if (r->field_plan.is_handle()) visit(r->field_plan);
         if (r->field_missing.is_handle()) visit(r->field_missing);
+        if (r->shortcut_data.is_handle()) visit(r->shortcut_data);
       }
       break;
     case HeapKind::Cell: {

@@ -256,6 +256,12 @@ inline bool operator_cache_current(const Heap& heap, const InlineCache& ic, uint
 inline bool operator_step_swaps(OperatorStep step) {
   return step == kStepReflectedBinary || step == kStepReflectedCompare;
 }
+// The answer of `rec`'s native shortcut (FunctionRecord::shortcut, which `rec` has) for the
+// `n` argument words at `words` (at most 8), or for the pair `first`, `second`: the unbound
+// word when the method must run, as it must while a debugger is involved. Kept out of line so
+// that the paths testing for a shortcut stay as lean as they were.
+Value shortcut_answer(Machine& m, const FunctionRecord& rec, const uint64_t* words, size_t n);
+Value shortcut_answer_pair(Machine& m, const FunctionRecord& rec, uint64_t first, uint64_t second);
 // Enters the method an extended operator instruction (code, operator byte `op`) asks of an
 // instance of a script class on the left, when it is a plain script function: the operands
 // stay on the stack under a state word and their copies are its arguments. `ic`, when given,

@@ -246,6 +246,8 @@ std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& 
   copy->field_comparison.reset();
   copy->field_plan = Value::none();
   copy->field_missing = Value::none();
+  copy->shortcut = nullptr;
+  copy->shortcut_data = Value::none();
   copy->tuple_item = 0;
   copy->lru_call = false;
   copy->hash_attr = nullptr;

@@ -457,6 +457,17 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     if (name_owned[j - 1]) value_decref(heap, Value::from_bits(name_word[j - 1]));
   }
   if (callee_owned) value_decref(heap, Value::from_bits(callee_word));
+  if (rec.shortcut != nullptr && !t->init && !layout.star && !layout.kwstar) [[unlikely]] {
+    // A method with a native shortcut (the decimal module's): its answer for the bound
+    // parameters replaces the call, unless they need the method.
+    const Value answer = shortcut_answer(m, rec, W + params_at, total);
+    if (!answer.is_unbound()) {
+      truncate_stack(m, params_at);
+      value_decref(heap, t->function);
+      out->done = push_owned(m, answer);
+      return true;
+    }
+  }
   out->function = t->function;
   out->code = &fn;
   out->rec = &rec;

@@ -3198,6 +3198,20 @@ operator_method : {
           VM_NEXT();
         }
       }
+      if (VM_UNLIKELY(rec->shortcut != nullptr) &&
+          static_cast<OperatorStep>(ic.checked & 0xFF) != kStepUnary) {
+        // A method with a native shortcut (the decimal module's arithmetic): its answer
+        // replaces the operands without the frame, unless the operands need the method.
+        const uint64_t t = sp - 2;
+        const bool swap = operator_step_swaps(static_cast<OperatorStep>(ic.checked & 0xFF));
+        VM_OUT();
+        const Value answer = shortcut_answer_pair(m, *rec, W[swap ? t + 1 : t], W[swap ? t : t + 1]);
+        if (!answer.is_unbound()) {
+          ++m.inline_cache_hits;
+          VM_REPLACE_PAIR(t, answer.bits, answer.is_handle() ? 1 : 0);
+          VM_NEXT();
+        }
+      }
       const FunctionCode* fn = plain_callee(m, rec, 2);
       if (VM_LIKELY(fn && sp + 3 + fn->local_types.size() + fn->max_stack <= kStackSlots)) {
         ++m.inline_cache_hits;
@@ -4167,6 +4181,19 @@ x_call_obj : {
         const FunctionObject* fo = heap_get<FunctionObject>(heap, ctor);
         if (VM_UNLIKELY(!fo)) goto l_ext;
         const FunctionRecord* rec = fo->record.get();
+        if (VM_UNLIKELY(rec && rec->shortcut != nullptr)) {
+          // A __new__ with a native shortcut (the decimal module's): what it answers takes
+          // the class's slot, unless the arguments need the method.
+          VM_OUT();
+          const Value made = shortcut_answer(m, *rec, W + base, n + 1);
+          if (!made.is_unbound()) {
+            truncate_stack(m, base);
+            W[base] = made.bits;
+            OWN[base] = made.is_handle() ? 1 : 0;
+            m.top = base + 1;
+            goto reload;
+          }
+        }
         const FunctionCode* fn = plain_callee(m, rec, n + 1);
         if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
         e_release = 0;
@@ -4275,6 +4302,19 @@ x_call_obj : {
           }
           const FunctionRecord* rec =
               text ? heap_get<FunctionObject>(heap, text->function)->record.get() : nullptr;
+          if (VM_UNLIKELY(rec && rec->shortcut != nullptr)) {
+            // A __str__ or __format__ with a native shortcut (the decimal module's): its text
+            // takes the builtin's slot, unless the arguments need the method. The object and
+            // the spec are the builtin's arguments, in their order.
+            const Value text_v = shortcut_answer(m, *rec, W + base + 1, arity);
+            if (!text_v.is_unbound()) {
+              truncate_stack(m, base);
+              W[base] = text_v.bits;
+              OWN[base] = text_v.is_handle() ? 1 : 0;
+              m.top = base + 1;
+              goto reload;
+            }
+          }
           const FunctionCode* fn = plain_callee(m, rec, arity);
           if (fn && fn->result == kObjectType &&
               base + fn->local_types.size() + fn->max_stack <= kStackSlots) {

@@ -97,11 +97,30 @@ void enter_plain(Machine& m, const FunctionRecord* rec, const FunctionCode& fn, 
 
 }  // namespace
 
+[[gnu::noinline]] Value shortcut_answer(Machine& m, const FunctionRecord& rec, const uint64_t* words, size_t n) {
+  if (m.debugger_involved || n > 8) return Value::unbound();
+  Value args[8];
+  for (size_t i = 0; i < n; ++i) args[i] = Value::from_bits(words[i]);
+  return rec.shortcut(m, rec.shortcut_data, std::span<const Value>(args, n));
+}
+
+[[gnu::noinline]] Value shortcut_answer_pair(Machine& m, const FunctionRecord& rec, uint64_t first, uint64_t second) {
+  if (m.debugger_involved) return Value::unbound();
+  const Value args[2] = {Value::from_bits(first), Value::from_bits(second)};
+  return rec.shortcut(m, rec.shortcut_data, std::span<const Value>(args, 2));
+}
+
 VmResult<Value> call_script_function(Machine& m, Value function, std::span<const Value> args) {
   // The same steps as run_nested_call's plain path, for a callee whose object result stays on
   // the stack of a running frame; everything else takes the general entry.
   const FunctionObject* fo = heap_get<FunctionObject>(m.heap, function);
   const FunctionRecord* rec = fo ? fo->record.get() : nullptr;
+  if (rec && rec->shortcut && !m.debugger_involved) {
+    // A method with a native shortcut (the decimal module's), called by a builtin (sum,
+    // sorted, str.format…): its answer, unless the arguments need the method.
+    const Value r = rec->shortcut(m, rec->shortcut_data, args);
+    if (!r.is_unbound()) return r;
+  }
   const FunctionCode* plain = plain_nested_callee(m, rec, args.size());
   if (!plain || plain->result != kObjectType || m.frames.empty()) return call_from_native(m, function, args);
   if (native_stack_low()) return vesk_pal::fail(pyerr_new("RecursionError", "maximum recursion depth exceeded"));

@@ -676,6 +676,19 @@ bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* i
     }
     if (!fn) return false;
   }
+  if (const FunctionObject* fo = heap_get<FunctionObject>(m.heap, *fn); fo && fo->record && fo->record->shortcut && n == 2) {
+    // A method with a native shortcut (the decimal module's): its answer replaces the
+    // operands without the frame, unless they need the method.
+    const bool swap = operator_step_swaps(step);
+    const Value answer = shortcut_answer_pair(m, *fo->record, (swap ? right : left).bits, (swap ? left : right).bits);
+    if (!answer.is_unbound()) {
+      truncate_stack(m, m.top - 2);
+      m.stack_words[m.top] = answer.bits;
+      m.stack_owned[m.top++] = answer.is_handle() ? 1 : 0;
+      *entered = {};
+      return true;
+    }
+  }
   const std::optional<FastCallShape> shape = fast_call_shape(m, *fn, n);
   if (!shape) return false;
   // Held while entering: the class may drop its last reference meanwhile.

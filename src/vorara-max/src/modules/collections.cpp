@@ -527,6 +527,7 @@ constexpr NativeEntry kEntries[] = {
     {"_dec_cmp(a, b, /)", &decimal_core::dec_cmp},
     {"_dec_text(a, /)", &decimal_core::dec_text},
     {"_dec_from_text(cls, text, like, /)", &decimal_core::dec_from_text},
+    {"_dec_shortcut(function, kind, data, /)", &decimal_core::dec_shortcut},
     {"_tally(items, /)", &tally},
 };
 

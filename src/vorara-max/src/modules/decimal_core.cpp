@@ -131,10 +131,22 @@ constexpr uint32_t word4(const char (&lit)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(lit[3])) << 24;
 }
 
-// Whether `n` is the literal's text, compared inline: these are a few bytes long.
+// Whether `n` is the literal's text, compared inline: these are a few bytes long. GCC expands
+// a comparison of 4 or 8 bytes into one load but calls the library for the other lengths
+// ("_sign", "Inexact", "ROUND_HALF_EVEN"…), which then costs more than the step it guards: a
+// text of 5 to 7 bytes is compared as two overlapping 4-byte words, one of 9 to 16 as two
+// overlapping 8-byte words.
 template <size_t N>
 [[gnu::always_inline]] inline bool is_text(std::string_view n, const char (&lit)[N]) {
-  return n.size() == N - 1 && __builtin_memcmp(n.data(), lit, N - 1) == 0;
+  constexpr size_t L = N - 1;
+  if (n.size() != L) return false;
+  if constexpr (L > 4 && L < 8) {
+    return __builtin_memcmp(n.data(), lit, 4) == 0 && __builtin_memcmp(n.data() + L - 4, lit + L - 4, 4) == 0;
+  } else if constexpr (L > 8 && L <= 16) {
+    return __builtin_memcmp(n.data(), lit, 8) == 0 && __builtin_memcmp(n.data() + L - 8, lit + L - 8, 8) == 0;
+  } else {
+    return __builtin_memcmp(n.data(), lit, L) == 0;
+  }
 }
 
 // The slot a Decimal attribute's name stands for (_sign, _int, _exp, _special: 0 … 3), -1 for
@@ -194,8 +206,8 @@ const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* know
 
 // An int operand as the finite value the script's conversion makes of it, with `like`'s class
 // and names.
-const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finite& f,
-                            bool long_ok = false) {
+[[gnu::always_inline]] inline const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finite& f,
+                                                           bool long_ok = false) {
   if (!v.is_small_int()) return finite_of(heap, v, f, &like, long_ok);
   f = like;
   f.big = nullptr;
@@ -661,15 +673,17 @@ int wide_cmp(const Finite& a, const Finite& b) {
 
 }  // namespace
 
-// _dec_mul(a, b, context)
-VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
-  Heap& heap = m.heap;
+namespace {
+
+// The steps on their operands, shared by the entries and the shortcuts: None where the
+// script code must decide.
+Value mul_step(Heap& heap, Value av, Value bv, Value cv) {
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa, nullptr, true);
-  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb, true) : nullptr;
+  const Finite* a = finite_of(heap, av, fa, nullptr, true);
+  const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
   if (!b) return Value::none();
   Context cb;
-  const Context* c = context_of(heap, *args.slots[2], cb);
+  const Context* c = context_of(heap, cv, cb);
   if (!c) return Value::none();
   // Two 64-bit coefficients, or 38 digits in all at most: the exact product fits.
   if (a->big || b->big || c->prec > 38 ||
@@ -679,18 +693,16 @@ VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
   return answer(finish(heap, *c, *b, a->sign ^ b->sign, a->coeff * b->coeff, a->exp + b->exp));
 }
 
-// _dec_add(a, b, negate, context): a + b, or a - b when `negate` is true.
-VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
-  Heap& heap = m.heap;
+// a + b, or a - b when `negate` is true.
+Value add_step(Heap& heap, Value av, Value bv, bool negate, Value cv) {
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa, nullptr, true);
-  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb, true) : nullptr;
+  const Finite* a = finite_of(heap, av, fa, nullptr, true);
+  const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
   if (!b) return Value::none();
   Context cb;
-  const Context* c = context_of(heap, *args.slots[3], cb);
+  const Context* c = context_of(heap, cv, cb);
   if (!c) return Value::none();
-  const Value negate = *args.slots[2];
-  const int bsign = b->sign ^ (negate.is_bool() && negate.as_bool() ? 1 : 0);
+  const int bsign = b->sign ^ (negate ? 1 : 0);
   if (a->big || b->big || c->prec > 38) return answer(wide_add(heap, *c, *a, *b, bsign));
   u128 va = a->coeff, vb = b->coeff;
   int64_t exp = a->exp;
@@ -718,17 +730,15 @@ VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
   return answer(finish(heap, *c, *b, sign, total, exp));
 }
 
-// _dec_div(a, b, context); `b` may be an int.: the quotient as the script's _div finds it, from prec + 1 digits
-// and a sticky last digit when it is inexact, or the exact one at the exponent nearest the
-// ideal.
-VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
-  Heap& heap = m.heap;
+// The quotient as the script's _div finds it, from prec + 1 digits and a sticky last digit
+// when it is inexact, or the exact one at the exponent nearest the ideal; `b` may be an int.
+Value div_step(Heap& heap, Value av, Value bv, Value cv) {
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa, nullptr, true);
-  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb, true) : nullptr;
+  const Finite* a = finite_of(heap, av, fa, nullptr, true);
+  const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
   if (!b || is_zero(*a) || is_zero(*b)) return Value::none();
   Context cb;
-  const Context* c = context_of(heap, *args.slots[2], cb);
+  const Context* c = context_of(heap, cv, cb);
   if (!c) return Value::none();
   if (a->big || b->big || c->prec > 38) return answer(wide_div(heap, *c, *a, *b));
   const int64_t ideal = a->exp - b->exp;
@@ -749,26 +759,31 @@ VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
   if (r != 0) {
     if (q % 5 == 0) q += 1;
   } else {
-    while (exp < ideal && q % 10 == 0) {
-      q /= 10;
-      exp += 1;
+    // An exact quotient carries up to prec + 1 zeros its scaling added: they go in steps of
+    // 16, 8, 4, 2 and 1 digits (each a multiplication by an inverse), never past the ideal
+    // exponent, rather than one 128-bit division for each.
+    int64_t room = ideal - exp;
+    for (const int k : {16, 16, 8, 4, 2, 1}) {
+      if (room >= k && q % kPow10[k] == 0) {
+        q /= kPow10[k];
+        exp += k;
+        room -= k;
+      }
     }
   }
   return answer(finish(heap, *c, *b, a->sign ^ b->sign, q, exp));
 }
 
-// _dec_quantize(a, exp, rounding, context): `a` at the exponent of `exp`, under `rounding`
-// (None: the context's).
-VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
-  Heap& heap = m.heap;
+// `a` at the exponent of `exp`, under `rounding` (None: the context's).
+Value quantize_step(Heap& heap, Value av, Value ev, Value rounding, Value cv) {
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa);
-  const Finite* e = a ? finite_of(heap, *args.slots[1], fb, a) : nullptr;
+  const Finite* a = finite_of(heap, av, fa);
+  const Finite* e = a ? finite_of(heap, ev, fb, a) : nullptr;
   if (!e || a->coeff == 0) return Value::none();
   Context cb;
-  const Context* c = context_of(heap, *args.slots[3], cb);
+  const Context* c = context_of(heap, cv, cb);
   if (!c) return Value::none();
-  const auto mode = rounding_of(heap, args.slots[2]->is_none() ? c->rounding_value : *args.slots[2]);
+  const auto mode = rounding_of(heap, rounding.is_none() ? c->rounding_value : rounding);
   if (!mode) return Value::none();
   const int64_t target = e->exp;
   if (target < c->emin - c->prec + 1 || target > c->emax) return Value::none();
@@ -791,12 +806,11 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
   return make(heap, *e, a->sign, coeff, target);
 }
 
-// _dec_cmp(a, b): -1, 0 or 1 for a finite Decimal against a finite Decimal or an int.
-VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) {
-  Heap& heap = m.heap;
+// -1, 0 or 1 for a finite Decimal against a finite Decimal or an int.
+Value cmp_step(Heap& heap, Value av, Value bv) {
   Finite fa, fb;
-  const Finite* a = finite_of(heap, *args.slots[0], fa, nullptr, true);
-  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb, true) : nullptr;
+  const Finite* a = finite_of(heap, av, fa, nullptr, true);
+  const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
   if (!b) return Value::none();
   const auto result = [](int r) { return Value::small_int(r); };
   if (a->big || b->big) return result(wide_cmp(*a, *b));
@@ -814,12 +828,11 @@ VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) {
   return result(va == vb ? 0 : (va > vb ? flip : -flip));
 }
 
-// _dec_text(a): the text of a finite Decimal in plain notation (exponent at most 0, no more
-// than five zeros after the point before the digits); None for every other form.
-VmResult<Value> dec_text(Machine& m, const BoundArgs& args) {
-  Heap& heap = m.heap;
+// The text of a finite Decimal in plain notation (exponent at most 0, no more than five
+// zeros after the point before the digits); None for every other form.
+Value text_step(Heap& heap, Value av) {
   Finite fa;
-  const Finite* a = finite_of(heap, *args.slots[0], fa);
+  const Finite* a = finite_of(heap, av, fa);
   if (!a || a->exp > 0) return Value::none();
   char digits[40];
   int n = 0;
@@ -853,15 +866,13 @@ VmResult<Value> dec_text(Machine& m, const BoundArgs& args) {
   return heap_new_str(heap, std::move(out));
 }
 
-// _dec_from_text(cls, text, like): a `cls` for a text of an optional "-" and ASCII digits
-// with at most one point (at most 18 digits), with `like`'s slot names; None for any other
-// text.
-VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args) {
-  Heap& heap = m.heap;
-  const StrObject* text = heap_get<StrObject>(heap, *args.slots[1]);
+// A `cls` for a text of an optional "-" and ASCII digits with at most one point (at most 18
+// digits), with `like`'s slot names; None for any other text.
+Value from_text_step(Heap& heap, Value clsv, Value textv, Value likev) {
+  const StrObject* text = heap_get<StrObject>(heap, textv);
   Finite fl;
-  const Finite* like = text ? finite_of(heap, *args.slots[2], fl) : nullptr;
-  const ClassObject* cls = like ? heap_get<ClassObject>(heap, *args.slots[0]) : nullptr;
+  const Finite* like = text ? finite_of(heap, likev, fl) : nullptr;
+  const ClassObject* cls = like ? heap_get<ClassObject>(heap, clsv) : nullptr;
   if (!cls || !cls->record || cls->record->has_exc_base) return Value::none();
   std::string_view t = text->text;
   int sign = 0;
@@ -882,7 +893,265 @@ VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args) {
     if (frac >= 0) ++frac;
   }
   if (count == 0) return Value::none();
-  return make_of(heap, *args.slots[0], *like, sign, coeff, frac < 0 ? 0 : -frac);
+  return make_of(heap, clsv, *like, sign, coeff, frac < 0 ? 0 : -frac);
+}
+
+// format(a, spec) for the specs "" (plain notation, as str gives it) and ".Nf" or ".NF" (N at
+// most 99: the coefficient rounded under the context's rounding to N places, no exponent, no
+// padding); None for every other spec and form. The rounding raises no signal, as the
+// script's formatting raises none.
+Value format_step(Heap& heap, Value av, Value specv, Value cv) {
+  const StrObject* spec = heap_get<StrObject>(heap, specv);
+  if (!spec) return Value::none();
+  const std::string_view t = spec->text;
+  if (t.empty()) return text_step(heap, av);
+  if (t.size() < 3 || t.size() > 4 || t[0] != '.' || (t.back() != 'f' && t.back() != 'F')) return Value::none();
+  int64_t places = 0;
+  for (const char ch : t.substr(1, t.size() - 2)) {
+    if (ch < '0' || ch > '9') return Value::none();
+    places = places * 10 + (ch - '0');
+  }
+  Finite fa;
+  const Finite* a = finite_of(heap, av, fa);
+  Context cb;
+  const Context* c = a ? context_of(heap, cv, cb) : nullptr;
+  if (!c) return Value::none();
+  u128 coeff = a->coeff;
+  if (a->exp < -places) {
+    const int64_t drop = -places - a->exp;
+    if (drop > 38) return Value::none();
+    const auto mode = rounding_of(heap, c->rounding_value);
+    if (!mode) return Value::none();
+    bool inexact = false;
+    coeff = round_off(coeff, static_cast<int>(drop), a->sign, *mode, inexact);
+  } else {
+    const int64_t up = a->exp + places;
+    if (up > 38 || (coeff != 0 && digits_of(coeff) + up > 38)) return Value::none();
+    coeff *= kPow10[up];
+  }
+  char digits[40];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(coeff % 10));
+    coeff /= 10;
+  } while (coeff != 0);
+  // The digits stand at exponent -places: `left` of them before the point.
+  const int64_t left = n - places;
+  std::string out;
+  out.reserve(static_cast<size_t>(n + places + 3));
+  if (a->sign) out.push_back('-');
+  if (left <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-left), '0');
+    for (int i = n - 1; i >= 0; --i) out.push_back(digits[i]);
+  } else {
+    for (int64_t i = 0; i < n; ++i) {
+      if (i == left) out.push_back('.');
+      out.push_back(digits[n - 1 - i]);
+    }
+  }
+  return heap_new_str(heap, std::move(out));
+}
+
+}  // namespace
+
+VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
+  return mul_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2]);
+}
+
+VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
+  const Value negate = *args.slots[2];
+  return add_step(m.heap, *args.slots[0], *args.slots[1], negate.is_bool() && negate.as_bool(), *args.slots[3]);
+}
+
+VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
+  return div_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2]);
+}
+
+VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
+  return quantize_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2], *args.slots[3]);
+}
+
+VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) { return cmp_step(m.heap, *args.slots[0], *args.slots[1]); }
+
+VmResult<Value> dec_text(Machine& m, const BoundArgs& args) { return text_step(m.heap, *args.slots[0]); }
+
+VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args) {
+  return from_text_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2]);
+}
+
+}  // namespace vorara_max::decimal_core
+
+// -- Shortcuts: the module's methods answered without their frames -------------------------
+// Each does what its method's first lines do with the native steps, for the calls those lines
+// answer; for every other call it answers the unbound word and the method runs as written.
+namespace vorara_max::decimal_core {
+namespace {
+
+constexpr Value kRun = Value::unbound();
+
+// The small readers below are inlined by force: a profile-guided build, whose training runs
+// few decimal steps, would otherwise leave each one a call on every step.
+
+// What the module hands over once: its Decimal class, the list whose item 0 is the current
+// context (None before the first getcontext()) and the instance whose slot names new values
+// take.
+struct Module {
+  Value cls, current, like;
+};
+
+[[gnu::always_inline]] inline bool module_of(const Heap& heap, Value data, Module& out) {
+  const TupleObject* t = heap_get<TupleObject>(heap, data);
+  if (!t || t->items.size() != 3) return false;
+  out.cls = t->items[0];
+  out.current = t->items[1];
+  out.like = t->items[2];
+  return true;
+}
+
+// The current context, None when there is none yet.
+[[gnu::always_inline]] inline Value current_context(const Heap& heap, const Module& mod) {
+  const ListObject* l = heap_get<ListObject>(heap, mod.current);
+  return l && !l->items.empty() ? l->items[0] : Value::none();
+}
+
+[[gnu::always_inline]] inline bool is_decimal(const Heap& heap, const Module& mod, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
+  return inst && inst->cls == mod.cls;
+}
+
+// A step's None as the method's "run on".
+[[gnu::always_inline]] inline Value or_run(Value v) { return v.is_none() ? kRun : v; }
+
+// The context argument of a method called with `args` (index `at`), the current one when it
+// is absent or None.
+[[gnu::always_inline]] inline Value context_arg(const Heap& heap, const Module& mod, std::span<const Value> args,
+                                                 size_t at) {
+  return args.size() > at && !args[at].is_none() ? args[at] : current_context(heap, mod);
+}
+
+// __add__, __sub__, __mul__ (self, other, context=None): a Decimal, or an int beside a
+// Decimal of the class itself.
+template <int Op>
+Value arith_shortcut(Machine& m, Value data, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  Module mod;
+  if (args.size() < 2 || args.size() > 3 || !module_of(heap, data, mod)) return kRun;
+  const Value self = args[0], other = args[1];
+  if (!is_decimal(heap, mod, other) && !(other.is_small_int() && is_decimal(heap, mod, self))) return kRun;
+  const Value ctx = context_arg(heap, mod, args, 2);
+  if (Op == 2) return or_run(mul_step(heap, self, other, ctx));
+  return or_run(add_step(heap, self, other, Op == 1, ctx));
+}
+
+// __truediv__(self, other, context=None)
+Value div_shortcut(Machine& m, Value data, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  Module mod;
+  if (args.size() < 2 || args.size() > 3 || !module_of(heap, data, mod)) return kRun;
+  const Value self = args[0], other = args[1];
+  if (!is_decimal(heap, mod, other) && !(other.is_small_int() && is_decimal(heap, mod, self))) return kRun;
+  return or_run(div_step(heap, self, other, context_arg(heap, mod, args, 2)));
+}
+
+// quantize(self, exp, rounding=None, context=None) with a Decimal `exp`.
+Value quantize_shortcut(Machine& m, Value data, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  Module mod;
+  if (args.size() < 2 || args.size() > 4 || !module_of(heap, data, mod) || !is_decimal(heap, mod, args[1]))
+    return kRun;
+  const Value rounding = args.size() > 2 ? args[2] : Value::none();
+  return or_run(quantize_step(heap, args[0], args[1], rounding, context_arg(heap, mod, args, 3)));
+}
+
+// __eq__, __lt__, __le__, __gt__, __ge__ (self, other, context=None): the comparison needs no
+// context.
+template <int Op>
+Value cmp_shortcut(Machine& m, Value, std::span<const Value> args) {
+  if (args.size() < 2 || args.size() > 3) return kRun;
+  const Value c = cmp_step(m.heap, args[0], args[1]);
+  if (!c.is_small_int()) return kRun;
+  const int64_t r = c.as_small_int();
+  switch (Op) {
+    case 0: return Value::from_bool(r == 0);
+    case 2: return Value::from_bool(r < 0);
+    case 3: return Value::from_bool(r <= 0);
+    case 4: return Value::from_bool(r > 0);
+    default: return Value::from_bool(r >= 0);
+  }
+}
+
+// __str__(self)
+Value str_shortcut(Machine& m, Value, std::span<const Value> args) {
+  if (args.size() != 1) return kRun;
+  return or_run(text_step(m.heap, args[0]));
+}
+
+// __new__(cls, value): a text of plain digits, or an int for the class itself.
+Value new_shortcut(Machine& m, Value data, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  Module mod;
+  if (args.size() != 2 || !module_of(heap, data, mod)) return kRun;
+  const Value cls = args[0], value = args[1];
+  if (heap_get<StrObject>(heap, value)) return or_run(from_text_step(heap, cls, value, mod.like));
+  if (!value.is_small_int() || cls != mod.cls) return kRun;
+  Finite fl;
+  const Finite* like = finite_of(heap, mod.like, fl);
+  if (!like) return kRun;
+  const int64_t i = value.as_small_int();
+  return make_of(heap, cls, *like, i < 0 ? 1 : 0, static_cast<u128>(i < 0 ? -i : i), 0);
+}
+
+// __format__(self, spec, _localeconv=None): the specs the native text covers, under the
+// current context (the method asks for one, and makes it when there is none yet).
+Value format_shortcut(Machine& m, Value data, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  Module mod;
+  if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && !args[2].is_none()) || !module_of(heap, data, mod))
+    return kRun;
+  const Value ctx = current_context(heap, mod);
+  if (ctx.is_none()) return kRun;
+  return or_run(format_step(heap, args[0], args[1], ctx));
+}
+
+struct ShortcutKind {
+  std::string_view name;
+  FunctionRecord::Shortcut step;
+};
+
+constexpr ShortcutKind kShortcuts[] = {
+    {"add", &arith_shortcut<0>},     {"sub", &arith_shortcut<1>},  {"mul", &arith_shortcut<2>},
+    {"truediv", &div_shortcut},      {"quantize", &quantize_shortcut},
+    {"eq", &cmp_shortcut<0>},        {"lt", &cmp_shortcut<2>},     {"le", &cmp_shortcut<3>},
+    {"gt", &cmp_shortcut<4>},        {"ge", &cmp_shortcut<5>},     {"str", &str_shortcut},
+    {"new", &new_shortcut},          {"format", &format_shortcut},
+};
+
+}  // namespace
+
+VmResult<Value> dec_shortcut(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  FunctionObject* f = heap_get<FunctionObject>(heap, *args.slots[0]);
+  const StrObject* kind = heap_get<StrObject>(heap, *args.slots[1]);
+  const Value data = *args.slots[2];
+  Module mod;
+  if (!f || !f->record || !kind || !module_of(heap, data, mod) || !heap_get<ClassObject>(heap, mod.cls) ||
+      !heap_get<ListObject>(heap, mod.current))
+    return vesk_pal::fail(pyerr_new("TypeError", "_dec_shortcut(function, kind, data) 的参数类型不对"));
+  FunctionRecord& rec = *f->record;
+  // Only the decimal module's own methods are known to do what the shortcuts do.
+  if (rec.module_index >= m.code_objects.size() || m.code_objects[rec.module_index]->module_name != "decimal")
+    return Value::none();
+  const auto* found = std::find_if(std::begin(kShortcuts), std::end(kShortcuts),
+                                   [&](const ShortcutKind& k) { return k.name == kind->text; });
+  if (found == std::end(kShortcuts))
+    return vesk_pal::fail(pyerr_new("ValueError", "_dec_shortcut 不认识的方法: " + kind->text));
+  incref(heap, data);
+  const Value old = rec.shortcut_data;
+  rec.shortcut_data = data;
+  rec.shortcut = found->step;
+  value_decref(heap, old);
+  return Value::none();
 }
 
 }  // namespace vorara_max::decimal_core

@@ -27,5 +27,10 @@ VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args);
 VmResult<Value> dec_text(Machine& m, const BoundArgs& args);
 // _dec_from_text(cls, text, like, /): the value of a text of plain digits.
 VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args);
+// _dec_shortcut(function, kind, data, /): gives one of the module's methods (kind "add", "sub",
+// "mul", "truediv", "quantize", "eq", "lt", "le", "gt", "ge", "str", "new" or "format") the native
+// shortcut its calls then take; `data` is (Decimal, the list holding the current context, an
+// instance with the slot names in order).
+VmResult<Value> dec_shortcut(Machine& m, const BoundArgs& args);
 
 }  // namespace vorara_max::decimal_core
