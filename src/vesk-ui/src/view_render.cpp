@@ -64,32 +64,37 @@ void clear_view_images(FormState& form) {
   form.views.neural_overlays.clear();
 }
 
-ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& catalog, float scale,
-                           ViewRenderers& renderers, vesk_rhi::RhiDevice& device) {
-  struct Request {
-    const ViewPassForm* form;
-    std::string key;
-    ViewportJob job;
-  };
-  std::vector<Request> requests;
-  for (const ViewPassForm& f : forms) {
+std::vector<ViewRequest> collect_view_requests(std::span<const ViewPassForm> forms, const Catalog& catalog) {
+  std::vector<ViewRequest> requests;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const ViewPassForm& f = forms[i];
     clear_view_images(*f.form);
     ViewFrames jobs = collect_view_frames(*f.form, catalog);
     for (std::optional<ViewportJob> job = jobs.next(); job; job = jobs.next()) {
       std::string key = view_renderer_key(f.index, job->name);
-      requests.push_back({&f, std::move(key), std::move(*job)});
+      requests.push_back({i, std::move(key), std::move(*job)});
     }
   }
+  return requests;
+}
+
+ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& catalog, float scale,
+                           ViewRenderers& renderers, vesk_rhi::RhiDevice& device) {
+  return render_view_requests(forms, collect_view_requests(forms, catalog), scale, renderers, device);
+}
+
+ViewPass render_view_requests(std::span<const ViewPassForm> forms, std::vector<ViewRequest> requests, float scale,
+                              ViewRenderers& renderers, vesk_rhi::RhiDevice& device) {
   ViewPass pass;
   pass.requests = requests.size();
   std::unordered_set<std::string_view> wanted;
-  for (const Request& r : requests) wanted.insert(r.key);
+  for (const ViewRequest& r : requests) wanted.insert(r.key);
   auto unwanted = [&](const auto& entry) {
     return !entry.first.starts_with('\x01') && !wanted.contains(entry.first);
   };
   std::erase_if(renderers.views, unwanted);
   std::erase_if(renderers.pictures, unwanted);
-  for (Request& r : requests) {
+  for (ViewRequest& r : requests) {
     const uint32_t width = physical(r.job.rect.width, scale), height = physical(r.job.rect.height, scale);
     auto show = [&](const ViewRenderers::Picture& picture) {
       pass.textures.push_back(picture.texture);
@@ -98,7 +103,7 @@ ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& c
       image.texture = {static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height), pass.textures.size() - 1,
                        picture.pixels->data()};
       image.pixels = picture.pixels;
-      FormState& form = *r.form->form;
+      FormState& form = *forms[r.form].form;
       if (r.job.type == "AIObserver") {
         const vesk3d::RenderFrame& frame = picture.frame;
         form.views.neural_overlays.insert_or_assign(
