@@ -45,7 +45,9 @@ struct ViewRenderers {
     vesk3d::RenderFrame frame;
     uint32_t width = 0, height = 0;
     vesk_rhi::TextureRef texture;
-    std::shared_ptr<const std::vector<uint8_t>> pixels;  // premultiplied, of the texture's size
+    // Premultiplied, of the texture's size. The next picture of the view reuses the storage of
+    // both once no frame holds them any more.
+    std::shared_ptr<std::vector<uint8_t>> pixels;
   };
   std::unordered_map<std::string, Picture> pictures;
 };

@@ -9,6 +9,12 @@ namespace vesk3d {
 using namespace render;
 
 Result<ReadbackImage> renderer_read_last_frame(RenderView& view) {
+  ReadbackImage image;
+  VESK_TRY(renderer_read_last_frame_into(view, image));
+  return image;
+}
+
+Status renderer_read_last_frame_into(RenderView& view, ReadbackImage& image) {
   if (!view.broken.empty()) return vesk_pal::fail(view.broken);
   if (!view.targets) return vesk_pal::fail("还没有画过");
   gpu::Texture& color = *view.targets->color;
@@ -28,7 +34,6 @@ Result<ReadbackImage> renderer_read_last_frame(RenderView& view) {
   VESK_TRY(submit(view));
   VESK_TRY(wait_idle(view));
 
-  ReadbackImage image;
   image.width = at.width;
   image.height = at.height;
   const size_t row = size_t{at.width} * 4;
@@ -36,7 +41,7 @@ Result<ReadbackImage> renderer_read_last_frame(RenderView& view) {
   const uint8_t* src = buffer.bytes().data();
   for (uint32_t r = 0; r < at.height; ++r)
     std::memcpy(image.rgba.data() + r * row, src + at.offset + uint64_t{r} * at.row_pitch, row);
-  return image;
+  return {};
 }
 
 Result<vesk_rhi::TextureRef> renderer_read_last_frame_texture(RenderView& view, vesk_rhi::RhiDevice& device) {
