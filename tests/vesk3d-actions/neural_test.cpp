@@ -1,5 +1,6 @@
 // The neural-network view: column and grid layouts, probabilities and their styles and labels,
-// the camera's limits, the propagation phase, and which links, pulses and highlights are drawn.
+// the camera's limits, the propagation phase, and which links, pulses and highlights are drawn
+// (for a large network, the same sampled ones as the frame builder has always chosen).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +179,58 @@ TEST(NeuralFrame, LinksPulsesAndHighlights) {
     EXPECT_TRUE(none.line_segments[0].on_top);
     EXPECT_EQ(instances(none).size(), 9u);
     EXPECT_EQ(none.labels.size(), 2u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Which neurons the lines of a frame join, as one number (FNV-1a over the node numbers of both
+// ends, in order), with the count of lines and of pulses.
+struct Sampled {
+  size_t lines = 0, pulses = 0;
+  uint64_t digest = 14695981039346656037ull;
+  bool operator==(const Sampled&) const = default;
+};
+
+Sampled sampled(const std::vector<NeuralLayer>& layers, uint32_t max_lines, Propagation propagation) {
+  const NeuralLayout layout = neural_layout(layers);
+  const RenderFrame f = neural_frame_build(layout, layers, {}, {}, 1.5f, 30, 10, 8, max_lines, propagation);
+  auto node_of = [&](const Vec3& p) -> uint64_t {
+    for (size_t i = 0; i < layout.nodes.size(); ++i)
+      if (layout.nodes[i].position == p) return i;
+    ADD_FAILURE() << "a line ends at no neuron";
+    return UINT64_MAX;
+  };
+  Sampled s;
+  for (const LineSegment& line : f.line_segments) {
+    for (uint64_t v : {node_of(line.from), node_of(line.to)}) s.digest = (s.digest ^ v) * 1099511628211ull;
+    ++s.lines;
+  }
+  size_t neurons = 0;
+  for (const NeuralNode& n : layout.nodes) neurons += n.layer < layers.size();
+  s.pulses = instances(f).size() - neurons;
+  return s;
+}
+
+TEST(NeuralFrame, ALargeNetworkSamplesTheSameLinksAndPulsesEveryTime) {
+  std::vector<float> pixels(784);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 3 == 0 ? 0.8f : 0.05f;
+  const std::vector<NeuralLayer> layers = {layer(784, 0, pixels), layer(128, 1), layer(64, 1), layer(10, 2)};
+  struct Case {
+    uint32_t max_lines;
+    std::optional<float> t;
+    Sampled want;
+  } cases[] = {
+      {2000, std::nullopt, {835, 0, 6228796794582182342ull}},
+      {2000, 0.1f, {835, 48, 6228796794582182342ull}},  // pulses in the first gap
+      {600, 0.45f, {251, 48, 13591600275980441867ull}},  // in the second, fewer lines
+      {2000, 0.9f, {835, 48, 6228796794582182342ull}},   // in the last
+  };
+  for (const Case& c : cases) {
+    const Sampled got = sampled(layers, c.max_lines, Propagation{c.t, false});
+    EXPECT_EQ(got, c.want) << c.max_lines << " " << c.t.value_or(-1);
   }
 }
 

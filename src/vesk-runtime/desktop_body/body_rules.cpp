@@ -22,6 +22,10 @@ uint64_t body_ticker_period_us(bool paused, bool running_game_view, bool animati
   return static_cast<uint64_t>(1'000'000.0 / rate);
 }
 
+bool body_skip_busy_frame(bool animating_3d_views, bool latency_signalled, BodyClock::duration since_last_present) {
+  return animating_3d_views && !latency_signalled && since_last_present < kBusySwapChainSkipLimit;
+}
+
 float body_frame_tick_dt(BodyClock::duration since_previous) {
   float dt = duration<float>(since_previous).count();
   if (!(dt > 0)) return 0;

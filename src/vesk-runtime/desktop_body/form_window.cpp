@@ -24,6 +24,7 @@
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/scene3d_state.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk3d/scene/model.h"
 #include "vesk2d/batch.h"
 
@@ -94,6 +95,9 @@ Result<std::unique_ptr<FormWindow>> create_form_window_surface(
   s->compositor = VESK_TRY(vesk_rhi::create_compositor(*s->device, s->device->queue()));
   VESK_TRY(make_pixmap(*s, width, height));
   s->batched = options.batched;
+  if (auto hz = s->window ? s->window->refresh_rate() : std::nullopt; hz && *hz > 0)
+    s->latency_event.set_refresh_period(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / *hz)));
   s->renderers.software = options.warp;
   // The 3D views' renderers draw at the tools' quality level, so the window shows the same
   // pictures as the pictures the tools write.
@@ -363,14 +367,37 @@ void print_scene_warnings(DesktopBody& body, vesk_ui::FormState& form, FormWindo
 
 // The 3D pass: a view that cannot be drawn keeps its placeholder, and its reason is logged once;
 // the rest of the frame draws.
-std::vector<vesk_rhi::TextureRef> draw_3d_views(DesktopBody& body, std::span<const vesk_ui::ViewPassForm> forms,
-                                                FormWindow& s, float scale) {
-  vesk_ui::ViewPass pass = vesk_ui::render_form_views(forms, *body.catalogue, scale, s.renderers, *s.device);
+std::vector<vesk_rhi::TextureRef> draw_3d_views(std::span<const vesk_ui::ViewPassForm> forms,
+                                                std::vector<vesk_ui::ViewRequest> requests, FormWindow& s,
+                                                float scale) {
+  vesk_ui::ViewPass pass =
+      vesk_ui::render_view_requests(forms, std::move(requests), scale, s.renderers, *s.device);
   for (const vesk_ui::ViewPassFailure& f : pass.failures) {
     std::string line = "3D view " + f.key + " not drawn: " + f.reason;
     if (s.view_failures.insert(line).second) vesk_platform::log_line(line);
   }
   return std::move(pass.textures);
+}
+
+// Before drawing: false when the frame is skipped because the swap chain is still busy with the
+// frames before it and an animated 3D view will ask for the next one soon; otherwise waits (at
+// most 100 ms) until the swap chain takes a frame.
+bool pace_frame(DesktopBody& body, std::span<const vesk_ui::ViewPassForm> forms, bool has_3d_views,
+                FormWindow& s) {
+  bool animating = false;
+  if (has_3d_views)
+    for (const vesk_ui::ViewPassForm& f : forms)
+      if (vesk_ui::form_animates_3d(*f.form, *body.catalogue)) {
+        animating = true;
+        break;
+      }
+  if (animating) {
+    const bool signalled = s.latency_event.wait_signalled(std::chrono::milliseconds(0));
+    if (body_skip_busy_frame(true, signalled, std::chrono::steady_clock::now() - s.last_present)) return false;
+    if (signalled) return true;
+  }
+  s.latency_event.wait_signalled(std::chrono::milliseconds(100));
+  return true;
 }
 
 // One frame into the surface; an error text ends the run.
@@ -381,6 +408,11 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
   const auto [cw, ch] = w.client_size();
   if (cw <= 0 || ch <= 0 || w.is_minimized()) return {};
   const uint32_t width = static_cast<uint32_t>(cw), height = static_cast<uint32_t>(ch);
+  const float scale = static_cast<float>(vesk_platform::window_scale_factor(w));
+  form.size_override = vesk_ui::Size{width / scale, height / scale};
+  const std::vector<vesk_ui::ViewPassForm> forms = forms_in_window(body, index);
+  std::vector<vesk_ui::ViewRequest> requests = vesk_ui::collect_view_requests(forms, *body.catalogue);
+  if (!pace_frame(body, forms, !requests.empty(), s)) return {};
   if (width != s.width || height != s.height) {
     VESK_TRY(make_pixmap(s, width, height));
     VESK_TRY(vesk_rhi::compositor_wait_idle(*s.compositor));
@@ -392,10 +424,7 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
     s.frame_open = false;
   }
   if (s.batched) s.frame_open = true;
-  const float scale = static_cast<float>(vesk_platform::window_scale_factor(w));
-  form.size_override = vesk_ui::Size{width / scale, height / scale};
-  const std::vector<vesk_ui::ViewPassForm> forms = forms_in_window(body, index);
-  const std::vector<vesk_rhi::TextureRef> images = draw_3d_views(body, forms, s, scale);
+  const std::vector<vesk_rhi::TextureRef> images = draw_3d_views(forms, std::move(requests), s, scale);
   print_scene_warnings(body, form, s);
   vesk_render::Canvas canvas = s.batched ? vesk_render::canvas_new_batched(pixmap, *s.cache)
                                          : vesk_render::canvas_new_segmented(pixmap);
@@ -449,6 +478,7 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
   s.presented = true;
   s.last_back_buffer = target_index;
   s.last_present = clock::now();
+  s.latency_event.presented(s.last_present);
   s.back_buffer = (target_index + 1) % s.buffers.size();
   if (s.batched) vesk2d::batch_cache_clear_dirty(*s.cache);
   vesk_platform::record_frame_presented(s.stats, start, draw_time);

@@ -1,5 +1,6 @@
 #include "vesk-ui/view_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -64,32 +65,37 @@ void clear_view_images(FormState& form) {
   form.views.neural_overlays.clear();
 }
 
-ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& catalog, float scale,
-                           ViewRenderers& renderers, vesk_rhi::RhiDevice& device) {
-  struct Request {
-    const ViewPassForm* form;
-    std::string key;
-    ViewportJob job;
-  };
-  std::vector<Request> requests;
-  for (const ViewPassForm& f : forms) {
+std::vector<ViewRequest> collect_view_requests(std::span<const ViewPassForm> forms, const Catalog& catalog) {
+  std::vector<ViewRequest> requests;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const ViewPassForm& f = forms[i];
     clear_view_images(*f.form);
     ViewFrames jobs = collect_view_frames(*f.form, catalog);
     for (std::optional<ViewportJob> job = jobs.next(); job; job = jobs.next()) {
       std::string key = view_renderer_key(f.index, job->name);
-      requests.push_back({&f, std::move(key), std::move(*job)});
+      requests.push_back({i, std::move(key), std::move(*job)});
     }
   }
+  return requests;
+}
+
+ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& catalog, float scale,
+                           ViewRenderers& renderers, vesk_rhi::RhiDevice& device) {
+  return render_view_requests(forms, collect_view_requests(forms, catalog), scale, renderers, device);
+}
+
+ViewPass render_view_requests(std::span<const ViewPassForm> forms, std::vector<ViewRequest> requests, float scale,
+                              ViewRenderers& renderers, vesk_rhi::RhiDevice& device) {
   ViewPass pass;
   pass.requests = requests.size();
   std::unordered_set<std::string_view> wanted;
-  for (const Request& r : requests) wanted.insert(r.key);
+  for (const ViewRequest& r : requests) wanted.insert(r.key);
   auto unwanted = [&](const auto& entry) {
     return !entry.first.starts_with('\x01') && !wanted.contains(entry.first);
   };
   std::erase_if(renderers.views, unwanted);
   std::erase_if(renderers.pictures, unwanted);
-  for (Request& r : requests) {
+  for (ViewRequest& r : requests) {
     const uint32_t width = physical(r.job.rect.width, scale), height = physical(r.job.rect.height, scale);
     auto show = [&](const ViewRenderers::Picture& picture) {
       pass.textures.push_back(picture.texture);
@@ -98,7 +104,7 @@ ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& c
       image.texture = {static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height), pass.textures.size() - 1,
                        picture.pixels->data()};
       image.pixels = picture.pixels;
-      FormState& form = *r.form->form;
+      FormState& form = *forms[r.form].form;
       if (r.job.type == "AIObserver") {
         const vesk3d::RenderFrame& frame = picture.frame;
         form.views.neural_overlays.insert_or_assign(
@@ -109,26 +115,39 @@ ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& c
       auto& images = r.job.type == "AIObserver" ? form.views.neural_images : form.views.viewport_images;
       images.insert_or_assign(r.job.name, std::move(image));
     };
+    // The view's previous picture, whose storage the new one takes over when nothing holds it
+    // any more: an animated view then allocates no picture-sized buffers frame after frame.
+    std::optional<ViewRenderers::Picture> previous;
     if (auto last = renderers.pictures.find(r.key); last != renderers.pictures.end()) {
       if (last->second.width == width && last->second.height == height && last->second.frame == r.job.frame) {
         show(last->second);
         continue;
       }
+      previous = std::move(last->second);
       renderers.pictures.erase(last);
     }
     auto drawn = [&]() -> vesk_pal::Status {
       vesk3d::RenderView* view = VESK_TRY(view_renderer(renderers, r.key));
       VESK_TRY(vesk3d::renderer_draw_frame(*view, width, height, r.job.frame));
-      vesk3d::ReadbackImage image = VESK_TRY(vesk3d::renderer_read_last_frame(*view));
+      vesk3d::ReadbackImage image;
+      if (previous && previous->pixels && previous->pixels.use_count() == 1) image.rgba = std::move(*previous->pixels);
+      VESK_TRY(vesk3d::renderer_read_last_frame_into(*view, image));
       if (image.width < 1 || image.height < 1) return vesk_pal::fail("Empty Vesk3D image");
       std::vector<uint8_t> px = std::move(image.rgba);
       premultiply_rgba(px);
-      vesk_rhi::TextureDesc desc;
-      desc.width = image.width;
-      desc.height = image.height;
       ViewRenderers::Picture picture;
-      picture.texture = VESK_TRY(vesk_rhi::create_texture(device, desc, px.data(), size_t{image.width} * 4));
-      picture.pixels = std::make_shared<const std::vector<uint8_t>>(std::move(px));
+      if (previous && previous->texture && previous->texture.use_count() == 1 &&
+          previous->texture->device() == &device && previous->texture->desc().width == image.width &&
+          previous->texture->desc().height == image.height && previous->texture->pixels().size() == px.size()) {
+        picture.texture = std::move(previous->texture);
+        std::copy(px.begin(), px.end(), picture.texture->pixels().begin());
+      } else {
+        vesk_rhi::TextureDesc desc;
+        desc.width = image.width;
+        desc.height = image.height;
+        picture.texture = VESK_TRY(vesk_rhi::create_texture(device, desc, px.data(), size_t{image.width} * 4));
+      }
+      picture.pixels = std::make_shared<std::vector<uint8_t>>(std::move(px));
       picture.width = width;
       picture.height = height;
       picture.frame = std::move(r.job.frame);

@@ -30,6 +30,24 @@ TEST(DesktopBodyTicker, PeriodRules) {
         << c.paused << c.game_view << c.animating_3d << (c.hz ? *c.hz : -1);
 }
 
+TEST(DesktopBodyPacing, OnlyAnAnimatedViewSkipsABusySwapChainAndForAQuarterSecondAtMost) {
+  struct Case {
+    bool animating, signalled;
+    BodyClock::duration since;
+    bool skip;
+  } cases[] = {
+      {true, false, 10ms, true},
+      {true, false, 249ms, true},
+      {true, false, 250ms, false},  // the quarter second is up: wait and draw
+      {true, true, 10ms, false},
+      {false, false, 10ms, false},  // nothing animates: wait and draw
+      {true, false, BodyClock::now() - BodyClock::time_point{}, false},  // nothing presented yet
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(body_skip_busy_frame(c.animating, c.signalled, c.since), c.skip)
+        << c.animating << c.signalled << std::chrono::duration_cast<std::chrono::milliseconds>(c.since).count();
+}
+
 TEST(DesktopBodyTicker, FrameStepIsCapped) {
   EXPECT_FLOAT_EQ(body_frame_tick_dt(3s), 0.2f);
   EXPECT_FLOAT_EQ(body_frame_tick_dt(16ms), 0.016f);

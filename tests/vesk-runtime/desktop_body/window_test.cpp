@@ -19,6 +19,7 @@
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/trend.h"
 
 namespace vesk_runtime {
@@ -333,6 +334,46 @@ TEST(DesktopBodyWindow, TheInputMethodFollowsTheFocusedTextInput) {
   EXPECT_FALSE(w.ime_allowed());
   click(50, 25);
   EXPECT_TRUE(w.ime_allowed());
+}
+
+TEST(DesktopBodyWindow, AnAnimatedViewSkipsFramesWhileTheSwapChainIsBusyForAQuarterSecondAtMost) {
+  Offscreen env;
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  body->script_sink = [](const Json&) {};
+  body->forms.push_back({load_fixture("observer"), std::nullopt, false});
+  body->forms.push_back({load_fixture("hello"), std::nullopt, false});
+  for (size_t f : {0u, 1u}) body_open_form_window(*body, loop->get(), f, false);
+  ASSERT_FALSE(body->render_failed);
+  vesk_ui::FormState& observer = *body->forms[0].state;
+  ASSERT_TRUE(vesk_ui::form_animates_3d(observer, vesk_ui::Catalog::builtin()));
+  FormWindow& s = *body->forms[0].window_slot->surface;
+  FormWindow& plain = *body->forms[1].window_slot->surface;
+  // A display that shows a frame once an hour: two presented frames fill the queue for good.
+  for (FormWindow* w : {&s, &plain}) w->latency_event.set_refresh_period(std::chrono::hours(1));
+  auto draw = [&](size_t f) { body_draw_form_frame(*body, loop->get(), f); };
+  draw(0);
+  draw(0);
+  ASSERT_EQ(s.stats.count, 2u);
+  ASSERT_FALSE(s.latency_event.signalled(std::chrono::steady_clock::now()));
+  // Busy and presented just now: the animated view's frame is skipped, nothing is drawn.
+  const auto last = s.last_present;
+  draw(0);
+  EXPECT_EQ(s.stats.count, 2u);
+  EXPECT_EQ(s.last_present, last);
+  // A quarter second since the last present: the frame waits (in vain) and is drawn.
+  s.last_present -= std::chrono::milliseconds(300);
+  draw(0);
+  EXPECT_EQ(s.stats.count, 3u);
+  // With its animation off the view waits and draws too.
+  observer.scene3d.skip_animation = true;
+  draw(0);
+  EXPECT_EQ(s.stats.count, 4u);
+  // A form without 3D views never skips a frame.
+  for (int i = 0; i < 3; ++i) draw(1);
+  EXPECT_EQ(plain.stats.count, 3u);
+  EXPECT_FALSE(body->render_failed);
 }
 
 TEST(DesktopBodyWindow, AFrameOfTwoHundredLayersComposes) {

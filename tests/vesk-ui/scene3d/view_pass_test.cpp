@@ -1,5 +1,5 @@
 // The 3D pass of a frame: a renderer per view, the same picture for the same frame, eviction,
-// failures kept to their view.
+// failures kept to their view, a new picture in the storage of the last one.
 #include <gtest/gtest.h>
 
 #include "../form_fixture.h"
@@ -67,6 +67,41 @@ TEST(ViewPass, EachViewHasItsRendererAndAFailingViewLeavesTheOthersDrawn) {
   EXPECT_EQ(renderers.views.size(), 1u);
   EXPECT_TRUE(renderers.views.contains("\x01shot"));
   EXPECT_TRUE(renderers.pictures.empty());
+}
+
+TEST(ViewPass, ANewPictureTakesOverTheStorageOfTheLastOnceNoFrameHoldsIt) {
+  vesk_ui::install_view_texture_decoder();
+  vesk_ui::FormState form = load(
+      "Form Main:\n    width = 200\n    height = 200\n"
+      "    Scene3D small:\n        left = 0\n        top = 0\n        width = 100\n        height = 80\n");
+  auto device = vesk_rhi::create_d3d12_device(true);
+  ASSERT_TRUE(device) << device.error();
+  vesk_ui::ViewRenderers renderers;
+  renderers.quality = 2;
+  const vesk_ui::ViewPassForm forms[] = {{0, &form}};
+  vesk_ui::ViewPass pass = vesk_ui::render_form_views(forms, catalog(), 1.0f, renderers, **device);
+  ASSERT_EQ(pass.textures.size(), 1u);
+  const vesk_rhi::Texture* texture = pass.textures[0].get();
+  const uint8_t* pixels = form.views.viewport_images.at("small").texture.cpu_pixels;
+  std::vector<uint8_t> before(pass.textures[0]->pixels().begin(), pass.textures[0]->pixels().end());
+  // The frame that showed it is over: the next picture is drawn into the same texture and rows.
+  pass = {};
+  vesk_ui::clear_view_images(form);
+  vesk_ui::set_control_property(form, catalog(), "small", "yaw", 80);
+  pass = vesk_ui::render_form_views(forms, catalog(), 1.0f, renderers, **device);
+  ASSERT_EQ(pass.textures.size(), 1u);
+  EXPECT_EQ(pass.textures[0].get(), texture);
+  EXPECT_EQ(form.views.viewport_images.at("small").texture.cpu_pixels, pixels);
+  const std::vector<uint8_t> after(pass.textures[0]->pixels().begin(), pass.textures[0]->pixels().end());
+  EXPECT_NE(after, before);
+  // It is the picture a renderer of its own draws for that frame, in both copies.
+  vesk_ui::ViewRenderers own;
+  own.quality = 2;
+  vesk_ui::ViewPass fresh = vesk_ui::render_form_views(forms, catalog(), 1.0f, own, **device);
+  ASSERT_EQ(fresh.textures.size(), 1u);
+  const std::vector<uint8_t> expected(fresh.textures[0]->pixels().begin(), fresh.textures[0]->pixels().end());
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(*renderers.pictures.at("0/small").pixels, expected);
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ inline constexpr uint64_t kGameViewTickerPeriodUs = 16'667;
 uint64_t body_ticker_period_us(bool paused, bool running_game_view, bool animating_3d,
                                std::optional<double> refresh_hz);
 
+// The longest a window with animated 3D views goes without a new frame while its swap chain is busy.
+inline constexpr BodyClock::duration kBusySwapChainSkipLimit = std::chrono::milliseconds(250);
+
+// Whether a frame is skipped to let the swap chain drain: only when the frame draws 3D views and
+// one of them animates, the swap chain's latency object is not signalled, and the last present
+// is less than kBusySwapChainSkipLimit ago. Any other frame waits for the object (at most
+// 100 ms) and draws.
+bool body_skip_busy_frame(bool animating_3d_views, bool latency_signalled, BodyClock::duration since_last_present);
+
 // The step a frame tick advances animations by: the time since the previous tick, at most 0.2 s,
 // so a stalled loop does not make animations jump.
 float body_frame_tick_dt(BodyClock::duration since_previous);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform-window/frame_latency.h"
 #include "vesk-pal/result.h"
 #include "vesk-platform/log.h"
 #include "vesk-render/canvas.h"
@@ -34,6 +35,9 @@ struct FormWindow {
   std::string adapter;
   std::array<vesk_rhi::TextureRef, 3> buffers;
   uint32_t back_buffer = 0;  // the buffer the next frame draws into
+  // The swap chain's frame queue (two frames at most ahead of the display) and its latency
+  // object, which the frame path waits on before it draws.
+  platform_window::FrameLatency latency_event;
   uint32_t width = 0, height = 0;
   vesk_rhi::CompositorPtr compositor;
   std::optional<vesk_render::PixelBuffer> pixmap;

@@ -17,6 +17,7 @@
 #include "vesk-rhi/gpu.h"
 #include "vesk3d/render/renderer.h"
 #include "vesk3d/world/frame.h"
+#include "vesk-ui/view_frames.h"
 
 namespace vesk_ui {
 
@@ -44,7 +45,9 @@ struct ViewRenderers {
     vesk3d::RenderFrame frame;
     uint32_t width = 0, height = 0;
     vesk_rhi::TextureRef texture;
-    std::shared_ptr<const std::vector<uint8_t>> pixels;  // premultiplied, of the texture's size
+    // Premultiplied, of the texture's size. The next picture of the view reuses the storage of
+    // both once no frame holds them any more.
+    std::shared_ptr<std::vector<uint8_t>> pixels;
   };
   std::unordered_map<std::string, Picture> pictures;
 };
@@ -70,6 +73,20 @@ struct ViewPass {
   std::vector<vesk_rhi::TextureRef> textures;
   std::vector<ViewPassFailure> failures;
 };
+
+// A 3D view of a frame: the form it belongs to (its place in the pass's forms), the view's
+// renderer key and what to draw.
+struct ViewRequest {
+  size_t form = 0;
+  std::string key;
+  ViewportJob job;
+};
+
+// The 3D views the forms of a frame show, in order (each form's image table cleared first).
+std::vector<ViewRequest> collect_view_requests(std::span<const ViewPassForm> forms, const Catalog& catalog);
+// Draws collected requests as render_form_views does.
+ViewPass render_view_requests(std::span<const ViewPassForm> forms, std::vector<ViewRequest> requests, float scale,
+                              ViewRenderers& renderers, vesk_rhi::RhiDevice& device);
 
 // Renders the 3D views of `forms` at `scale` physical pixels per logical unit and registers each
 // picture in its form's image table (cleared first); a view whose frame and size are those of its

@@ -234,13 +234,29 @@ RenderFrame neural_frame_build(const NeuralLayout& layout, const std::vector<Neu
         const uint64_t pulse_stride = std::max<uint64_t>(1, P / 48);
         Vec4 color = i == 0 && from.kind == 0 ? Vec4{0.46f, 0.82f, 1.0f, 0.28f} : Vec4{0.42f, 0.68f, 0.95f, 0.2f};
         if (is_active) color = {0.24f + 0.72f * u, 0.88f, 1 - 0.58f * u, 0.68f};
+        // Pair k of the gap (sources × targets, in order) gets a line when k is a multiple of
+        // the gap's stride and a pulse when it is one of the pulse stride. The walk goes from one
+        // such pair to the next instead of testing every pair: an input layer of 784 neurons
+        // makes some 100,000 pairs a frame, and only a few hundred of them are drawn.
+        auto next_multiple = [](uint64_t k, uint64_t m, uint64_t end) {
+          const uint64_t r = k % m;
+          if (r == 0) return k;
+          return m - r >= end - k ? end : k + (m - r);
+        };
         uint64_t k = 0;
         for (uint32_t s : sources) {
           if (lines >= max_lines && (!is_active || pulses >= 48)) break;
-          for (uint32_t t = 0; t < n_to; ++t, ++k) {
+          const uint64_t first = k, end = k + n_to;
+          for (;;) {
+            uint64_t next = end;
+            if (lines < max_lines) next = std::min(next, next_multiple(k, gap_stride, end));
+            if (is_active && pulses < 48) next = std::min(next, next_multiple(k, pulse_stride, end));
+            if (next >= end) break;
+            k = next;
+            const auto t = static_cast<uint32_t>(k - first);
             const bool line = k % gap_stride == 0 && lines < max_lines;
             const bool pulse = is_active && pulses < 48 && k % pulse_stride == 0;
-            if (!line && !pulse) continue;
+            ++k;
             const Vec3& a = position(static_cast<uint32_t>(i), s);
             const Vec3& b = position(static_cast<uint32_t>(i + 1), t);
             if (line) {
@@ -252,6 +268,7 @@ RenderFrame neural_frame_build(const NeuralLayout& layout, const std::vector<Neu
               ++pulses;
             }
           }
+          k = end;
         }
       }
     } else {

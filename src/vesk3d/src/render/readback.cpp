@@ -1,5 +1,5 @@
-// Readback of the last frame: the colour target copied into a fresh readback buffer, waited for,
-// and handed over as RGBA8 rows, or as a texture of the 2D device for the compositor.
+// Readback of the last frame: the colour target copied into the view's readback buffer, waited
+// for, and handed over as RGBA8 rows, or as a texture of the 2D device for the compositor.
 #include <cstring>
 
 #include "view.h"
@@ -9,30 +9,39 @@ namespace vesk3d {
 using namespace render;
 
 Result<ReadbackImage> renderer_read_last_frame(RenderView& view) {
+  ReadbackImage image;
+  VESK_TRY(renderer_read_last_frame_into(view, image));
+  return image;
+}
+
+Status renderer_read_last_frame_into(RenderView& view, ReadbackImage& image) {
   if (!view.broken.empty()) return vesk_pal::fail(view.broken);
   if (!view.targets) return vesk_pal::fail("还没有画过");
   gpu::Texture& color = *view.targets->color;
   VESK_TRY(wait_idle(view));
   uint64_t total = 0;
   gpu::Footprint at = view.device->footprints(color.desc(), 1, total)[0];
-  gpu::SharedBuffer buffer = VESK_TRY(view.device->create_buffer(gpu::MemoryKind::Readback, total));
+  // A window reads every frame of an animated view back: the buffer is made again only when the
+  // picture's footprint changes, not once a frame.
+  if (!view.readback || view.readback->size() != total)
+    view.readback = VESK_TRY(view.device->create_buffer(gpu::MemoryKind::Readback, total));
+  gpu::Buffer& buffer = *view.readback;
   VESK_TRY(view.list->reset());
   view.list->transition(color, gpu::ResourceState::CopySource);
-  view.list->copy_texture_to_buffer(color, *buffer, at);
+  view.list->copy_texture_to_buffer(color, buffer, at);
   view.list->transition(color, gpu::ResourceState::ShaderResource);
   VESK_TRY(view.list->close());
   VESK_TRY(submit(view));
   VESK_TRY(wait_idle(view));
 
-  ReadbackImage image;
   image.width = at.width;
   image.height = at.height;
   const size_t row = size_t{at.width} * 4;
   image.rgba.resize(row * at.height);
-  const uint8_t* src = buffer->bytes().data();
+  const uint8_t* src = buffer.bytes().data();
   for (uint32_t r = 0; r < at.height; ++r)
     std::memcpy(image.rgba.data() + r * row, src + at.offset + uint64_t{r} * at.row_pitch, row);
-  return image;
+  return {};
 }
 
 Result<vesk_rhi::TextureRef> renderer_read_last_frame_texture(RenderView& view, vesk_rhi::RhiDevice& device) {

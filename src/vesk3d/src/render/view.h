@@ -177,6 +177,8 @@ class RenderView {
   std::optional<render::RenderTargets> targets;
   // Objects a submitted frame may still use: released once the GPU has finished it.
   std::vector<render::gpu::SharedBuffer> temporaries;
+  // The buffer the last frame is read back into, kept for the next readback of the same size.
+  render::gpu::SharedBuffer readback;
   render::Ring instance_ring, line_ring;
   std::optional<uint32_t> contact_quad;
   render::ShadowCache shadow_cache;

@@ -61,6 +61,9 @@ vesk_pal::Status renderer_draw_frame(RenderView& view, uint32_t width, uint32_t 
 
 // The last frame's picture: "还没有画过" before any frame.
 vesk_pal::Result<ReadbackImage> renderer_read_last_frame(RenderView& view);
+// The same into `image`, whose pixel storage is reused when it is large enough (a caller that
+// reads every frame keeps one image); on an error `image` is left as it was.
+vesk_pal::Status renderer_read_last_frame_into(RenderView& view, ReadbackImage& image);
 // The same picture as a texture of the 2D device (premultiplied), which the compositor draws
 // like any canvas image.
 vesk_pal::Result<vesk_rhi::TextureRef> renderer_read_last_frame_texture(RenderView& view,
