@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "machine/internal.h"
 #include "machine/neighbours.h"
@@ -34,6 +37,41 @@ const EmbeddedSource* find_source(const Machine& m, std::string_view name) {
   for (const EmbeddedSource& s : m.imports.library)
     if (s.name == name) return &s;
   return nullptr;
+}
+
+// Library modules are compiled once per process: a module's program follows from its name and
+// source alone, and every machine (each host session, each script run) that imports it would
+// otherwise compile the same text again. Kept under the source text itself, so a table that
+// names the same module with another source compiles that one.
+class CompiledLibrary {
+ public:
+  using Program = std::shared_ptr<const vorara::CompiledProgram>;
+
+  Program find(std::string_view name, std::string_view source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = programs_.find(std::string(name));
+    if (it == programs_.end() || it->second.source != source) return nullptr;
+    return it->second.program;
+  }
+
+  void keep(std::string_view name, std::string_view source, Program program) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    programs_.insert_or_assign(std::string(name), Entry{std::string(source), std::move(program)});
+  }
+
+ private:
+  struct Entry {
+    std::string source;
+    Program program;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> programs_;
+};
+
+CompiledLibrary& compiled_library() {
+  // Never destroyed: a machine may still import while the process exits.
+  static CompiledLibrary& library = *new CompiledLibrary;
+  return library;
 }
 
 std::string library_error(std::string_view name, std::string_view what, std::string_view detail) {
@@ -234,16 +272,21 @@ VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view n
   for (const LoadedLibraryModule& loaded : m.imports.registry)
     if (loaded.name == name) return std::optional<uint16_t>(loaded.module);
 
-  const std::string file = vesk_pal::cat("<vorara>/", name, ".py");
-  vorara::CompileResult compiled = vorara::compile_program(
-      source->source, file, vorara::PortContract{}, *vorara::find_compile_profile("max"), name);
+  CompiledLibrary::Program compiled = compiled_library().find(name, source->source);
   if (!compiled) {
-    std::vector<std::string> rendered;
-    for (const vorara::CompileDiagnostic& d : compiled.error())
-      rendered.push_back(vorara::diagnostic_render(d));
-    return vesk_pal::fail(pyerr_new(
-        "ImportError",
-        library_error(name, "编译失败（VoraRa 的问题）：\n", vesk_pal::join(rendered, "\n"))));
+    const std::string file = vesk_pal::cat("<vorara>/", name, ".py");
+    vorara::CompileResult result = vorara::compile_program(
+        source->source, file, vorara::PortContract{}, *vorara::find_compile_profile("max"), name);
+    if (!result) {
+      std::vector<std::string> rendered;
+      for (const vorara::CompileDiagnostic& d : result.error())
+        rendered.push_back(vorara::diagnostic_render(d));
+      return vesk_pal::fail(pyerr_new(
+          "ImportError",
+          library_error(name, "编译失败（VoraRa 的问题）：\n", vesk_pal::join(rendered, "\n"))));
+    }
+    compiled = std::make_shared<const vorara::CompiledProgram>(std::move(*result));
+    compiled_library().keep(name, source->source, compiled);
   }
   auto loaded = load_program(m, compiled->image, name, compiled->global_names,
                              function_metadata_list(*compiled));
