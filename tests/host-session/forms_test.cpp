@@ -160,6 +160,50 @@ TEST(FormMethods, SelfIsTheFormAndTheSenderTheControl) {
   EXPECT_EQ(result.value("value", ""), "True");
 }
 
+// A host started again in the same process (a restart) opens its forms again: each opening
+// gets the program of its own source and controls, whatever was opened before.
+TEST(OpenForm, EachOpeningCompilesForItsOwnSourceAndControls) {
+  constexpr const char* kLabelForm =
+      "class MainForm(Form):\n"
+      "    def button1_click(self):\n"
+      "        self.label1.text = '开'\n"
+      "\n"
+      "\n"
+      "print('opened')\n";
+  constexpr const char* kWithLabel =
+      R"({"kind":"reply","id":1,"ok":true,"value":{"instance":"main_form","controls":[{"name":"button1","type_name":"Button"},{"name":"label1","type_name":"Label"}]}})";
+  constexpr const char* kOtherInstance =
+      R"({"kind":"reply","id":1,"ok":true,"value":{"instance":"second","controls":[{"name":"button1","type_name":"Button"},{"name":"label1","type_name":"Label"}]}})";
+  const std::string changed = std::string(kLabelForm) + "print('changed')\n";
+  struct Case {
+    std::string source;
+    const char* reply;
+    std::vector<std::string> printed;  // empty: the compile fails
+  };
+  const Case cases[] = {
+      {kLabelForm, kWithLabel, {"opened\n"}},
+      {kLabelForm, kMainFormReply, {}},  // no label1 on this form
+      {kLabelForm, kWithLabel, {"opened\n"}},
+      {changed, kWithLabel, {"opened\n", "changed\n"}},
+      {kLabelForm, kOtherInstance, {"opened\n"}},
+      {kLabelForm, kMainFormReply, {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    FormFixture f;
+    f.source("p/main_form.py", cases[i].source);
+    auto opened = f.open(cases[i].reply);
+    if (cases[i].printed.empty()) {
+      ASSERT_FALSE(opened);
+      EXPECT_TRUE(opened.error().starts_with("VoraRa Dez 编译 p/main_form.py 失败：")) << opened.error();
+      continue;
+    }
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(f.output("stdout"), cases[i].printed);
+    EXPECT_EQ((*opened)->host_info.members.count("label1"), 1u);
+  }
+}
+
 TEST(OpenForm, NonObjectReplyGivesAnEmptyInstance) {
   FormFixture f;
   f.source("p/plain.py", "class MainForm(Form):\n    pass\n");

@@ -123,6 +123,14 @@ TEST(Wiring, Cases) {
   EXPECT_EQ(wire(buttons), "btn on_click -> Form1.btn_click\nbtn_ok on_click -> Form1.Btn_OK_Click\n");
   buttons.functions = {"Form1.btn_click", "Form1.Btn_Click"};
   EXPECT_EQ(wire(buttons), "Form1：Form1.btn_click 和 Form1.Btn_Click 都处理 btn.click，只能保留一个");
+
+  // Letters past ASCII fold through full lower-casing, also against ASCII ones: the Kelvin
+  // sign is a "k", and a Greek capital its small letter.
+  Spec units;
+  units.controls = {{"kΔ", "Button"}};
+  units.types = buttons.types;
+  units.functions = {"Form1.\u212Aδ_Click"};
+  EXPECT_EQ(wire(units), "kΔ on_click -> Form1.\u212Aδ_Click\n");
 }
 
 }  // namespace

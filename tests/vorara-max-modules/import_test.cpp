@@ -40,6 +40,28 @@ TEST(VmImport, LibraryModuleRunsOnceAndSharesItsObject) {
   value_decref(f.m.heap, *second);
 }
 
+// Every machine runs the library module's body for itself, whatever machine imported it
+// before; and a table that gives a module name another text gets that text's module, before
+// and after the first table's module was imported.
+TEST(VmImport, EachMachineGetsTheModuleOfItsOwnTable) {
+  constexpr EmbeddedSource other[] = {{"good", "print(\"other good ran\")\n"}, {"bad", "x = 1\n"}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Fixture f;
+    EXPECT_EQ(outcome(f.m, import_module(f.m, "good")), "<module 'good'>");
+    EXPECT_EQ(f.host->output, "good ran\n");
+    EXPECT_EQ(import_module(f.m, "bad").error().kind, "ImportError");
+
+    Machine m;
+    auto host = std::make_shared<RecordingHost>();
+    m.host = host;
+    m.imports.library = other;
+    EXPECT_EQ(outcome(m, import_module(m, "good")), "<module 'good'>");
+    EXPECT_EQ(outcome(m, import_module(m, "bad")), "<module 'bad'>");
+    EXPECT_EQ(host->output, "other good ran\n");
+  }
+}
+
 // A library function keeps its str and float literal defaults: without them the parameter
 // would be required.
 TEST(VmImport, LibraryFunctionsKeepTheirLiteralDefaults) {

@@ -2,6 +2,11 @@
 #include "vorara-max/host/form_modules.h"
 
 #include <algorithm>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
 
 #include "vesk-pal/text.h"
 #include "vorara-max/host/ai_tools.h"
@@ -63,6 +68,65 @@ vorara::FormWiring gather_wiring(const HostSession& s, const std::string& instan
     if (const Json* events = object_member(entry, "events")) wiring.program_inputs[control] = member_names(events);
   }
   return wiring;
+}
+
+// The programs of the forms compiled last in this process, each under everything its compile
+// reads: the source, its path, and what the host tells the compiler (the form's class, its
+// instance and controls, which give the members, the host's global names and the board
+// ports). A runtime that starts its script host again for the same project, as a restart
+// does, opens the same forms with the same controls, and compiling is most of opening one.
+// A hit is an exact match of every part, so it is the program the compile would give.
+class CompiledForms {
+ public:
+  using Program = std::shared_ptr<const vorara::CompiledProgram>;
+
+  Program find(const std::string& source, const std::string& path, const vorara::HostInfo& host,
+               const std::vector<std::pair<std::string, std::string>>& controls) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (!it->matches(source, path, host, controls)) continue;
+      entries_.splice(entries_.begin(), entries_, it);  // most recently used first
+      return entries_.front().program;
+    }
+    return nullptr;
+  }
+
+  void keep(const std::string& source, const std::string& path, const vorara::HostInfo& host,
+            const std::vector<std::pair<std::string, std::string>>& controls, Program program) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.push_front(Entry{source, path, host.form_class_name, host.form_name, controls, host.known_globals,
+                              host.board_ports, std::move(program)});
+    if (entries_.size() > kEntries) entries_.pop_back();
+  }
+
+ private:
+  // The members of the host info follow from the class, the instance and the controls.
+  struct Entry {
+    std::string source;
+    std::string path;
+    std::string class_name;
+    std::string instance;
+    std::vector<std::pair<std::string, std::string>> controls;
+    std::unordered_set<std::string> known_globals;
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> board_ports;
+    Program program;
+
+    bool matches(const std::string& s, const std::string& p, const vorara::HostInfo& host,
+                 const std::vector<std::pair<std::string, std::string>>& c) const {
+      return source == s && path == p && class_name == host.form_class_name && instance == host.form_name &&
+             controls == c && known_globals == host.known_globals && board_ports == host.board_ports;
+    }
+  };
+  // A large project's forms and custom controls; the one used longest ago goes first.
+  static constexpr size_t kEntries = 64;
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+CompiledForms& compiled_forms() {
+  // Never destroyed: a host thread may still open a form while the process exits.
+  static CompiledForms& forms = *new CompiledForms;
+  return forms;
 }
 
 }  // namespace
@@ -162,14 +226,20 @@ vesk_pal::Result<FormRecordHandle> open_form(HostSession& session, Machine& m, c
     }
   }
 
-  // 7. Compile; warnings go to the runtime one by one.
-  vorara::CompileResult compiled = vorara::compile_source(source, script_path, vorara::PortContract{}, vorara::max_profile(), host);
-  if (!compiled) {
-    std::vector<std::string> rendered;
-    for (const vorara::CompileDiagnostic& d : compiled.error()) rendered.push_back(vorara::diagnostic_render(d));
-    return vesk_pal::fail(vesk_pal::cat("VoraRa Dez 编译 ", script_path, " 失败：\n", vesk_pal::join(rendered, "\n")));
+  // 7. Compile (or take the program an identical compile gave); warnings go to the runtime
+  // one by one.
+  CompiledForms::Program kept = compiled_forms().find(source, script_path, host, controls);
+  if (!kept) {
+    vorara::CompileResult compiled = vorara::compile_source(source, script_path, vorara::PortContract{}, vorara::max_profile(), host);
+    if (!compiled) {
+      std::vector<std::string> rendered;
+      for (const vorara::CompileDiagnostic& d : compiled.error()) rendered.push_back(vorara::diagnostic_render(d));
+      return vesk_pal::fail(vesk_pal::cat("VoraRa Dez 编译 ", script_path, " 失败：\n", vesk_pal::join(rendered, "\n")));
+    }
+    kept = std::make_shared<const vorara::CompiledProgram>(std::move(*compiled));
+    compiled_forms().keep(source, script_path, host, controls, kept);
   }
-  vorara::CompiledProgram& program = *compiled;
+  const vorara::CompiledProgram& program = *kept;
   for (const vorara::CompileDiagnostic& d : program.warnings) {
     send_stderr(*session.link, std::string_view(d.code) == "VP_AI_001" ? d.message : vorara::diagnostic_render(d));
   }

@@ -434,8 +434,16 @@ void emit_try(CompilerContext& ctx, const std::vector<LoweredStmt>& body, const 
 
 namespace {
 
+// Pops what the stack holds above `depth`: the values of returns whose finally blocks are
+// running when a statement leaves them.
+void drop_to(CompilerContext& ctx, int32_t depth) {
+  if (ctx.builder.depth <= depth) return;
+  for (int32_t n = ctx.builder.depth - depth; n > 0; --n) emit_core(ctx, op(Op::POP));
+  set_depth(ctx, depth);
+}
+
 void emit_loop_body(CompilerContext& ctx, uint32_t top, uint32_t end, const std::vector<LoweredStmt>& body) {
-  ctx.builder.loops.push_back({top, end});
+  ctx.builder.loops.push_back({top, end, ctx.builder.depth});
   emit_stmts(ctx, body);
   emit_jump(ctx, op(Op::JUMP), top);
   ctx.builder.loops.pop_back();
@@ -467,10 +475,17 @@ void emit_stmt(CompilerContext& ctx, const LoweredStmt& s) {
       break;
     }
     case StmtKind::Return: {
+      // A finally block runs on the way out of a return with that return's value on the
+      // stack; a return, break or continue inside it abandons that value (the finally block
+      // decides what happens), so it is dropped first. The code after this statement is
+      // reached with the stack as it was before it.
+      const int32_t before = ctx.builder.depth;
+      drop_to(ctx, 0);
       const auto& r = *s.as<lowered::Return>();
       if (r.value) emit_expr(ctx, *r.value);
       emit_protected_exits(ctx, false);
       emit_core(ctx, op(Op::RET));
+      set_depth(ctx, before);
       break;
     }
     case StmtKind::Break:
@@ -481,8 +496,11 @@ void emit_stmt(CompilerContext& ctx, const LoweredStmt& s) {
         break;
       }
       const LoopTargets targets = ctx.builder.loops.back();
+      const int32_t before = ctx.builder.depth;
+      drop_to(ctx, targets.depth);
       emit_protected_exits(ctx, true);
       emit_jump(ctx, op(Op::JUMP), is_break ? targets.break_label : targets.continue_label);
+      set_depth(ctx, before);
       break;
     }
     case StmtKind::BlockStmt: emit_stmts(ctx, s.as<lowered::BlockStmt>()->body); break;

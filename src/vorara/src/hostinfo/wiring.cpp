@@ -29,6 +29,14 @@ constexpr std::array<std::string_view, 9> kSceneEvents = {
 // Full Unicode lower-casing (root locale); invalid input is handled as U+FFFD.
 std::string unicode_lower(std::string_view text) {
   if (text.empty()) return {};
+  // Handler names are mostly ASCII and are compared one character at a time: an ASCII text
+  // lower-cases to the same bytes through ICU's root locale, without its UTF-16 round trip.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+  }
   const std::string valid = vesk_pal::utf8_lossy(text);
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;

@@ -46,6 +46,7 @@ struct Label {
 struct LoopTargets {
   uint32_t continue_label = 0;
   uint32_t break_label = 0;
+  int32_t depth = 0;  // the stack depth the loop runs at
 };
 
 struct ProtectedRegion {
