@@ -49,8 +49,9 @@ from PIL import Image
 main, sub = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
 def red(px): return px[0] > 200 and px[1] < 60 and px[2] < 60
 bad = []
-# The host's picture holds the form of the panel (red) right of the 3D view, on white.
-if not red(main.getpixel((290, 120))): bad.append("no panel form in the host picture: %s" % (main.getpixel((290, 120)),))
+# The host's picture holds the form of the panel (red) right of the 3D view, on white: read
+# below the panel form's Trend, whose grid lines move with the samples it holds by then.
+if not red(main.getpixel((375, 175))): bad.append("no panel form in the host picture: %s" % (main.getpixel((375, 175)),))
 if main.getpixel((100, 260)) != (255, 255, 255): bad.append("the host is not white below: %s" % (main.getpixel((100, 260)),))
 # The live picture of the panel's form is the panel's part of the window.
 if sub.size[0] < 170 or sub.size[1] < 150: bad.append("live panel picture is %dx%d" % sub.size)
