@@ -15,11 +15,7 @@ T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"
 unset TOLVA_SCRIPTED_INPUT
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-"$T/TolvaRuntime" tests/fixtures/run/chat_select > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+run_project tests/fixtures/run/chat_select
 xdotool windowfocus --sync "$WID" || true
 
 # clip TEXT: until Control+C leaves TEXT on the clipboard (a key sent before the window takes

@@ -9,11 +9,7 @@ T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"
 unset TOLVA_SCRIPTED_INPUT
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-"$T/TolvaRuntime" tests/fixtures/run/dialog_focus > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+run_project tests/fixtures/run/dialog_focus
 # The text box takes the focus and "ab" is typed; its timer then opens the message box. A click
 # that reaches the window before it takes pointer input on a loaded machine is lost, and the
 # keys with it: with no box after 10 s, the click and the keys are sent again (at most 3 times).

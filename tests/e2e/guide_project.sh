@@ -23,12 +23,7 @@ awk -v root="$T" '
 ' "$GUIDE"
 [ -f "$T/hello/hello.tv" ] || { echo "FAIL: the guide has no hello/hello.tv" >&2; exit 1; }
 
-# The log is written beside the executable: a link of our own keeps this run's log apart.
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-"$T/TolvaRuntime" "$T/hello" > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+run_project "$T/hello"
 echo "PASS window"
 
 # label_changed: the label's area (left 20, top 20, 300 x 28) differs between the pictures.

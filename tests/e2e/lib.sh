@@ -88,6 +88,18 @@ start_app() {
   WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
 }
 
+# run_project DIR: runs the project in DIR with its output in files, through a link of our own
+# to the program (the log is written beside the executable, so this run's log is
+# $T/TolvaRuntime.log), waits for its first frame and finds its window (WID).
+run_project() {
+  ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+  : > "$T/err"
+  "$T/TolvaRuntime" "$1" > "$T/out" 2> "$T/err" &
+  APP_PID=$!
+  wait_for "$T/TolvaRuntime.log" "first frame presented ("
+  WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+}
+
 # barrier WIDTH: resizes the window to WIDTH x 320 and waits for a frame of that size. X delivers
 # events in order, so every input sent before it has been handled once that frame is shown.
 barrier() {

@@ -16,11 +16,7 @@ T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"
 unset TOLVA_SCRIPTED_INPUT
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-"$T/TolvaRuntime" tests/fixtures/run/menu_keys > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+run_project tests/fixtures/run/menu_keys
 # The pointer rests below the menus, so nothing but the keys moves the highlight.
 xdotool mousemove --window "$WID" 100 245 click 1
 

@@ -8,13 +8,7 @@ T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"
 unset TOLVA_SCRIPTED_INPUT
-# The log is written beside the executable: a link of our own keeps this run's log apart.
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-: > "$T/err"
-"$T/TolvaRuntime" tests/fixtures/run/library_script > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+run_project tests/fixtures/run/library_script
 click_until "$T/err" "Reading(tag='FT101', value=0.5)" 70 126
 wait_for "$T/err" "['温度\r\n', '压力\n']"
 grep -qF "元类属性 Pump / 动态 speed / HIGH / Reading(tag='FT101', value=0.5)" "$T/err" ||

@@ -14,12 +14,7 @@ T=$(mktemp -d)
 FORM=tests/fixtures/run/spin/forms/Main/Main.fm
 . "$(dirname "$0")/lib.sh"
 unset TOLVA_SCRIPTED_INPUT
-# The log is written beside the executable: a link of our own keeps this run's log apart.
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-"$T/TolvaRuntime" tests/fixtures/run/spin > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+run_project tests/fixtures/run/spin
 
 # The joint turns in the running program: two different bounds printed.
 n=0

@@ -9,12 +9,7 @@ T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"
 unset TOLVA_SCRIPTED_INPUT
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-: > "$T/err"
-"$T/TolvaRuntime" tests/fixtures/run/walls > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+run_project tests/fixtures/run/walls
 click_until "$T/err" "检查完了" 60 26
 stop_app
 for want in "openings door1@2 0.9x2.1" "door1  Opening  at 2 width 0.9 height 2.1 sill 0  center [2, 1.05, 0]" \
