@@ -134,4 +134,9 @@ function(tolva_pgo_setup)
     set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS "${use_flags}")
     set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS "${stamp}")
   endforeach()
+  # The library's build tool shares the image reader's source with the VM, and with it that
+  # source's flags; the instrumented tree never builds the tool, so its copy has no counts.
+  if(TARGET vorara-embed-library)
+    target_compile_options(vorara-embed-library PRIVATE -Wno-missing-profile)
+  endif()
 endfunction()
