@@ -8,7 +8,7 @@ __all__ = ["QUOTE_MINIMAL", "QUOTE_ALL", "QUOTE_NONNUMERIC", "QUOTE_NONE", "Erro
 
 __version__ = "1.0"
 
-from _collections import _csv_line, _csv_row
+from _collections import _csv_dict, _csv_line, _csv_row
 
 QUOTE_MINIMAL = 0
 QUOTE_ALL = 1
@@ -522,6 +522,9 @@ class DictReader:
         else:
             # What the fieldnames property does once the names are known, without its call.
             self.line_num = self.reader.line_num
+        d = _csv_dict(names, row, self.restkey, self.restval)
+        if d is not False:
+            return d
         d = dict(zip(names, row))
         lf = len(names)
         lr = len(row)

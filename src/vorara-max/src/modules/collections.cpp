@@ -504,6 +504,7 @@ constexpr NativeEntry kEntries[] = {
     {"_csv_line(line, delimiter, quotechar, escapechar, quoting, doublequote, skipinitialspace, limit, /)",
      &csv_line},
     {"_csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator, /)", &csv_row},
+    {"_csv_dict(names, row, restkey, restval, /)", &csv_dict},
     {"_pp_repr(object, sort_dicts, /)", &pprint_safe_repr},
     {"_percent_record(format, object, /)", &percent_record},
     {"_brace_record(format, object, /)", &brace_record},

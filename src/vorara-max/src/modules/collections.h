@@ -84,6 +84,9 @@ bool array_store_fast(Heap& heap, Value self, Value index, Value value);
 // either sends the script down its own path.
 VmResult<Value> csv_line(Machine& m, const BoundArgs& args);
 VmResult<Value> csv_row(Machine& m, const BoundArgs& args);
+// `_csv_dict(names, row, restkey, restval)` is the dict of a DictReader row, False where the
+// script pairs them itself.
+VmResult<Value> csv_dict(Machine& m, const BoundArgs& args);
 
 // pprint's safe repr of a tree of plain values (pprint_repr.cpp): `_pp_repr(object,
 // sort_dicts)` is the text, readable and not recursive; False sends the script down its own

@@ -14,6 +14,7 @@
 #include "modules/collections.h"
 #include "vorara-max/cont/str_index.h"
 #include "vorara-max/binding/signature.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/objects.h"
 #include "vorara-max/ops/text.h"
@@ -305,6 +306,50 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
   }
   out.append(terminator);
   return heap_new_str(m.heap, std::move(out));
+}
+
+// _csv_dict(names, row, restkey, restval): the dict a DictReader makes of a row, its names
+// paired with the row's fields; a longer row puts the rest under `restkey`, a shorter one
+// gives the missing names `restval`. False unless the names are a list or tuple of keys that
+// hash without script code, the row is a list and `restkey` (when needed) is such a key too.
+VmResult<Value> csv_dict(Machine& m, const BoundArgs& a) {
+  Heap& heap = m.heap;
+  const Value names_value = *a.slots[0];
+  const Value* names = nullptr;
+  size_t lf = 0;
+  if (const ListObject* l = heap_get<ListObject>(heap, names_value)) {
+    names = l->items.data();
+    lf = l->items.size();
+  } else if (const TupleObject* t = heap_get<TupleObject>(heap, names_value)) {
+    names = t->items.data();
+    lf = t->items.size();
+  } else {
+    return declined();
+  }
+  const ListObject* row_list = heap_get<ListObject>(heap, *a.slots[1]);
+  if (!row_list) return declined();
+  const std::vector<Value>& row = row_list->items;
+  const size_t lr = row.size();
+  const Value restkey = *a.slots[2];
+  const Value restval = *a.slots[3];
+  for (size_t i = 0; i < lf; ++i)
+    if (!plain_key_value(heap, names[i])) return declined();
+  if (lf < lr && !plain_key_value(heap, restkey)) return declined();
+  const size_t paired = std::min(lf, lr);
+  std::vector<std::pair<Value, Value>> pairs;
+  pairs.reserve(lf + (lf < lr ? 1 : 0));
+  for (size_t i = 0; i < paired; ++i) pairs.emplace_back(names[i], row[i]);
+  Value rest = Value::none();
+  if (lf < lr) {
+    for (size_t i = lf; i < lr; ++i) incref(heap, row[i]);
+    rest = heap_new_list(heap, std::vector<Value>(row.begin() + static_cast<std::ptrdiff_t>(lf), row.end()));
+    pairs.emplace_back(restkey, rest);
+  } else {
+    for (size_t i = lr; i < lf; ++i) pairs.emplace_back(names[i], restval);
+  }
+  VmResult<Value> d = dict_from_pairs(heap, pairs);
+  if (lf < lr) value_decref(heap, rest);
+  return d;
 }
 
 }  // namespace vorara_max::collections_module
