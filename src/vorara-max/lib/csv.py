@@ -8,7 +8,8 @@ __all__ = ["QUOTE_MINIMAL", "QUOTE_ALL", "QUOTE_NONNUMERIC", "QUOTE_NONE", "Erro
 
 __version__ = "1.0"
 
-from _collections import _csv_dict, _csv_line, _csv_row
+from _collections import _csv_dict, _csv_line, _csv_line_at, _csv_row
+from io import StringIO as _StringIO
 
 QUOTE_MINIMAL = 0
 QUOTE_ALL = 1
@@ -177,12 +178,32 @@ class _Reader:
         self._it = iter(iterable)
         self.dialect = _Params(dialect, kwargs)
         self.line_num = 0
+        self._quick_of = None
+        self._quick = None
 
     def __iter__(self):
         return self
 
     def __next__(self):
         d = self.dialect
+        f = self._it
+        if type(f) is _StringIO and not f._closed and not f._tail and f._newline != "":
+            # A record on one line of a plain StringIO is split where it stands in the text, as
+            # the StringIO's own __next__ would find it, without the line's own str.
+            if self._quick_of is not d:
+                self._quick = (d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
+                               d.skipinitialspace)
+                self._quick_of = d
+            nl = f._newline
+            got = _csv_line_at(f._buf, f._pos, "\n" if nl is None else nl, self._quick, _field_limit[0])
+            if got is None:
+                raise StopIteration
+            if got is not False:
+                fields, end = got
+                f._pos = end
+                f._fast = f._plain and end == f._len
+                self.line_num += 1
+                return fields
         try:
             line = next(self._it)
         except StopIteration:

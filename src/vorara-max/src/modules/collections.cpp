@@ -503,6 +503,7 @@ constexpr NativeEntry kEntries[] = {
     {"_array_store(array, index, value, /)", &array_store, false, true},
     {"_csv_line(line, delimiter, quotechar, escapechar, quoting, doublequote, skipinitialspace, limit, /)",
      &csv_line},
+    {"_csv_line_at(text, start, mark, params, limit, /)", &csv_line_at},
     {"_csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator, /)", &csv_row},
     {"_csv_dict(names, row, restkey, restval, /)", &csv_dict},
     {"_pp_repr(object, sort_dicts, /)", &pprint_safe_repr},

@@ -83,6 +83,9 @@ bool array_store_fast(Heap& heap, Value self, Value index, Value value);
 // record standing on one line, `_csv_row(...)` writes one row of plain values; False from
 // either sends the script down its own path.
 VmResult<Value> csv_line(Machine& m, const BoundArgs& args);
+// `_csv_line_at(text, start, mark, ...)` is the same for the line of a text at a position, with
+// the position after it: what a reader of a StringIO answers without the line's own str.
+VmResult<Value> csv_line_at(Machine& m, const BoundArgs& args);
 VmResult<Value> csv_row(Machine& m, const BoundArgs& args);
 // `_csv_dict(names, row, restkey, restval)` is the dict of a DictReader row, False where the
 // script pairs them itself.

@@ -84,22 +84,26 @@ VmResult<Value> fields_list(Machine& m, std::vector<std::string>& fields) {
 // limit): the fields of a record that stands on this one line with no escapes, None when the
 // line needs the character-at-a-time reader (an escape character, numeric quoting, skipped
 // spaces, a NUL, a line break inside, an open or malformed quote, a field over the limit).
-VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
+namespace {
+
+// The fields of `line` for csv_line, its dialect's parameters in `p`: delimiter, quotechar,
+// escapechar, quoting, doublequote, skipinitialspace and the field size limit; `ascii_of()`
+// tells whether the line's text is known to be ASCII, asked only for the usual record.
+template <typename AsciiFn>
+VmResult<Value> split_record(Machine& m, std::string_view line, AsciiFn ascii_of, const Value* p) {
   const Heap& heap = m.heap;
-  const std::string* line_text = exact_str(heap, *a.slots[0]);
-  const std::string* delim_text = exact_str(heap, *a.slots[1]);
+  const std::string* delim_text = exact_str(heap, p[0]);
   std::string_view quote;
   int64_t quoting = 0;
-  const Value doublequote = *a.slots[5];
-  const Value skip = *a.slots[6];
-  const Value limit_value = *a.slots[7];
-  if (!line_text || !delim_text || !one_char(*delim_text) || !char_or_none(heap, *a.slots[2], quote) ||
-      !quoting_of(*a.slots[4], quoting) || !doublequote.is_bool() || !skip.is_bool() ||
+  const Value doublequote = p[4];
+  const Value skip = p[5];
+  const Value limit_value = p[6];
+  if (!delim_text || !one_char(*delim_text) || !char_or_none(heap, p[1], quote) ||
+      !quoting_of(p[3], quoting) || !doublequote.is_bool() || !skip.is_bool() ||
       !limit_value.is_small_int())
     return declined();
-  const std::string_view line = *line_text;
   const std::string_view delim = *delim_text;
-  if (!a.slots[3]->is_none() || quoting == kQuoteNonNumeric || skip.as_bool() ||
+  if (!p[2].is_none() || quoting == kQuoteNonNumeric || skip.as_bool() ||
       line.find('\0') != std::string_view::npos)
     return Value::none();
   std::string_view body = line;
@@ -121,7 +125,7 @@ VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
   // The usual record: no quotes, a one-byte delimiter and a line no field of which can pass
   // the limit. Its fields go straight into their str objects, ASCII ones marked so.
   if (unquoted && delim.size() == 1 && static_cast<int64_t>(body.size()) <= limit) {
-    const bool ascii = str_is_ascii(heap, *a.slots[0]);
+    const bool ascii = ascii_of();
     const char d = delim[0];
     std::vector<Value> items;
     items.reserve(static_cast<size_t>(std::count(body.begin(), body.end(), d)) + 1);
@@ -186,6 +190,49 @@ VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
     }
   }
   return fields_list(m, fields);
+}
+
+}  // namespace
+
+VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
+  const Value line_value = *a.slots[0];
+  const std::string* line_text = exact_str(m.heap, line_value);
+  if (!line_text) return declined();
+  const Value params[] = {*a.slots[1], *a.slots[2], *a.slots[3], *a.slots[4],
+                          *a.slots[5], *a.slots[6], *a.slots[7]};
+  return split_record(m, *line_text, [&] { return str_is_ascii(m.heap, line_value); }, params);
+}
+
+// _csv_line_at(text, start, mark, params, limit): with `params` the tuple (delimiter, quotechar,
+// escapechar, quoting, doublequote, skipinitialspace), the line of `text` from character `start` up to and with the next
+// `mark` (or to the end), split as csv_line splits it: (fields, the character index after the
+// line). None when `start` is at or past the end; False where csv_line would not answer a
+// list, or for arguments of other kinds, so that the caller reads the line itself.
+VmResult<Value> csv_line_at(Machine& m, const BoundArgs& a) {
+  const Heap& heap = m.heap;
+  const Value text_value = *a.slots[0];
+  const Value start_value = *a.slots[1];
+  const std::string* text = exact_str(heap, text_value);
+  const std::string* mark = exact_str(heap, *a.slots[2]);
+  const TupleObject* dialect = heap_get<TupleObject>(heap, *a.slots[3]);
+  if (!text || !mark || mark->empty() || !start_value.is_small_int() || start_value.as_small_int() < 0 ||
+      !dialect || dialect->items.size() != 6)
+    return declined();
+  const uint64_t start = static_cast<uint64_t>(start_value.as_small_int());
+  const StrPositions at = str_positions(heap, text_value);
+  if (start >= at.chars) return Value::none();
+  const std::string_view all = *text;
+  const size_t from = at.ascii ? start : at.byte_offset(start);
+  const size_t hit = all.find(*mark, from);
+  const size_t to = hit == std::string_view::npos ? all.size() : hit + mark->size();
+  const std::string_view line = all.substr(from, to - from);
+  const uint64_t end = at.ascii ? to : start + char_count(line);
+  const Value* d = dialect->items.data();
+  const Value params[] = {d[0], d[1], d[2], d[3], d[4], d[5], *a.slots[4]};
+  VmResult<Value> fields = split_record(m, line, [&] { return at.ascii; }, params);
+  if (!fields) return fields;
+  if (!heap_get<ListObject>(m.heap, *fields)) return declined();
+  return heap_new_tuple(m.heap, {*fields, Value::small_int(static_cast<int64_t>(end))});
 }
 
 // _csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator): the
