@@ -493,7 +493,12 @@ class _Writer:
             if len(items) == 1 and items[0] == "" and d.quoting == QUOTE_NONE:
                 raise Error("single empty field record must be quoted")
             text = d.delimiter.join(self._field(v, len(items) == 1) for v in items) + d.lineterminator
-        return self._file.write(text)
+        f = self._file
+        if type(f) is _StringIO and f._fast:
+            # What the StringIO's write does with text appended at its end, without its call.
+            f._tail.append(text)
+            return len(text)
+        return f.write(text)
 
     def writerows(self, rows):
         for row in rows:

@@ -268,8 +268,29 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
       if (s == c) return true;
     return false;
   };
+  // Where every special character and the escape are single bytes, as in every usual dialect,
+  // a field is told plain in one pass over its bytes against a table of them.
+  bool byte_table = escape.size() <= 1;
+  for (std::string_view sp : special) byte_table = byte_table && sp.size() == 1;
+  bool stops[256] = {};
+  if (byte_table) {
+    for (std::string_view sp : special) stops[static_cast<unsigned char>(sp[0])] = true;
+    if (!escape.empty()) stops[static_cast<unsigned char>(escape[0])] = true;
+  }
+  auto plain_field = [&](std::string_view t) {
+    if (byte_table) {
+      for (const char c : t)
+        if (stops[static_cast<unsigned char>(c)]) return false;
+      return true;
+    }
+    if (!escape.empty() && t.find(escape) != std::string_view::npos) return false;
+    for (std::string_view sp : special)
+      if (t.find(sp) != std::string_view::npos) return false;
+    return true;
+  };
 
   std::string out;
+  out.reserve(64);
   std::string text;
   for (size_t index = 0; index < items.size(); ++index) {
     const Value v = items[index];
@@ -299,14 +320,7 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
     if (quoting == kQuoteMinimal && only && t.empty()) quoted = true;
     if (index > 0) out.append(delim);
 
-    bool plain = escape.empty() || t.find(escape) == std::string_view::npos;
-    if (plain)
-      for (std::string_view s : special)
-        if (t.find(s) != std::string_view::npos) {
-          plain = false;
-          break;
-        }
-    if (plain) {
+    if (plain_field(t)) {
       if (quoted && quote.empty()) return declined();
       if (quoted) out.append(quote);
       out.append(t);
