@@ -8,7 +8,7 @@ __all__ = ["QUOTE_MINIMAL", "QUOTE_ALL", "QUOTE_NONNUMERIC", "QUOTE_NONE", "Erro
 
 __version__ = "1.0"
 
-from _collections import _csv_dict, _csv_line, _csv_line_at, _csv_row
+from _collections import _csv_dict, _csv_dict_at, _csv_line, _csv_line_at, _csv_row
 from io import StringIO as _StringIO
 
 QUOTE_MINIMAL = 0
@@ -538,6 +538,32 @@ class DictReader:
     def __next__(self):
         if self.line_num == 0:
             self.fieldnames
+        rd = self.reader
+        names = self._fieldnames
+        if names is not None and type(self) is DictReader and type(rd) is _Reader:
+            # The reader's StringIO step (see _Reader.__next__) making the row's dict at once;
+            # blank lines are passed over as below.
+            d = rd.dialect
+            f = rd._it
+            while type(f) is _StringIO and not f._closed and not f._tail and f._newline != "":
+                if rd._quick_of is not d:
+                    rd._quick = (d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
+                                 d.skipinitialspace)
+                    rd._quick_of = d
+                nl = f._newline
+                got = _csv_dict_at(f._buf, f._pos, "\n" if nl is None else nl, rd._quick, _field_limit[0],
+                                   names, self.restkey, self.restval)
+                if got is None:
+                    raise StopIteration
+                if got is False:
+                    break
+                row, end = got
+                f._pos = end
+                f._fast = f._plain and end == f._len
+                rd.line_num += 1
+                self.line_num = rd.line_num
+                if row is not None:
+                    return row
         row = next(self.reader)
         self.line_num = self.reader.line_num
         while row == []:

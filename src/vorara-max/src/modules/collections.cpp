@@ -506,6 +506,7 @@ constexpr NativeEntry kEntries[] = {
     {"_csv_line_at(text, start, mark, params, limit, /)", &csv_line_at},
     {"_csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator, /)", &csv_row},
     {"_csv_dict(names, row, restkey, restval, /)", &csv_dict},
+    {"_csv_dict_at(text, start, mark, params, limit, names, restkey, restval, /)", &csv_dict_at},
     {"_pp_repr(object, sort_dicts, /)", &pprint_safe_repr},
     {"_percent_record(format, object, /)", &percent_record},
     {"_brace_record(format, object, /)", &brace_record},

@@ -90,6 +90,9 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& args);
 // `_csv_dict(names, row, restkey, restval)` is the dict of a DictReader row, False where the
 // script pairs them itself.
 VmResult<Value> csv_dict(Machine& m, const BoundArgs& args);
+// `_csv_dict_at(text, start, mark, params, limit, names, restkey, restval)` is the two in one:
+// the dict of the record at a position of a text, with the position after it.
+VmResult<Value> csv_dict_at(Machine& m, const BoundArgs& args);
 
 // pprint's safe repr of a tree of plain values (pprint_repr.cpp): `_pp_repr(object,
 // sort_dicts)` is the text, readable and not recursive; False sends the script down its own

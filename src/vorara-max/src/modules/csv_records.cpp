@@ -208,7 +208,11 @@ VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
 // `mark` (or to the end), split as csv_line splits it: (fields, the character index after the
 // line). None when `start` is at or past the end; False where csv_line would not answer a
 // list, or for arguments of other kinds, so that the caller reads the line itself.
-VmResult<Value> csv_line_at(Machine& m, const BoundArgs& a) {
+namespace {
+
+// csv_line_at's reading: the fields list with `*end` set, None at the end of the text, False
+// where the caller reads the line itself.
+VmResult<Value> line_at(Machine& m, const BoundArgs& a, uint64_t* end_out) {
   const Heap& heap = m.heap;
   const Value text_value = *a.slots[0];
   const Value start_value = *a.slots[1];
@@ -232,6 +236,17 @@ VmResult<Value> csv_line_at(Machine& m, const BoundArgs& a) {
   VmResult<Value> fields = split_record(m, line, [&] { return at.ascii; }, params);
   if (!fields) return fields;
   if (!heap_get<ListObject>(m.heap, *fields)) return declined();
+  *end_out = end;
+  return fields;
+}
+
+}  // namespace
+
+
+VmResult<Value> csv_line_at(Machine& m, const BoundArgs& a) {
+  uint64_t end = 0;
+  VmResult<Value> fields = line_at(m, a, &end);
+  if (!fields || !heap_get<ListObject>(m.heap, *fields)) return fields;
   return heap_new_tuple(m.heap, {*fields, Value::small_int(static_cast<int64_t>(end))});
 }
 
@@ -373,9 +388,10 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
 // paired with the row's fields; a longer row puts the rest under `restkey`, a shorter one
 // gives the missing names `restval`. False unless the names are a list or tuple of keys that
 // hash without script code, the row is a list and `restkey` (when needed) is such a key too.
-VmResult<Value> csv_dict(Machine& m, const BoundArgs& a) {
+namespace {
+
+VmResult<Value> row_dict(Machine& m, Value names_value, Value row_value, Value restkey, Value restval) {
   Heap& heap = m.heap;
-  const Value names_value = *a.slots[0];
   const Value* names = nullptr;
   size_t lf = 0;
   if (const ListObject* l = heap_get<ListObject>(heap, names_value)) {
@@ -387,12 +403,10 @@ VmResult<Value> csv_dict(Machine& m, const BoundArgs& a) {
   } else {
     return declined();
   }
-  const ListObject* row_list = heap_get<ListObject>(heap, *a.slots[1]);
+  const ListObject* row_list = heap_get<ListObject>(heap, row_value);
   if (!row_list) return declined();
   const std::vector<Value>& row = row_list->items;
   const size_t lr = row.size();
-  const Value restkey = *a.slots[2];
-  const Value restval = *a.slots[3];
   for (size_t i = 0; i < lf; ++i)
     if (!plain_key_value(heap, names[i])) return declined();
   if (lf < lr && !plain_key_value(heap, restkey)) return declined();
@@ -411,6 +425,33 @@ VmResult<Value> csv_dict(Machine& m, const BoundArgs& a) {
   VmResult<Value> d = dict_from_pairs(heap, pairs);
   if (lf < lr) value_decref(heap, rest);
   return d;
+}
+
+}  // namespace
+
+VmResult<Value> csv_dict(Machine& m, const BoundArgs& a) {
+  return row_dict(m, *a.slots[0], *a.slots[1], *a.slots[2], *a.slots[3]);
+}
+
+// _csv_dict_at(text, start, mark, params, limit, names, restkey, restval): csv_line_at's record
+// made the dict csv_dict makes of it: (dict, the index after the line), or (None, that index)
+// for a blank line, which a DictReader skips. None and False as csv_line_at answers them, and
+// False too where csv_dict would decline.
+VmResult<Value> csv_dict_at(Machine& m, const BoundArgs& a) {
+  uint64_t end = 0;
+  VmResult<Value> fields = line_at(m, a, &end);
+  if (!fields) return fields;
+  const ListObject* row = heap_get<ListObject>(m.heap, *fields);
+  if (!row) return fields;
+  const Value at = Value::small_int(static_cast<int64_t>(end));
+  if (row->items.empty()) {
+    value_decref(m.heap, *fields);
+    return heap_new_tuple(m.heap, {Value::none(), at});
+  }
+  VmResult<Value> d = row_dict(m, *a.slots[5], *fields, *a.slots[6], *a.slots[7]);
+  value_decref(m.heap, *fields);
+  if (!d || !heap_get<DictObject>(m.heap, *d)) return d;
+  return heap_new_tuple(m.heap, {*d, at});
 }
 
 }  // namespace vorara_max::collections_module

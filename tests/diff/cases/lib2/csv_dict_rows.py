@@ -61,3 +61,19 @@ print([row for row in r], r.line_num)
 d = next(csv.DictReader(io.StringIO("a,b\n1,2\n")))
 d["c"] = 3
 print(d, type(d).__name__, len(d))
+
+# Over a StringIO: blank lines before a record the character reader must take (a quoted line
+# break), the file's position and line_num after each row, and a field limit met mid-file.
+f = io.StringIO('a,b\n\n\n1,2\n\n"x\ny",3\n4,"5"\r\n\n')
+r = csv.DictReader(f, restkey=("more",))
+print([(r.line_num, f.tell(), row) for row in r], r.line_num)
+f = io.StringIO("k,v\n1,2\n\n1234567,8\n")
+r = csv.DictReader(f)
+print(next(r), f.tell())
+old = csv.field_size_limit(4)
+try:
+    next(r)
+except csv.Error as e:
+    print("Error", e, r.line_num)
+csv.field_size_limit(old)
+print(list(r), r.line_num)
