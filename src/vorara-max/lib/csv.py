@@ -224,8 +224,6 @@ class _Reader:
         self._state = _START_RECORD
         while True:
             for c in line:
-                if c == "\0":
-                    raise Error("line contains NUL")
                 self._step(c, d)
             self._step(None, d)
             if self._state == _START_RECORD:
@@ -247,7 +245,7 @@ class _Reader:
     def _parse_line(self, line, d):
         # A record on one line without escapes: fields found with str.find instead of one
         # character at a time; None sends the line through the state machine.
-        if d.escapechar is not None or d.quoting == QUOTE_NONNUMERIC or d.skipinitialspace or "\0" in line:
+        if d.escapechar is not None or d.quoting == QUOTE_NONNUMERIC or d.skipinitialspace:
             return None
         body = line
         if body.endswith("\r\n"):
@@ -426,7 +424,7 @@ class _Writer:
             numeric = False
         elif isinstance(value, bool):
             text = str(value)
-            numeric = False
+            numeric = True
         elif isinstance(value, (int, float)):
             text = repr(value) if isinstance(value, float) else str(value)
             numeric = True
@@ -436,7 +434,7 @@ class _Writer:
         quote = d.quoting == QUOTE_ALL or (d.quoting == QUOTE_NONNUMERIC and not numeric)
         if d.quoting == QUOTE_MINIMAL and only and text == "":
             quote = True
-        special = [d.delimiter, "\r", "\n"] + [c for c in d.lineterminator]
+        special = [d.delimiter] + [c for c in d.lineterminator]
         if d.quotechar is not None:
             special.append(d.quotechar)
         if d.escapechar is None or d.escapechar not in text:
@@ -462,15 +460,16 @@ class _Writer:
                     out.append(c)
                     continue
                 if c == d.quotechar:
+                    # A doubled quote stands only inside quotes; an escaped one needs none.
                     if d.doublequote:
                         out.append(c)
                         out.append(c)
+                        quote = True
                     elif d.escapechar is not None:
                         out.append(d.escapechar)
                         out.append(c)
                     else:
                         raise Error("need to escape, but no escapechar set")
-                    quote = True
                     continue
                 quote = True
             out.append(c)
@@ -490,9 +489,10 @@ class _Writer:
         text = _csv_row(items, d.delimiter, d.quotechar, d.escapechar, d.doublequote, d.quoting,
                         d.lineterminator)
         if text is False:
-            if len(items) == 1 and items[0] == "" and d.quoting == QUOTE_NONE:
+            fields = [self._field(v, len(items) == 1) for v in items]
+            if len(fields) == 1 and fields[0] == "" and d.quoting == QUOTE_NONE:
                 raise Error("single empty field record must be quoted")
-            text = d.delimiter.join(self._field(v, len(items) == 1) for v in items) + d.lineterminator
+            text = d.delimiter.join(fields) + d.lineterminator
         f = self._file
         if type(f) is _StringIO and f._fast:
             # What the StringIO's write does with text appended at its end, without its call.

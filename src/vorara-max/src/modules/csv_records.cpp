@@ -83,7 +83,7 @@ VmResult<Value> fields_list(Machine& m, std::vector<std::string>& fields) {
 // _csv_line(line, delimiter, quotechar, escapechar, quoting, doublequote, skipinitialspace,
 // limit): the fields of a record that stands on this one line with no escapes, None when the
 // line needs the character-at-a-time reader (an escape character, numeric quoting, skipped
-// spaces, a NUL, a line break inside, an open or malformed quote, a field over the limit).
+// spaces, a line break inside, an open or malformed quote, a field over the limit).
 namespace {
 
 // The fields of `line` for csv_line, its dialect's parameters in `p`: delimiter, quotechar,
@@ -103,9 +103,7 @@ VmResult<Value> split_record(Machine& m, std::string_view line, AsciiFn ascii_of
       !limit_value.is_small_int())
     return declined();
   const std::string_view delim = *delim_text;
-  if (!p[2].is_none() || quoting == kQuoteNonNumeric || skip.as_bool() ||
-      line.find('\0') != std::string_view::npos)
-    return Value::none();
+  if (!p[2].is_none() || quoting == kQuoteNonNumeric || skip.as_bool()) return Value::none();
   std::string_view body = line;
   if (body.ends_with("\r\n"))
     body.remove_suffix(2);
@@ -271,7 +269,7 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
   const bool only = items.size() == 1;
 
   // The characters that make a field need quoting or escaping.
-  std::vector<std::string_view> special{delim, "\r", "\n"};
+  std::vector<std::string_view> special{delim};
   for (size_t i = 0; i < terminator.size();) {
     const size_t len = char_len(static_cast<unsigned char>(terminator[i]), terminator.size() - i);
     special.push_back(terminator.substr(i, len));
@@ -312,9 +310,12 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
     bool numeric = false;
     const std::string* str = nullptr;
     if (v.is_none()) {
+      // A single empty field cannot stand unquoted: the script raises for it.
+      if (only && quoting == kQuoteNone) return declined();
       text.clear();
     } else if (v.is_bool()) {
       text = v.as_bool() ? "True" : "False";
+      numeric = true;
     } else if (v.is_small_int()) {
       text = int_to_decimal(v.as_small_int());
       numeric = true;
@@ -368,7 +369,8 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
             return declined();
           }
           field.append(c);
-          quoted = true;
+          // A doubled quote stands only inside quotes; an escaped one needs none.
+          if (doublequote.as_bool()) quoted = true;
           continue;
         }
         quoted = true;
