@@ -178,6 +178,8 @@ class _Reader:
         self._it = iter(iterable)
         self.dialect = _Params(dialect, kwargs)
         self.line_num = 0
+        # A plain StringIO, whose lines the reader finds in its text itself (see __next__).
+        self._sio = self._it if type(self._it) is _StringIO else None
         self._quick_of = None
         self._quick = None
 
@@ -186,8 +188,8 @@ class _Reader:
 
     def __next__(self):
         d = self.dialect
-        f = self._it
-        if type(f) is _StringIO and not f._closed and not f._tail and f._newline != "":
+        f = self._sio
+        if f is not None and not f._closed and not f._tail and f._newline != "":
             # A record on one line of a plain StringIO is split where it stands in the text, as
             # the StringIO's own __next__ would find it, without the line's own str.
             if self._quick_of is not d:
@@ -415,6 +417,7 @@ class _Writer:
         if fileobj is None or isinstance(fileobj, (str, bytes, int, float, list, tuple, dict)):
             raise TypeError('argument 1 must have a "write" method')
         self._file = fileobj
+        self._sio = fileobj if type(fileobj) is _StringIO else None
         self.dialect = _Params(dialect, kwargs)
 
     def _field(self, value, only):
@@ -493,12 +496,12 @@ class _Writer:
             if len(fields) == 1 and fields[0] == "" and d.quoting == QUOTE_NONE:
                 raise Error("single empty field record must be quoted")
             text = d.delimiter.join(fields) + d.lineterminator
-        f = self._file
-        if type(f) is _StringIO and f._fast:
+        f = self._sio
+        if f is not None and f._fast:
             # What the StringIO's write does with text appended at its end, without its call.
             f._tail.append(text)
             return len(text)
-        return f.write(text)
+        return self._file.write(text)
 
     def writerows(self, rows):
         for row in rows:
@@ -544,8 +547,8 @@ class DictReader:
             # The reader's StringIO step (see _Reader.__next__) making the row's dict at once;
             # blank lines are passed over as below.
             d = rd.dialect
-            f = rd._it
-            while type(f) is _StringIO and not f._closed and not f._tail and f._newline != "":
+            f = rd._sio
+            while f is not None and not f._closed and not f._tail and f._newline != "":
                 if rd._quick_of is not d:
                     rd._quick = (d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
                                  d.skipinitialspace)
