@@ -8,7 +8,8 @@ __all__ = ["QUOTE_MINIMAL", "QUOTE_ALL", "QUOTE_NONNUMERIC", "QUOTE_NONE", "Erro
 
 __version__ = "1.0"
 
-from _collections import _csv_line, _csv_row
+from _collections import _csv_dict, _csv_dict_at, _csv_line, _csv_line_at, _csv_row
+from io import StringIO as _StringIO
 
 QUOTE_MINIMAL = 0
 QUOTE_ALL = 1
@@ -177,12 +178,34 @@ class _Reader:
         self._it = iter(iterable)
         self.dialect = _Params(dialect, kwargs)
         self.line_num = 0
+        # A plain StringIO, whose lines the reader finds in its text itself (see __next__).
+        self._sio = self._it if type(self._it) is _StringIO else None
+        self._quick_of = None
+        self._quick = None
 
     def __iter__(self):
         return self
 
     def __next__(self):
         d = self.dialect
+        f = self._sio
+        if f is not None and not f._closed and not f._tail and f._newline != "":
+            # A record on one line of a plain StringIO is split where it stands in the text, as
+            # the StringIO's own __next__ would find it, without the line's own str.
+            if self._quick_of is not d:
+                self._quick = (d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
+                               d.skipinitialspace)
+                self._quick_of = d
+            nl = f._newline
+            got = _csv_line_at(f._buf, f._pos, "\n" if nl is None else nl, self._quick, _field_limit[0])
+            if got is None:
+                raise StopIteration
+            if got is not False:
+                fields, end = got
+                f._pos = end
+                f._fast = f._plain and end == f._len
+                self.line_num += 1
+                return fields
         try:
             line = next(self._it)
         except StopIteration:
@@ -203,8 +226,6 @@ class _Reader:
         self._state = _START_RECORD
         while True:
             for c in line:
-                if c == "\0":
-                    raise Error("line contains NUL")
                 self._step(c, d)
             self._step(None, d)
             if self._state == _START_RECORD:
@@ -226,7 +247,7 @@ class _Reader:
     def _parse_line(self, line, d):
         # A record on one line without escapes: fields found with str.find instead of one
         # character at a time; None sends the line through the state machine.
-        if d.escapechar is not None or d.quoting == QUOTE_NONNUMERIC or d.skipinitialspace or "\0" in line:
+        if d.escapechar is not None or d.quoting == QUOTE_NONNUMERIC or d.skipinitialspace:
             return None
         body = line
         if body.endswith("\r\n"):
@@ -396,6 +417,7 @@ class _Writer:
         if fileobj is None or isinstance(fileobj, (str, bytes, int, float, list, tuple, dict)):
             raise TypeError('argument 1 must have a "write" method')
         self._file = fileobj
+        self._sio = fileobj if type(fileobj) is _StringIO else None
         self.dialect = _Params(dialect, kwargs)
 
     def _field(self, value, only):
@@ -405,7 +427,7 @@ class _Writer:
             numeric = False
         elif isinstance(value, bool):
             text = str(value)
-            numeric = False
+            numeric = True
         elif isinstance(value, (int, float)):
             text = repr(value) if isinstance(value, float) else str(value)
             numeric = True
@@ -415,7 +437,7 @@ class _Writer:
         quote = d.quoting == QUOTE_ALL or (d.quoting == QUOTE_NONNUMERIC and not numeric)
         if d.quoting == QUOTE_MINIMAL and only and text == "":
             quote = True
-        special = [d.delimiter, "\r", "\n"] + [c for c in d.lineterminator]
+        special = [d.delimiter] + [c for c in d.lineterminator]
         if d.quotechar is not None:
             special.append(d.quotechar)
         if d.escapechar is None or d.escapechar not in text:
@@ -441,15 +463,16 @@ class _Writer:
                     out.append(c)
                     continue
                 if c == d.quotechar:
+                    # A doubled quote stands only inside quotes; an escaped one needs none.
                     if d.doublequote:
                         out.append(c)
                         out.append(c)
+                        quote = True
                     elif d.escapechar is not None:
                         out.append(d.escapechar)
                         out.append(c)
                     else:
                         raise Error("need to escape, but no escapechar set")
-                    quote = True
                     continue
                 quote = True
             out.append(c)
@@ -469,9 +492,15 @@ class _Writer:
         text = _csv_row(items, d.delimiter, d.quotechar, d.escapechar, d.doublequote, d.quoting,
                         d.lineterminator)
         if text is False:
-            if len(items) == 1 and items[0] == "" and d.quoting == QUOTE_NONE:
+            fields = [self._field(v, len(items) == 1) for v in items]
+            if len(fields) == 1 and fields[0] == "" and d.quoting == QUOTE_NONE:
                 raise Error("single empty field record must be quoted")
-            text = d.delimiter.join(self._field(v, len(items) == 1) for v in items) + d.lineterminator
+            text = d.delimiter.join(fields) + d.lineterminator
+        f = self._sio
+        if f is not None and f._fast:
+            # What the StringIO's write does with text appended at its end, without its call.
+            f._tail.append(text)
+            return len(text)
         return self._file.write(text)
 
     def writerows(self, rows):
@@ -512,6 +541,32 @@ class DictReader:
     def __next__(self):
         if self.line_num == 0:
             self.fieldnames
+        rd = self.reader
+        names = self._fieldnames
+        if names is not None and type(self) is DictReader and type(rd) is _Reader:
+            # The reader's StringIO step (see _Reader.__next__) making the row's dict at once;
+            # blank lines are passed over as below.
+            d = rd.dialect
+            f = rd._sio
+            while f is not None and not f._closed and not f._tail and f._newline != "":
+                if rd._quick_of is not d:
+                    rd._quick = (d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
+                                 d.skipinitialspace)
+                    rd._quick_of = d
+                nl = f._newline
+                got = _csv_dict_at(f._buf, f._pos, "\n" if nl is None else nl, rd._quick, _field_limit[0],
+                                   names, self.restkey, self.restval)
+                if got is None:
+                    raise StopIteration
+                if got is False:
+                    break
+                row, end = got
+                f._pos = end
+                f._fast = f._plain and end == f._len
+                rd.line_num += 1
+                self.line_num = rd.line_num
+                if row is not None:
+                    return row
         row = next(self.reader)
         self.line_num = self.reader.line_num
         while row == []:
@@ -522,6 +577,9 @@ class DictReader:
         else:
             # What the fieldnames property does once the names are known, without its call.
             self.line_num = self.reader.line_num
+        d = _csv_dict(names, row, self.restkey, self.restval)
+        if d is not False:
+            return d
         d = dict(zip(names, row))
         lf = len(names)
         lr = len(row)

@@ -83,7 +83,16 @@ bool array_store_fast(Heap& heap, Value self, Value index, Value value);
 // record standing on one line, `_csv_row(...)` writes one row of plain values; False from
 // either sends the script down its own path.
 VmResult<Value> csv_line(Machine& m, const BoundArgs& args);
+// `_csv_line_at(text, start, mark, ...)` is the same for the line of a text at a position, with
+// the position after it: what a reader of a StringIO answers without the line's own str.
+VmResult<Value> csv_line_at(Machine& m, const BoundArgs& args);
 VmResult<Value> csv_row(Machine& m, const BoundArgs& args);
+// `_csv_dict(names, row, restkey, restval)` is the dict of a DictReader row, False where the
+// script pairs them itself.
+VmResult<Value> csv_dict(Machine& m, const BoundArgs& args);
+// `_csv_dict_at(text, start, mark, params, limit, names, restkey, restval)` is the two in one:
+// the dict of the record at a position of a text, with the position after it.
+VmResult<Value> csv_dict_at(Machine& m, const BoundArgs& args);
 
 // pprint's safe repr of a tree of plain values (pprint_repr.cpp): `_pp_repr(object,
 // sort_dicts)` is the text, readable and not recursive; False sends the script down its own

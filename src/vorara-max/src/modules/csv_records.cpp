@@ -14,6 +14,7 @@
 #include "modules/collections.h"
 #include "vorara-max/cont/str_index.h"
 #include "vorara-max/binding/signature.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/objects.h"
 #include "vorara-max/ops/text.h"
@@ -82,25 +83,27 @@ VmResult<Value> fields_list(Machine& m, std::vector<std::string>& fields) {
 // _csv_line(line, delimiter, quotechar, escapechar, quoting, doublequote, skipinitialspace,
 // limit): the fields of a record that stands on this one line with no escapes, None when the
 // line needs the character-at-a-time reader (an escape character, numeric quoting, skipped
-// spaces, a NUL, a line break inside, an open or malformed quote, a field over the limit).
-VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
+// spaces, a line break inside, an open or malformed quote, a field over the limit).
+namespace {
+
+// The fields of `line` for csv_line, its dialect's parameters in `p`: delimiter, quotechar,
+// escapechar, quoting, doublequote, skipinitialspace and the field size limit; `ascii_of()`
+// tells whether the line's text is known to be ASCII, asked only for the usual record.
+template <typename AsciiFn>
+VmResult<Value> split_record(Machine& m, std::string_view line, AsciiFn ascii_of, const Value* p) {
   const Heap& heap = m.heap;
-  const std::string* line_text = exact_str(heap, *a.slots[0]);
-  const std::string* delim_text = exact_str(heap, *a.slots[1]);
+  const std::string* delim_text = exact_str(heap, p[0]);
   std::string_view quote;
   int64_t quoting = 0;
-  const Value doublequote = *a.slots[5];
-  const Value skip = *a.slots[6];
-  const Value limit_value = *a.slots[7];
-  if (!line_text || !delim_text || !one_char(*delim_text) || !char_or_none(heap, *a.slots[2], quote) ||
-      !quoting_of(*a.slots[4], quoting) || !doublequote.is_bool() || !skip.is_bool() ||
+  const Value doublequote = p[4];
+  const Value skip = p[5];
+  const Value limit_value = p[6];
+  if (!delim_text || !one_char(*delim_text) || !char_or_none(heap, p[1], quote) ||
+      !quoting_of(p[3], quoting) || !doublequote.is_bool() || !skip.is_bool() ||
       !limit_value.is_small_int())
     return declined();
-  const std::string_view line = *line_text;
   const std::string_view delim = *delim_text;
-  if (!a.slots[3]->is_none() || quoting == kQuoteNonNumeric || skip.as_bool() ||
-      line.find('\0') != std::string_view::npos)
-    return Value::none();
+  if (!p[2].is_none() || quoting == kQuoteNonNumeric || skip.as_bool()) return Value::none();
   std::string_view body = line;
   if (body.ends_with("\r\n"))
     body.remove_suffix(2);
@@ -120,7 +123,7 @@ VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
   // The usual record: no quotes, a one-byte delimiter and a line no field of which can pass
   // the limit. Its fields go straight into their str objects, ASCII ones marked so.
   if (unquoted && delim.size() == 1 && static_cast<int64_t>(body.size()) <= limit) {
-    const bool ascii = str_is_ascii(heap, *a.slots[0]);
+    const bool ascii = ascii_of();
     const char d = delim[0];
     std::vector<Value> items;
     items.reserve(static_cast<size_t>(std::count(body.begin(), body.end(), d)) + 1);
@@ -187,6 +190,64 @@ VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
   return fields_list(m, fields);
 }
 
+}  // namespace
+
+VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
+  const Value line_value = *a.slots[0];
+  const std::string* line_text = exact_str(m.heap, line_value);
+  if (!line_text) return declined();
+  const Value params[] = {*a.slots[1], *a.slots[2], *a.slots[3], *a.slots[4],
+                          *a.slots[5], *a.slots[6], *a.slots[7]};
+  return split_record(m, *line_text, [&] { return str_is_ascii(m.heap, line_value); }, params);
+}
+
+// _csv_line_at(text, start, mark, params, limit): with `params` the tuple (delimiter, quotechar,
+// escapechar, quoting, doublequote, skipinitialspace), the line of `text` from character `start` up to and with the next
+// `mark` (or to the end), split as csv_line splits it: (fields, the character index after the
+// line). None when `start` is at or past the end; False where csv_line would not answer a
+// list, or for arguments of other kinds, so that the caller reads the line itself.
+namespace {
+
+// csv_line_at's reading: the fields list with `*end` set, None at the end of the text, False
+// where the caller reads the line itself.
+VmResult<Value> line_at(Machine& m, const BoundArgs& a, uint64_t* end_out) {
+  const Heap& heap = m.heap;
+  const Value text_value = *a.slots[0];
+  const Value start_value = *a.slots[1];
+  const std::string* text = exact_str(heap, text_value);
+  const std::string* mark = exact_str(heap, *a.slots[2]);
+  const TupleObject* dialect = heap_get<TupleObject>(heap, *a.slots[3]);
+  if (!text || !mark || mark->empty() || !start_value.is_small_int() || start_value.as_small_int() < 0 ||
+      !dialect || dialect->items.size() != 6)
+    return declined();
+  const uint64_t start = static_cast<uint64_t>(start_value.as_small_int());
+  const StrPositions at = str_positions(heap, text_value);
+  if (start >= at.chars) return Value::none();
+  const std::string_view all = *text;
+  const size_t from = at.ascii ? start : at.byte_offset(start);
+  const size_t hit = all.find(*mark, from);
+  const size_t to = hit == std::string_view::npos ? all.size() : hit + mark->size();
+  const std::string_view line = all.substr(from, to - from);
+  const uint64_t end = at.ascii ? to : start + char_count(line);
+  const Value* d = dialect->items.data();
+  const Value params[] = {d[0], d[1], d[2], d[3], d[4], d[5], *a.slots[4]};
+  VmResult<Value> fields = split_record(m, line, [&] { return at.ascii; }, params);
+  if (!fields) return fields;
+  if (!heap_get<ListObject>(m.heap, *fields)) return declined();
+  *end_out = end;
+  return fields;
+}
+
+}  // namespace
+
+
+VmResult<Value> csv_line_at(Machine& m, const BoundArgs& a) {
+  uint64_t end = 0;
+  VmResult<Value> fields = line_at(m, a, &end);
+  if (!fields || !heap_get<ListObject>(m.heap, *fields)) return fields;
+  return heap_new_tuple(m.heap, {*fields, Value::small_int(static_cast<int64_t>(end))});
+}
+
 // _csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator): the
 // line of a list of None, bools, ints, floats and texts, lineterminator included.
 VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
@@ -208,7 +269,7 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
   const bool only = items.size() == 1;
 
   // The characters that make a field need quoting or escaping.
-  std::vector<std::string_view> special{delim, "\r", "\n"};
+  std::vector<std::string_view> special{delim};
   for (size_t i = 0; i < terminator.size();) {
     const size_t len = char_len(static_cast<unsigned char>(terminator[i]), terminator.size() - i);
     special.push_back(terminator.substr(i, len));
@@ -220,17 +281,41 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
       if (s == c) return true;
     return false;
   };
+  // Where every special character and the escape are single bytes, as in every usual dialect,
+  // a field is told plain in one pass over its bytes against a table of them.
+  bool byte_table = escape.size() <= 1;
+  for (std::string_view sp : special) byte_table = byte_table && sp.size() == 1;
+  bool stops[256] = {};
+  if (byte_table) {
+    for (std::string_view sp : special) stops[static_cast<unsigned char>(sp[0])] = true;
+    if (!escape.empty()) stops[static_cast<unsigned char>(escape[0])] = true;
+  }
+  auto plain_field = [&](std::string_view t) {
+    if (byte_table) {
+      for (const char c : t)
+        if (stops[static_cast<unsigned char>(c)]) return false;
+      return true;
+    }
+    if (!escape.empty() && t.find(escape) != std::string_view::npos) return false;
+    for (std::string_view sp : special)
+      if (t.find(sp) != std::string_view::npos) return false;
+    return true;
+  };
 
   std::string out;
+  out.reserve(64);
   std::string text;
   for (size_t index = 0; index < items.size(); ++index) {
     const Value v = items[index];
     bool numeric = false;
     const std::string* str = nullptr;
     if (v.is_none()) {
+      // A single empty field cannot stand unquoted: the script raises for it.
+      if (only && quoting == kQuoteNone) return declined();
       text.clear();
     } else if (v.is_bool()) {
       text = v.as_bool() ? "True" : "False";
+      numeric = true;
     } else if (v.is_small_int()) {
       text = int_to_decimal(v.as_small_int());
       numeric = true;
@@ -251,14 +336,7 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
     if (quoting == kQuoteMinimal && only && t.empty()) quoted = true;
     if (index > 0) out.append(delim);
 
-    bool plain = escape.empty() || t.find(escape) == std::string_view::npos;
-    if (plain)
-      for (std::string_view s : special)
-        if (t.find(s) != std::string_view::npos) {
-          plain = false;
-          break;
-        }
-    if (plain) {
+    if (plain_field(t)) {
       if (quoted && quote.empty()) return declined();
       if (quoted) out.append(quote);
       out.append(t);
@@ -291,7 +369,8 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
             return declined();
           }
           field.append(c);
-          quoted = true;
+          // A doubled quote stands only inside quotes; an escaped one needs none.
+          if (doublequote.as_bool()) quoted = true;
           continue;
         }
         quoted = true;
@@ -305,6 +384,76 @@ VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
   }
   out.append(terminator);
   return heap_new_str(m.heap, std::move(out));
+}
+
+// _csv_dict(names, row, restkey, restval): the dict a DictReader makes of a row, its names
+// paired with the row's fields; a longer row puts the rest under `restkey`, a shorter one
+// gives the missing names `restval`. False unless the names are a list or tuple of keys that
+// hash without script code, the row is a list and `restkey` (when needed) is such a key too.
+namespace {
+
+VmResult<Value> row_dict(Machine& m, Value names_value, Value row_value, Value restkey, Value restval) {
+  Heap& heap = m.heap;
+  const Value* names = nullptr;
+  size_t lf = 0;
+  if (const ListObject* l = heap_get<ListObject>(heap, names_value)) {
+    names = l->items.data();
+    lf = l->items.size();
+  } else if (const TupleObject* t = heap_get<TupleObject>(heap, names_value)) {
+    names = t->items.data();
+    lf = t->items.size();
+  } else {
+    return declined();
+  }
+  const ListObject* row_list = heap_get<ListObject>(heap, row_value);
+  if (!row_list) return declined();
+  const std::vector<Value>& row = row_list->items;
+  const size_t lr = row.size();
+  for (size_t i = 0; i < lf; ++i)
+    if (!plain_key_value(heap, names[i])) return declined();
+  if (lf < lr && !plain_key_value(heap, restkey)) return declined();
+  const size_t paired = std::min(lf, lr);
+  std::vector<std::pair<Value, Value>> pairs;
+  pairs.reserve(lf + (lf < lr ? 1 : 0));
+  for (size_t i = 0; i < paired; ++i) pairs.emplace_back(names[i], row[i]);
+  Value rest = Value::none();
+  if (lf < lr) {
+    for (size_t i = lf; i < lr; ++i) incref(heap, row[i]);
+    rest = heap_new_list(heap, std::vector<Value>(row.begin() + static_cast<std::ptrdiff_t>(lf), row.end()));
+    pairs.emplace_back(restkey, rest);
+  } else {
+    for (size_t i = lr; i < lf; ++i) pairs.emplace_back(names[i], restval);
+  }
+  VmResult<Value> d = dict_from_pairs(heap, pairs);
+  if (lf < lr) value_decref(heap, rest);
+  return d;
+}
+
+}  // namespace
+
+VmResult<Value> csv_dict(Machine& m, const BoundArgs& a) {
+  return row_dict(m, *a.slots[0], *a.slots[1], *a.slots[2], *a.slots[3]);
+}
+
+// _csv_dict_at(text, start, mark, params, limit, names, restkey, restval): csv_line_at's record
+// made the dict csv_dict makes of it: (dict, the index after the line), or (None, that index)
+// for a blank line, which a DictReader skips. None and False as csv_line_at answers them, and
+// False too where csv_dict would decline.
+VmResult<Value> csv_dict_at(Machine& m, const BoundArgs& a) {
+  uint64_t end = 0;
+  VmResult<Value> fields = line_at(m, a, &end);
+  if (!fields) return fields;
+  const ListObject* row = heap_get<ListObject>(m.heap, *fields);
+  if (!row) return fields;
+  const Value at = Value::small_int(static_cast<int64_t>(end));
+  if (row->items.empty()) {
+    value_decref(m.heap, *fields);
+    return heap_new_tuple(m.heap, {Value::none(), at});
+  }
+  VmResult<Value> d = row_dict(m, *a.slots[5], *fields, *a.slots[6], *a.slots[7]);
+  value_decref(m.heap, *fields);
+  if (!d || !heap_get<DictObject>(m.heap, *d)) return d;
+  return heap_new_tuple(m.heap, {*d, at});
 }
 
 }  // namespace vorara_max::collections_module
