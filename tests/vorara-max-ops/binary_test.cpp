@@ -46,6 +46,12 @@ TEST_F(BinaryTest, Numbers) {
       {POW, i(-3), i(3), "-27"},
       {POW, i(2), pow2(32), "MemoryError: 指数太大"},
       {POW, i(1), pow2(32), "MemoryError: 指数太大"},
+      // Results of more than 2^28 bits are refused before they are computed; 0, 1 and -1 and
+      // results below the limit are not.
+      {POW, i(6173), i(1103515245), "MemoryError: 指数太大"},
+      {POW, i(2), i((int64_t{1} << 28) + 1), "MemoryError: 指数太大"},
+      {POW, i(-1), i(4000000001), "-1"},
+      {POW, i(0), i(4000000000), "0"},
       {LSHIFT, i(1), i(48), "281474976710656"},
       {LSHIFT, i(1), i(-1), "ValueError: negative shift count"},
       {LSHIFT, i(1), pow2(64), "OverflowError: shift count too large"},

@@ -208,6 +208,11 @@ VmResult<Value> bigint_binop(Heap& heap, int code, mpz_srcptr a, mpz_srcptr b) {
       }
       if (mpz_sgn(b) == 0) return Value::small_int(1);
       if (mpz_cmp_ui(b, 0xFFFFFFFFul) > 0) return vesk_pal::fail(err("MemoryError", "指数太大"));
+      // |a| >= 2^(n-1) for an n-bit a, so the result has at least (n-1)·b bits: refused only when
+      // it is certainly too large (0, 1 and -1 to any power stay cheap).
+      if (const uint64_t floor_bits = mpz_sizeinbase(a, 2) - 1;
+          floor_bits > 0 && mpz_get_ui(b) > kMaxPowerBits / floor_bits)
+        return vesk_pal::fail(err("MemoryError", "指数太大"));
       mpz_pow_ui(r.raw(), a, mpz_get_ui(b));
       break;
     }

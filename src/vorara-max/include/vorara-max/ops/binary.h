@@ -36,5 +36,8 @@ inline constexpr uint64_t kMaxRepeatItems = uint64_t{1} << 26;
 inline constexpr uint64_t kMaxTextBytes = (uint64_t{1} << 30) - 1;
 inline constexpr uint64_t kMaxBytesRepeat = uint64_t{1} << 28;
 inline constexpr uint64_t kMaxLeftShift = uint64_t{1} << 24;
+// An integer power whose result certainly has more bits than this is refused before GMP starts:
+// GMP cannot be interrupted, and a power of a gigabyte would hold the machine past every stop.
+inline constexpr uint64_t kMaxPowerBits = uint64_t{1} << 28;
 
 }  // namespace vorara_max
