@@ -52,7 +52,7 @@ TEST(OpenForm, CompilesAgainstTheReportedControlsAndRuns) {
   EXPECT_TRUE(r.function_names.contains("MainForm.button1_click"));
   ASSERT_TRUE(r.form_global);
   EXPECT_EQ(f.session->open_forms.at("main_form"), *opened);
-  EXPECT_TRUE(r.host_info.known_globals.contains("tv"));
+  EXPECT_TRUE(r.host_info->known_globals.contains("tv"));
 
   // The form object is set by the top-level code, and found by name.
   auto object = form_object_by_name(*f.session, f.m, "main_form");
@@ -200,7 +200,7 @@ TEST(OpenForm, EachOpeningCompilesForItsOwnSourceAndControls) {
     }
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(f.output("stdout"), cases[i].printed);
-    EXPECT_EQ((*opened)->host_info.members.count("label1"), 1u);
+    EXPECT_EQ((*opened)->host_info->members.count("label1"), 1u);
   }
 }
 

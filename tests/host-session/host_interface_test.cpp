@@ -32,8 +32,10 @@ struct ControlFixture : SessionFixture {
     record->controls = {{"dev1", "Thing"}, {"plain", "Thing"}, {"board", "VoraRaController"}};
     vorara::MemberInfo dev;
     dev.methods["go"] = vorara::MethodInfo{"go", {"a", "x"}};
-    record->host_info.members["dev1"] = dev;
-    record->host_info.members["plain"] = vorara::MemberInfo{};
+    auto host = std::make_shared<vorara::HostInfo>();
+    host->members["dev1"] = dev;
+    host->members["plain"] = vorara::MemberInfo{};
+    record->host_info = host;
     session->open_forms["main"] = record;
   }
   HostResult<HostValue> call(const HostPath& path, const std::string& method, std::vector<HostValue> args,

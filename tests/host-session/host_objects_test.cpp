@@ -43,10 +43,12 @@ struct ObjectsFixture : SessionFixture {
     dev.properties["text"] = vorara::PropertyInfo{"text", "String", 6, true};
     dev.properties["文本"] = vorara::PropertyInfo{"text", "String", 6, true};
     dev.properties["数量"] = vorara::PropertyInfo{"count", "Integer", 2, false};
-    record->host_info.members["dev1"] = dev;
+    auto host = std::make_shared<vorara::HostInfo>();
+    host->members["dev1"] = dev;
     vorara::MemberInfo form;
     form.properties["title"] = vorara::PropertyInfo{"title", "String", 6, true};
-    record->host_info.members["main"] = form;
+    host->members["main"] = form;
+    record->host_info = host;
     session->open_forms["main"] = record;
 
     auto other = std::make_shared<FormRecord>();

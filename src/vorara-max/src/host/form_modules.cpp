@@ -78,24 +78,30 @@ vorara::FormWiring gather_wiring(const HostSession& s, const std::string& instan
 // A hit is an exact match of every part, so it is the program the compile would give.
 class CompiledForms {
  public:
-  using Program = std::shared_ptr<const vorara::CompiledProgram>;
+  // The program, and the host information it was compiled against (the form's members come
+  // with it, so that a hit does not describe the controls again).
+  struct Kept {
+    std::shared_ptr<const vorara::CompiledProgram> program;
+    std::shared_ptr<const vorara::HostInfo> host;
+  };
 
-  Program find(const std::string& source, const std::string& path, const vorara::HostInfo& host,
-               const std::vector<std::pair<std::string, std::string>>& controls) {
+  Kept find(const std::string& source, const std::string& path, const std::string& class_name,
+            const std::string& instance, const std::vector<std::pair<std::string, std::string>>& controls,
+            const std::unordered_set<std::string>& known_globals,
+            const std::map<std::string, std::map<std::string, std::vector<std::string>>>& board_ports) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (!it->matches(source, path, host, controls)) continue;
+      if (!it->matches(source, path, class_name, instance, controls, known_globals, board_ports)) continue;
       entries_.splice(entries_.begin(), entries_, it);  // most recently used first
-      return entries_.front().program;
+      return entries_.front().kept;
     }
-    return nullptr;
+    return {};
   }
 
-  void keep(const std::string& source, const std::string& path, const vorara::HostInfo& host,
-            const std::vector<std::pair<std::string, std::string>>& controls, Program program) {
+  void keep(const std::string& source, const std::string& path,
+            const std::vector<std::pair<std::string, std::string>>& controls, Kept kept) {
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.push_front(Entry{source, path, host.form_class_name, host.form_name, controls, host.known_globals,
-                              host.board_ports, std::move(program)});
+    entries_.push_front(Entry{source, path, controls, std::move(kept)});
     if (entries_.size() > kEntries) entries_.pop_back();
   }
 
@@ -104,17 +110,16 @@ class CompiledForms {
   struct Entry {
     std::string source;
     std::string path;
-    std::string class_name;
-    std::string instance;
     std::vector<std::pair<std::string, std::string>> controls;
-    std::unordered_set<std::string> known_globals;
-    std::map<std::string, std::map<std::string, std::vector<std::string>>> board_ports;
-    Program program;
+    Kept kept;
 
-    bool matches(const std::string& s, const std::string& p, const vorara::HostInfo& host,
-                 const std::vector<std::pair<std::string, std::string>>& c) const {
-      return source == s && path == p && class_name == host.form_class_name && instance == host.form_name &&
-             controls == c && known_globals == host.known_globals && board_ports == host.board_ports;
+    bool matches(const std::string& s, const std::string& p, const std::string& class_name, const std::string& instance,
+                 const std::vector<std::pair<std::string, std::string>>& c,
+                 const std::unordered_set<std::string>& known_globals,
+                 const std::map<std::string, std::map<std::string, std::vector<std::string>>>& board_ports) const {
+      const vorara::HostInfo& host = *kept.host;
+      return source == s && path == p && host.form_class_name == class_name && host.form_name == instance &&
+             controls == c && host.known_globals == known_globals && host.board_ports == board_ports;
     }
   };
   // A large project's forms and custom controls; the one used longest ago goes first.
@@ -142,7 +147,7 @@ std::vector<Value> implicit_arguments(Machine& m, const FormRecord& record, cons
   };
   if (it->second.self) out.push_back(form_object());
   if (const auto& control = it->second.sender) {
-    out.push_back(*control == record.host_info.form_name ? form_object()
+    out.push_back(*control == record.host_info->form_name ? form_object()
                                                          : intern_host_object(m, HostPath{record.instance, *control}));
   }
   return out;
@@ -210,36 +215,41 @@ vesk_pal::Result<FormRecordHandle> open_form(HostSession& session, Machine& m, c
   record->instance = instance;
   record->class_name = class_name;
   record->controls = controls;
-  vorara::HostInfo& host = record->host_info;
-  host = vorara::build_host_info(class_name, instance, controls);
   std::set<std::string> control_names;
   for (const auto& [name, type] : controls) control_names.insert(name);
-  host.known_globals.clear();
-  for (std::string& name : form_host_names(session, instance, control_names)) host.known_globals.insert(std::move(name));
+  std::unordered_set<std::string> known_globals;
+  for (std::string& name : form_host_names(session, instance, control_names)) known_globals.insert(std::move(name));
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> board_ports;
   if (const Json* form_entry = object_member(object_member(&session.project, "vorara"), instance)) {
     for (auto it = form_entry->begin(); it != form_entry->end(); ++it) {
       std::map<std::string, std::vector<std::string>> outputs;
       if (const Json* out = object_member(&*it, "outputs")) {
         for (auto o = out->begin(); o != out->end(); ++o) outputs[o.key()] = json_string_list(&*o);
       }
-      host.board_ports[it.key()] = std::move(outputs);
+      board_ports[it.key()] = std::move(outputs);
     }
   }
 
-  // 7. Compile (or take the program an identical compile gave); warnings go to the runtime
-  // one by one.
-  CompiledForms::Program kept = compiled_forms().find(source, script_path, host, controls);
-  if (!kept) {
-    vorara::CompileResult compiled = vorara::compile_source(source, script_path, vorara::PortContract{}, vorara::max_profile(), host);
+  // 7. Compile (or take the program an identical compile gave, with its host information);
+  // warnings go to the runtime one by one.
+  CompiledForms::Kept kept =
+      compiled_forms().find(source, script_path, class_name, instance, controls, known_globals, board_ports);
+  if (!kept.program) {
+    auto host = std::make_shared<vorara::HostInfo>(vorara::build_host_info(class_name, instance, controls));
+    host->known_globals = std::move(known_globals);
+    host->board_ports = std::move(board_ports);
+    vorara::CompileResult compiled = vorara::compile_source(source, script_path, vorara::PortContract{}, vorara::max_profile(), *host);
     if (!compiled) {
       std::vector<std::string> rendered;
       for (const vorara::CompileDiagnostic& d : compiled.error()) rendered.push_back(vorara::diagnostic_render(d));
       return vesk_pal::fail(vesk_pal::cat("VoraRa Dez 编译 ", script_path, " 失败：\n", vesk_pal::join(rendered, "\n")));
     }
-    kept = std::make_shared<const vorara::CompiledProgram>(std::move(*compiled));
-    compiled_forms().keep(source, script_path, host, controls, kept);
+    kept.program = std::make_shared<const vorara::CompiledProgram>(std::move(*compiled));
+    kept.host = std::move(host);
+    compiled_forms().keep(source, script_path, controls, kept);
   }
-  const vorara::CompiledProgram& program = *kept;
+  record->host_info = kept.host;
+  const vorara::CompiledProgram& program = *kept.program;
   for (const vorara::CompileDiagnostic& d : program.warnings) {
     send_stderr(*session.link, std::string_view(d.code) == "VP_AI_001" ? d.message : vorara::diagnostic_render(d));
   }

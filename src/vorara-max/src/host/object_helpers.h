@@ -30,8 +30,8 @@ inline std::optional<std::string> control_type(const FormRecord& record, const s
 }
 
 inline const vorara::MemberInfo* control_info(const FormRecord& record, const std::string& control) {
-  auto it = record.host_info.members.find(control);
-  return it == record.host_info.members.end() ? nullptr : &it->second;
+  auto it = record.host_info->members.find(control);
+  return it == record.host_info->members.end() ? nullptr : &it->second;
 }
 
 // A value a script stores into a number or flag property, refused when the control would read it

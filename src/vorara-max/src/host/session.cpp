@@ -3,6 +3,8 @@
 #include "vorara-max/host/session.h"
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "platform-stdio/executable.h"
@@ -80,6 +82,33 @@ vesk_pal::Status load_bundle(HostSession& s, const Json& bundle) {
   return {};
 }
 
+// What the project load reads from the start-up file: the entry form, the line that runs it
+// and the names the file binds.
+struct StartupReading {
+  std::string text;
+  vesk_pal::Result<vorara::MainForm> main_form;
+  std::optional<size_t> run_line;
+  std::vector<std::string> names;
+};
+
+// The reading of the start-up file last loaded in this process, kept with its text: a runtime
+// that starts its script host again for the same project sends the same file, and parsing it
+// is a good part of the project load. A hit is an equal text, so it is the reading a parse
+// would give.
+std::shared_ptr<const StartupReading> read_startup(const std::string& text) {
+  static std::mutex mutex;
+  static std::shared_ptr<const StartupReading> last;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (last && last->text == text) return last;
+  }
+  auto reading = std::make_shared<const StartupReading>(
+      StartupReading{text, vorara::find_main_form(text), find_run_line(text), collect_startup_names(text)});
+  std::lock_guard<std::mutex> lock(mutex);
+  last = reading;
+  return reading;
+}
+
 // Steps 4 to 11 of the project load, on the project event.
 vesk_pal::Result<HostSessionHandle> build_session(const HostLinkHandle& link, Json project) {
   auto session = std::make_shared<HostSession>();
@@ -97,7 +126,8 @@ vesk_pal::Result<HostSessionHandle> build_session(const HostLinkHandle& link, Js
 
   s.startup_path = json_text_member(p, "startup");
   std::string text = VESK_TRY(read_source(s.overlay, s.startup_path));
-  auto main_form = vorara::find_main_form(text);
+  const std::shared_ptr<const StartupReading> startup = read_startup(text);
+  const vesk_pal::Result<vorara::MainForm>& main_form = startup->main_form;
   if (!main_form) return vesk_pal::fail(vesk_pal::cat(s.startup_path, "：", main_form.error()));
   const std::string& module = main_form->module;
   auto path = find_module_file(s.search_paths, s.overlay, module);
@@ -111,9 +141,9 @@ vesk_pal::Result<HostSessionHandle> build_session(const HostLinkHandle& link, Js
   if (const Json* types = json_member(p, "types"); types && types->is_object()) equipment = json_member(*types, "Equipment");
   const Json* debug = json_member(p, "debug");
   if (debug && debug->is_boolean() && debug->get<bool>()) s.breakpoints = collect_breakpoints(json_member(p, "breakpoints"));
-  const auto run_index = find_run_line(text);
+  const std::optional<size_t>& run_index = startup->run_line;
   s.run_line = run_index ? static_cast<uint32_t>(*run_index + 1) : 0;
-  s.startup_names = collect_startup_names(text);
+  s.startup_names = startup->names;
   for (CustomControlBinding& b : collect_custom_controls(json_member(p, "custom_controls"))) {
     s.custom_by_instance[b.instance_id] = {b.host_form, b.control_name};
     auto key = std::make_pair(b.host_form, b.control_name);
@@ -133,7 +163,9 @@ ProjectLoad read_project_message(const HostLinkHandle& link) {
   ready["kind"] = "ready";
   ready["version"] = "VoraRa Dez 0.2";
   ready["implementation"] = "vorara";
-  ready["executable"] = platform_stdio::executable_path();
+  // The program's own path: the same for every session of the process.
+  static const std::string kExecutable = platform_stdio::executable_path();
+  ready["executable"] = kExecutable;
   ready["init_us"] = 0;
   send_host_message(*link, std::move(ready));
 

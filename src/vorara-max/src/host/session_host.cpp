@@ -65,7 +65,7 @@ HostResult<HostValue> SessionHost::call_object_method_kw(Machine& m, const HostP
   if (type == record->controls.end()) return vesk_pal::fail(vesk_pal::cat("窗体 ", form, " 没有控件 ", control));
 
   const vorara::MemberInfo* entry = nullptr;
-  if (auto it = record->host_info.members.find(control); it != record->host_info.members.end()) entry = &it->second;
+  if (auto it = record->host_info->members.find(control); it != record->host_info->members.end()) entry = &it->second;
   const std::vector<std::string>* params = nullptr;
   if (entry)
     if (auto it = entry->methods.find(method); it != entry->methods.end()) params = &it->second.params;
@@ -150,7 +150,7 @@ HostResult<std::optional<Value>> SessionHost::resolve_global(Machine& m, const s
 HostResult<bool> SessionHost::assign_form_property(Machine& m, const std::string& form, const std::string& property,
                                                    HostValue value) {
   FormRecordHandle record = VESK_TRY(form_record_by_name(*session_, m, form));
-  const vorara::HostInfo& host = record->host_info;
+  const vorara::HostInfo& host = *record->host_info;
   if (auto own = host.members.find(form); own != host.members.end()) {
     if (auto p = own->second.properties.find(property); p != own->second.properties.end()) {
       if (!p->second.writable) return vesk_pal::fail(vesk_pal::cat(form, ".", p->second.name, " 是只读的"));

@@ -72,6 +72,35 @@ VmResult<void> raise_out_of_memory(Machine& m, size_t base_frames) {
 
 void Machine::ReserveFree::operator()(char* block) const { ::munmap(block, kReserveBytes); }
 
+namespace {
+
+// The words and their owned flags, in whole pages, and one page after them that is never
+// mapped for access, so that a run past the flags faults at once.
+constexpr size_t kStackBlockBytes = (kStackSlots + kStackSlots / 8) * sizeof(uint64_t);
+constexpr size_t kStackGuardBytes = 4096;
+static_assert(kStackBlockBytes % kStackGuardBytes == 0);
+
+}  // namespace
+
+// Mapped rather than allocated: a block this size would come from calloc as fresh pages in
+// any case, and mapping it directly spares the allocator's own bookkeeping of a large block
+// (under the address sanitizer, the shadow of all 576 KiB written at every machine's making
+// and end, and the block held in its quarantine).
+uint64_t* new_stack_block() {
+  void* block = ::mmap(nullptr, kStackBlockBytes + kStackGuardBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  if (::mprotect(static_cast<char*>(block) + kStackBlockBytes, kStackGuardBytes, PROT_NONE) != 0) {
+    ::munmap(block, kStackBlockBytes + kStackGuardBytes);
+    throw std::bad_alloc();
+  }
+  return static_cast<uint64_t*>(block);
+}
+
+void free_stack_block(uint64_t* block) {
+  if (block) ::munmap(block, kStackBlockBytes + kStackGuardBytes);
+}
+
 VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, bool stop_on_suspend) {
   for (;;) {
     take_reserve(m);

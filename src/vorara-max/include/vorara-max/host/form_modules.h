@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,7 +43,9 @@ struct FormRecord {
   std::optional<size_t> form_global;  // index of the "<form>" global, when the module has one
   std::string instance;
   std::string class_name;
-  vorara::HostInfo host_info;  // the form and its controls as the compiler saw them
+  // The form and its controls as the compiler saw them; shared with the other records opened
+  // from the same compile, never changed.
+  std::shared_ptr<const vorara::HostInfo> host_info = std::make_shared<const vorara::HostInfo>();
   std::vector<std::pair<std::string, std::string>> controls;  // (name, type name), runtime order
   vorara::HandlerMap handlers;       // (object, event) → function name
   std::set<std::string> function_names;

@@ -510,12 +510,10 @@ struct DebugPoint {
 // Per module, per function: (pc, line) pairs sorted by pc, each pc the start of a line.
 using LineTable = std::unordered_map<uint16_t, std::vector<std::vector<std::pair<uint32_t, uint32_t>>>>;
 
-// The zeroed block behind a machine's value stack; out of memory is std::bad_alloc, as `new`.
-inline uint64_t* new_stack_block() {
-  void* block = std::calloc(kStackSlots + kStackSlots / 8, sizeof(uint64_t));
-  if (!block) throw std::bad_alloc();
-  return static_cast<uint64_t*>(block);
-}
+// The zeroed block behind a machine's value stack, and its release; out of memory is
+// std::bad_alloc, as `new`.
+uint64_t* new_stack_block();
+void free_stack_block(uint64_t* block);
 
 struct MachineExec {
   // Code: indexed by module index; indices are never reused.
@@ -523,11 +521,10 @@ struct MachineExec {
 
   // The value stack: a word and an owned flag per slot; `top` is the first free slot. The
   // flags follow the words in one block, so the run loop reaches both from one base. The block
-  // (576 KiB) comes zeroed from calloc, which for a block this size maps fresh pages instead of
-  // clearing them: a machine touches only the part of the stack its scripts reach, and making
-  // one costs no page faults up front.
+  // (576 KiB) is mapped fresh for each machine: a machine touches only the part of the stack
+  // its scripts reach, and making one costs no page faults up front.
   struct StackBlockFree {
-    void operator()(uint64_t* block) const { std::free(block); }
+    void operator()(uint64_t* block) const { free_stack_block(block); }
   };
   std::unique_ptr<uint64_t[], StackBlockFree> stack_block{new_stack_block()};
   uint64_t* const stack_words = stack_block.get();
