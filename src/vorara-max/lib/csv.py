@@ -186,6 +186,12 @@ class _Reader:
     def __iter__(self):
         return self
 
+    # The dialect's parameters as the native record steps take them, kept for dialect d.
+    def _take_quick(self, d):
+        self._quick = (d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
+                       d.skipinitialspace)
+        self._quick_of = d
+
     def __next__(self):
         d = self.dialect
         f = self._sio
@@ -193,9 +199,7 @@ class _Reader:
             # A record on one line of a plain StringIO is split where it stands in the text, as
             # the StringIO's own __next__ would find it, without the line's own str.
             if self._quick_of is not d:
-                self._quick = (d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
-                               d.skipinitialspace)
-                self._quick_of = d
+                self._take_quick(d)
             nl = f._newline
             got = _csv_line_at(f._buf, f._pos, "\n" if nl is None else nl, self._quick, _field_limit[0])
             if got is None:
@@ -550,9 +554,7 @@ class DictReader:
             f = rd._sio
             while f is not None and not f._closed and not f._tail and f._newline != "":
                 if rd._quick_of is not d:
-                    rd._quick = (d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
-                                 d.skipinitialspace)
-                    rd._quick_of = d
+                    rd._take_quick(d)
                 nl = f._newline
                 got = _csv_dict_at(f._buf, f._pos, "\n" if nl is None else nl, rd._quick, _field_limit[0],
                                    names, self.restkey, self.restval)
