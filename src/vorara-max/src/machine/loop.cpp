@@ -4305,7 +4305,7 @@ x_call_obj : {
           if (VM_UNLIKELY(rec && rec->shortcut != nullptr)) {
             // A __str__ or __format__ with a native shortcut (the decimal module's): its text
             // takes the builtin's slot, unless the arguments need the method. The object and
-            // the spec are the builtin's arguments, in their order.
+            // the format text are the builtin's arguments, in their order.
             const Value text_v = shortcut_answer(m, *rec, W + base + 1, arity);
             if (!text_v.is_unbound()) {
               truncate_stack(m, base);

@@ -896,14 +896,14 @@ Value from_text_step(Heap& heap, Value clsv, Value textv, Value likev) {
   return make_of(heap, clsv, *like, sign, coeff, frac < 0 ? 0 : -frac);
 }
 
-// format(a, spec) for the specs "" (plain notation, as str gives it) and ".Nf" or ".NF" (N at
+// format(a, fmt) for the format texts "" (plain notation, as str gives it) and ".Nf" or ".NF" (N at
 // most 99: the coefficient rounded under the context's rounding to N places, no exponent, no
-// padding); None for every other spec and form. The rounding raises no signal, as the
+// padding); None for every other format text and form. The rounding raises no signal, as the
 // script's formatting raises none.
-Value format_step(Heap& heap, Value av, Value specv, Value cv) {
-  const StrObject* spec = heap_get<StrObject>(heap, specv);
-  if (!spec) return Value::none();
-  const std::string_view t = spec->text;
+Value format_step(Heap& heap, Value av, Value fmtv, Value cv) {
+  const StrObject* fmt = heap_get<StrObject>(heap, fmtv);
+  if (!fmt) return Value::none();
+  const std::string_view t = fmt->text;
   if (t.empty()) return text_step(heap, av);
   if (t.size() < 3 || t.size() > 4 || t[0] != '.' || (t.back() != 'f' && t.back() != 'F')) return Value::none();
   int64_t places = 0;
@@ -1102,7 +1102,7 @@ Value new_shortcut(Machine& m, Value data, std::span<const Value> args) {
   return make_of(heap, cls, *like, i < 0 ? 1 : 0, static_cast<u128>(i < 0 ? -i : i), 0);
 }
 
-// __format__(self, spec, _localeconv=None): the specs the native text covers, under the
+// __format__(self, fmt, _localeconv=None): the format texts the native text covers, under the
 // current context (the method asks for one, and makes it when there is none yet).
 Value format_shortcut(Machine& m, Value data, std::span<const Value> args) {
   Heap& heap = m.heap;

@@ -111,18 +111,18 @@ for prec in (3, 12, 28, 38):
         print(prec, [str(Decimal(n) / dv) for n in (1, 10, 1000, 12345678, 10 ** 20, 7 * 10 ** 15, Decimal("2.50"))
                      for dv in (1, 2, 8, 16, 5, 3, Decimal("0.001"), Decimal("1E+5"), Decimal("0.2"), 1024)])
 
-# Formatting: the plain and fixed-point specs through format(), f-strings and str.format, under
-# each rounding, with carries, signs of zero, long and exponent forms, and the specs and
+# Formatting: the plain and fixed-point format texts through format(), f-strings and str.format, under
+# each rounding, with carries, signs of zero, long and exponent forms, and the format texts and
 # values the general formatting keeps.
 fvals = [Decimal(s) for s in ("2.345", "-2.345", "0.005", "-0.005", "9.995", "-0", "0.000", "1E+3", "-12.5E-7",
                               "123456789.987654321", "0.1234567", "7", "1E-7", "-0.00001", "5E+30")]
 fvals.append(Decimal(10) ** 40 + Decimal("0.5"))
-specs = ("", ".2f", ".0f", ".3F", ".12f", ".40f", "10.2f", ",.2f", "+.2f", ".2", ".2e", ".2%", "f")
+formats = ("", ".2f", ".0f", ".3F", ".12f", ".40f", "10.2f", ",.2f", "+.2f", ".2", ".2e", ".2%", "f")
 for r in modes:
     with localcontext(rounding=r):
-        print(r, [format(v, sp) for v in fvals for sp in specs[:4]])
+        print(r, [format(v, sp) for v in fvals for sp in formats[:4]])
 print([f"{v}|{v:.2f}|{v:.1F}|{v:>12.3f}" for v in fvals + [nan, inf, Decimal("sNaN")]])
-print(["{:.2f} {} {:.0f}".format(v, v, v) for v in fvals], [format(v, sp) for v in fvals[:4] for sp in specs[4:]])
+print(["{:.2f} {} {:.0f}".format(v, v, v) for v in fvals], [format(v, sp) for v in fvals[:4] for sp in formats[4:]])
 with localcontext(prec=3, capitals=0):
     print([format(v, sp) for v in fvals[5:10] for sp in ("", ".2f")])
 for bad in (".f", ".2x", "..2f"):
