@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "run_program.h"
 #include "vesk-pal/text.h"
@@ -174,6 +177,28 @@ TEST(ProjectRun, AProjectThatDoesNotOpenIsInTheLog) {
   }
   fs::remove_all(empty);
   fs::remove_all(broken);
+}
+
+// A run on a machine with no display at all (no X, no Wayland, no driver chosen) says nothing on
+// the user's error stream that the program did not say itself.
+TEST(ProjectRun, NoDisplayNoLibraryNoise) {
+  Scripted scripted;
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    ::unsetenv(name);
+  }
+  auto r = run_program("TolvaRuntime", {"tests/fixtures/run/hello"});
+  for (const Saved& s : saved)
+    if (s.value) ::setenv(s.name.c_str(), s.value->c_str(), 1);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.err, "XDG_RUNTIME_DIR")) << r.err;
+  EXPECT_TRUE(contains(r.err, "你好，运行时")) << r.err;
 }
 
 TEST(ProjectRun, StartFailuresAndWarnings) {
