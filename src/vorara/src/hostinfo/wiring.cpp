@@ -301,7 +301,9 @@ std::vector<StrayHandler> stray_handlers(const std::vector<std::string>& functio
       if (e.size() > longest && lower.size() > e.size() + 1 && lower.ends_with(e) &&
           lower[lower.size() - e.size() - 1] == '_')
         longest = e.size();
-    if (longest == 0) continue;
+    // The event part is ASCII; a method whose letters change length when lower-cased is left
+    // alone rather than cut at the wrong byte.
+    if (longest == 0 || lower.size() != method.size()) continue;
     StrayHandler stray;
     stray.function = f;
     stray.object = method.substr(0, method.size() - longest - 1);
