@@ -236,7 +236,23 @@ TEST(OpenForm, Failures) {
     FormFixture f;
     f.source("p/main_form.py", "class MainForm(Form):\n    def button1_jump(self):\n        pass\n");
     auto r = f.open(kMainFormReply);
-    EXPECT_EQ(r.error(), "MainForm.button1_jump：Button 没有行为 jump（有：click）");
+    // The wiring's message, prefixed with where the function stands.
+    EXPECT_EQ(r.error(), "p/main_form.py：第 2 行：MainForm.button1_jump：Button 没有行为 jump（有：click）");
+  }
+  {
+    // A handler of a control the form does not have is no handler: the form opens, and the
+    // author hears where the misspelt name is and what it likely meant.
+    FormFixture f;
+    f.source("p/main_form.py",
+             "class MainForm(Form):\n    def helper(self):\n        pass\n\n    def buton1_click(self):\n        pass\n\n"
+             "    def gauge9_click(self):\n        pass\n");
+    auto r = f.open(kMainFormReply);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(f.output("stderr"),
+              (std::vector<std::string>{
+                  "p/main_form.py：第 5 行：MainForm.buton1_click 不会被调用：窗体 main_form 上没有叫 buton1 的控件；"
+                  "是不是 button1_click？\n",
+                  "p/main_form.py：第 8 行：MainForm.gauge9_click 不会被调用：窗体 main_form 上没有叫 gauge9 的控件\n"}));
   }
   {
     FormFixture f;

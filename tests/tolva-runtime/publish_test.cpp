@@ -75,6 +75,22 @@ TEST(PublishCommand, NonUtf8ScriptFailsAndWritesNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// A program whose scripts do not compile would stop when run: such a project is not published.
+// A form's script other than the entry form's counts too, though a run compiles it only once
+// the form is used.
+TEST(PublishCommand, ScriptThatDoesNotCompileIsRefusedWithItsLine) {
+  const fs::path project = copy_fixture("hello", "syntax_error");
+  fs::create_directories(project / "forms/Detail");
+  std::ofstream(project / "forms/Detail/Detail.fm") << "Form Detail:\n    title = \"详情\"\n";
+  std::ofstream(project / "forms/Detail/Detail.py") << "class Detail(Form):\n    def btnOk_click(self)\n        pass\n";
+  const fs::path out = tmp("syntax_error_out/hello");
+  auto r = run_program("TolvaRuntime", {"--publish", project.string(), out.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "发布失败：" + (project / "forms/Detail/Detail.py").string() +
+                       "：第 2 行语法错误：函数定义末尾缺少冒号 `:`（改好这个脚本再发布）\n");
+  EXPECT_FALSE(fs::exists(out));
+}
+
 // The controls' refusal already says that the publish failed; the line says it once.
 TEST(PublishCommand, MissingControlFailsWithOnePrefix) {
   const fs::path project = copy_fixture("hello", "missing_control");

@@ -14,7 +14,8 @@ TEST(Props, CatalogueDefaultsByDeclaredType) {
     const char* text;
     Json expected;
   } cases[] = {
-      {"Float", "10", 10.0},    {"Integer", "-1", -1.0},   {"Float", "", 0},
+      // An Integer's default is a whole number, as scripts read its own values.
+      {"Float", "10", 10.0},    {"Integer", "-1", -1},     {"Float", "", 0},
       {"Float", "  ", 0},       {"Float", "abc", "abc"},   {"Float", "Auto", "Auto"},
       {"Float", "inf", nullptr}, {"Float", "1e3", 1000.0}, {"Boolean", "true", true},
       {"Boolean", "True", false}, {"Array<String>", "[a]", Json::array()},

@@ -11,6 +11,7 @@
 
 #include "catalogue.h"
 #include "dump.h"
+#include "vesk-core/equipment/loader.h"
 #include "vesk-fm/document.h"
 #include "vesk-fm/writer.h"
 #include "vesk-metadata/form_checks.h"
@@ -18,7 +19,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fmtool check FILE   parse FILE (a form also against the catalogue); print each problem, exit 1 on any\n"
+    "usage: fmtool check FILE   parse FILE (a form against the catalogue, objects.fm against its loader);\n"
+    "                           print each problem, exit 1 on any\n"
     "       fmtool dump FILE    print the document tree as JSON\n"
     "       fmtool write FILE   parse FILE and write it back to stdout\n"
     "       fmtool catalogue [TYPE]  print the component catalogue (or one type) as JSON\n";
@@ -59,8 +61,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (command == "check") {
-    // A form is also checked against the catalogue: each unknown property or refused value.
-    const std::vector<std::string> problems = vesk_metadata::check_form_properties(*document);
+    // A form is also checked against the catalogue: each unknown property or refused value; an
+    // objects file against what its loader reads.
+    const std::vector<std::string> problems = document->root == "Objects"
+                                                  ? vesk_core::check_objects_document(*document)
+                                                  : vesk_metadata::check_form_properties(*document);
     for (const std::string& p : problems) std::cerr << argv[2] << ": " << p << "\n";
     return problems.empty() ? 0 : 1;
   }

@@ -26,6 +26,8 @@
 #include "vesk-rust/static_publish.h"
 #include "vesk-rust/toolchain.h"
 #include "veskrt-model/build_manifest.h"
+#include "vorara/diag.h"
+#include "vorara/startup.h"
 
 namespace tolva_runtime {
 
@@ -117,6 +119,27 @@ vesk_pal::Result<std::optional<VeskRustPlan>> plan_veskrust(const vesk_project::
 
 std::vector<uint8_t> to_bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// The published program would stop at a script that does not compile: the project is refused
+// here instead, naming the first such script and the line of its first syntax error. Scripts
+// of a project run by CPython are that interpreter's to judge.
+std::optional<std::string> script_syntax_error(const vesk_project::Project& project,
+                                               const std::vector<vesk_project::BundleFile>& entries) {
+  if (project.settings.pythonEngine) return std::nullopt;
+  for (const vesk_project::BundleFile& e : entries) {
+    if (e.kind != vesk_project::EntryKind::Text || !e.path.ends_with(".py")) continue;
+    if (!e.path.starts_with("scripts/") && !e.path.starts_with("forms/") && !e.path.starts_with("objects/")) continue;
+    std::string_view text(reinterpret_cast<const char*>(e.data.data()), e.data.size());
+    while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const auto error = vorara::first_syntax_error(text);
+    if (!error) continue;
+    const std::vector<uint32_t> lines = vorara::build_line_starts(text);
+    const uint32_t line = vorara::source_line_col(lines, text, error->second).line;
+    return vesk_pal::cat("发布失败：", (project.root / e.path).string(), "：第 ", line, " 行语法错误：", error->first,
+                         "（改好这个脚本再发布）");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 vesk_pal::Result<std::string> publish_project(const fs::path& project_path, const fs::path& output, bool plain,
@@ -132,6 +155,7 @@ vesk_pal::Result<std::string> publish_project(const fs::path& project_path, cons
   std::optional<VeskRustPlan> rust = VESK_TRY(plan_veskrust(*project, project_path));
   auto collected = VESK_TRY(vesk_runtime::collect_publish_entries(
       *project, plain, vesk_project::global_control_folder(), rust.has_value()));
+  if (auto refused = script_syntax_error(*project, collected.entries)) return vesk_pal::fail(std::move(*refused));
   if (rust && !rust->workspace) {
     collected.data_size += rust->module.size();
     collected.entries.insert(collected.entries.begin() + std::ptrdiff_t(collected.module_slot),

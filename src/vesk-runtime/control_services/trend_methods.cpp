@@ -54,6 +54,12 @@ ControlCallOutcome trend_add(DesktopBody& body, size_t form_index, const std::st
   } else if (first && first->is_string() && !first->get_ref<const std::string&>().empty()) {
     series = first->get<std::string>();
     value = json_value_number_or_bool(arg(args, 1));
+    // No value (or None) is a gap in the line; a value that is no number would be a gap too,
+    // and a time stamp returned for it would hide that nothing was drawn.
+    if (const Json* given = arg(args, 1); !value && given && !given->is_null())
+      return reply_error(id, vesk_pal::cat("Trend.add：", series, " 的值要是数字，收到 ",
+                                           given->dump(-1, ' ', false, Json::error_handler_t::replace),
+                                           "（文字先用 float(…) 转成数字）"));
     time = json_value_number_or_bool(arg(args, 2));
   } else {
     return reply_error(id, std::string(kAddUsage));

@@ -99,6 +99,7 @@ Built build_desktop_body(const vesk_project::Project& project,
   std::vector<PointBinding> bindings;
   for (size_t i = 0; i < project.forms.size(); ++i)
     collect_point_bindings(project.forms[i].document.body, i, catalog, bindings, (*forms)[i].state->name);
+  warn_unknown_points(project, objects->model);
 
   auto body = body_create(std::move(queue), project.root.string());
   // Rust and mixed projects need their VeskRust module; without it they stop rather than run

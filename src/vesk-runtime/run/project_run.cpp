@@ -62,6 +62,8 @@ std::optional<std::string> python_override() {
 }
 
 void report_start_error(bool link_attached, std::string_view message) {
+  // The log is where a run is looked into afterwards: it keeps why this one never started.
+  vesk_platform::log_line(message);
   write(stderr, std::string(message) + "\n");
   if (link_attached) {
     Json line = Json::object();
@@ -81,6 +83,11 @@ void report_open_error(bool link_attached, std::string_view error) {
 
 namespace {
 
+uint32_t log_run_end(uint32_t code) {
+  vesk_platform::log_line(vesk_pal::cat("run ended (exit code ", code, ")"));
+  return code;
+}
+
 uint32_t run_body(const vesk_project::Project& project, std::shared_ptr<const vesk_project::PublishBundle> bundle,
                   bool link_attached, BodyOptions options, std::map<std::filesystem::path, std::string> overlay_texts,
                   const RunLink& link) {
@@ -93,7 +100,7 @@ uint32_t run_body(const vesk_project::Project& project, std::shared_ptr<const ve
   auto built = build_desktop_body(project, std::move(bundle), link_attached, std::move(options), loop->queue());
   if (!built) {
     if (link.report) link.report(built.error().message);
-    return built.error().code;
+    return log_run_end(built.error().code);
   }
   std::unique_ptr<DesktopBody> body = std::move(*built);
   if (body->run) body->run->overlay_texts = std::move(overlay_texts);
@@ -103,10 +110,10 @@ uint32_t run_body(const vesk_project::Project& project, std::shared_ptr<const ve
   shutdown_run(*body);
   std::fflush(stdout);
   const bool failed = body->render_failed || vesk_platform::process_failure_flag().load();
-  // A project whose scripts could not start it (a form that does not compile) failed to start.
-  const uint32_t code = body->start_failed ? 2 : failed ? 1 : 0;
-  vesk_platform::log_line(vesk_pal::cat("run ended (exit code ", code, ")"));
-  return code;
+  // A run's code is 0 or 1: a project whose scripts could not start it (a form that does not
+  // compile, a host that never came up) failed like any other run, once it had been opened.
+  const uint32_t code = body->start_failed || failed ? 1 : 0;
+  return log_run_end(code);
 }
 
 // The standard-stream link of `--studio`, or none.
@@ -152,7 +159,7 @@ int run_project_path(const std::string& path, bool link_attached, const std::opt
   auto project = vesk_project::load_project(path, overlay ? &*overlay : nullptr);
   if (!project) {
     report_open_error(link_attached, project.error());
-    return 2;
+    return static_cast<int>(log_run_end(2));
   }
   return static_cast<int>(run_project(*project, nullptr, link_attached, overlay ? &*overlay : nullptr));
 }
@@ -163,7 +170,7 @@ int run_published_project(std::shared_ptr<const vesk_project::PublishBundle> bun
   auto project = vesk_project::load_project_from_bundle(*bundle, folder);
   if (!project) {
     report_open_error(link_attached, project.error());
-    return 2;
+    return static_cast<int>(log_run_end(2));
   }
   // A program with its own data identity keeps its data under the user's folder, not beside it.
   if (project->settings.runtimeDataId) {
@@ -171,7 +178,7 @@ int run_published_project(std::shared_ptr<const vesk_project::PublishBundle> bun
     project = vesk_project::load_project_from_bundle(*bundle, folder);
     if (!project) {
       report_open_error(link_attached, project.error());
-      return 2;
+      return static_cast<int>(log_run_end(2));
     }
   }
   return static_cast<int>(run_project(*project, std::move(bundle), link_attached, nullptr));

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <set>
 
+#include "vesk-core/equipment/model.h"
+#include "vesk-fm/strict.h"
 #include "vesk-metadata/form_checks.h"
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
@@ -245,6 +247,61 @@ void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk
   // The form's own entries bind its window-level properties (title, topmost…).
   if (!form_name.empty()) collect_block_bindings(tree, std::string(form_name), "Form", form, false, catalog, out);
   collect_tree_bindings(tree, form, false, catalog, out);
+}
+
+namespace {
+
+// "object.point" of a binding or a Trend series source, checked against the objects file: the
+// control would show its default for good (a Trend, no line), and the author would not hear why.
+std::optional<std::string> unknown_point(const vesk_core::ObjectModel& model, std::string_view text) {
+  const size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string object(vesk_pal::trim_unicode(text.substr(0, dot)));
+  const std::string point(vesk_pal::trim_unicode(text.substr(dot + 1)));
+  if (model.equipment.contains(object)) return std::nullopt;  // its points are its devices'
+  auto found = model.comm_objects.find(object);
+  if (found == model.comm_objects.end()) {
+    std::vector<std::string_view> names;
+    for (const auto& [name, o] : model.comm_objects) names.push_back(name);
+    for (const auto& [name, e] : model.equipment) names.push_back(name);
+    if (names.empty()) return vesk_pal::cat("objects.fm 里没有对象 ", object);
+    return vesk_pal::cat("objects.fm 里没有对象 ", object, vesk_fm::fields_suggestion(object, names));
+  }
+  if (found->second.points.contains(point)) return std::nullopt;
+  std::vector<std::string_view> points;
+  for (const auto& [name, p] : found->second.points) points.push_back(name);
+  if (points.empty()) return vesk_pal::cat(object, " 没有点位 ", point);
+  return vesk_pal::cat(object, " 没有点位 ", point, vesk_fm::fields_suggestion(point, points));
+}
+
+void warn_block_points(const vesk_core::ObjectModel& model, const std::string& where, const std::string& control,
+                       const vesk_fm::FmBody& body) {
+  auto warn = [&](size_t line, const std::string& what, const std::string& problem) {
+    const std::string text = vesk_pal::cat(where, "第 ", line + 1, " 行：", what, "：", problem);
+    vesk_platform::log_line(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+  };
+  for (const vesk_fm::FmBinding& b : body.bindings)
+    if (auto problem = unknown_point(model, b.source))
+      warn(b.line, vesk_pal::cat(control, ".", b.target, " <- ", vesk_pal::trim_unicode(b.source)), *problem);
+  for (const vesk_fm::FmProperty& p : body.properties) {
+    if (p.name != "series" || !p.value.is_block()) continue;
+    for (const vesk_fm::FmItem& series : p.value.items)
+      for (const vesk_fm::FmProperty& f : series.fields)
+        if (f.name == "source" && f.value.is_literal() && !f.value.text().empty())
+          if (auto problem = unknown_point(model, f.value.text()))
+            warn(f.line, vesk_pal::cat(control, " 的系列 ", series.title, " 的 source = \"", f.value.text(), "\""), *problem);
+  }
+  for (const vesk_fm::FmNode& child : body.children) warn_block_points(model, where, child.name, child.body);
+}
+
+}  // namespace
+
+void warn_unknown_points(const vesk_project::Project& project, const vesk_core::ObjectModel& model) {
+  for (const vesk_project::ProjectForm& form : project.forms) {
+    const std::string where = vesk_pal::cat("窗体 ", form_name(form), "（", form.fm_path.filename().string(), "）");
+    warn_block_points(model, where, form_name(form), form.document.body);
+  }
 }
 
 Json bundle_script_table(const vesk_project::PublishBundle& bundle) {

@@ -102,6 +102,9 @@ struct Catalog::Tables {
 
 Json prop_default_from_text(std::string_view declared_type, std::string_view text) {
   if (declared_type == "Float" || declared_type == "Integer") {
+    // An Integer property's default reads as a whole number, as its own values do ("0", not 0.0).
+    if (declared_type == "Integer")
+      if (auto i = vesk_pal::parse_i64(text)) return Json(*i);
     if (auto v = detail::parse_f64(text)) return std::isfinite(*v) ? Json(*v) : Json(nullptr);
     if (vesk_pal::trim_unicode(text).empty()) return Json(0);
     return Json(std::string(text));

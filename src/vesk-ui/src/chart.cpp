@@ -9,6 +9,7 @@
 #include "util.h"
 #include "vesk-pal/text.h"
 #include "vesk-ui/helpers.h"
+#include "vesk-ui/draw.h"
 #include "vesk-ui/faces.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/props.h"
@@ -305,9 +306,11 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
   rec.now = now;
   const double span = std::max(rec.end - rec.start, 1e-6);
   // 1. Header. The title and legend texts are dark for the light card; on a dark background
-  // colour of the user's they would all but vanish, and take light shades instead.
-  const bool dark = v.background && (*v.background >> 24) != 0 && [&] {
-    const ArgbColor c = *v.background;
+  // colour of the user's, the chart's own or the form's showing through it, they would all but
+  // vanish, and take light shades instead.
+  const std::optional<ArgbColor> behind = v.background && (*v.background >> 24) != 0 ? v.background : v.backdrop;
+  const bool dark = behind && (*behind >> 24) != 0 && [&] {
+    const ArgbColor c = *behind;
     return 0.2126 * ((c >> 16) & 0xFF) + 0.7152 * ((c >> 8) & 0xFF) + 0.0722 * (c & 0xFF) < 0.4 * 255;
   }();
   float x = left + 8;
@@ -635,7 +638,8 @@ void draw_trend_face(FaceCall& call) {
   DrawContext& ctx = call.ctx;
   const ControlNode& n = call.node;
   const Catalog& c = ctx.catalog;
-  const TrendView v = trend_view_settings(n, c, ctx.form.design_mode);
+  TrendView v = trend_view_settings(n, c, ctx.form.design_mode);
+  v.backdrop = form_background_color(ctx.form, c);
   const ChildRect r{call.box.x, call.box.y, call.box.w, call.box.h};
   double now = ctx.form.trend_now.value_or(unix_time_secs_f64());
   TrendState demo;

@@ -229,7 +229,7 @@ void draw_control(DrawContext& ctx, const ControlNode& node, const ChildRect& re
   // draws the placeholder, and no frame follows.
   const bool visual = ctx.catalog.is_control(node.type_name);
   if (!visual && !ctx.form.design_mode) return;
-  call.box.font = prop_number(node, ctx.catalog, "font_size");
+  call.box.font = prop_text_size(node, ctx.catalog);
   call.box.line_height = detail::round_half_away(call.box.font * 1.45f);
   call.box.text_top = (rect.height - call.box.line_height) * 0.5f + rect.top;
   if (face) face->draw(call);

@@ -85,6 +85,12 @@ float prop_number(const ControlNode& node, const Catalog& catalog, std::string_v
   return json_number(prop_resolved(node, catalog, name));
 }
 
+float prop_text_size(const ControlNode& node, const Catalog& catalog) {
+  const float size = prop_number(node, catalog, "font_size");
+  if (detail::round_half_away(size * 1.45f) >= 1) return size;  // NaN fails the test too
+  return json_number(catalog.property_default(node.type_name, "font_size"));
+}
+
 float prop_number_if_set(const ControlNode& node, const Catalog& catalog, std::string_view name,
                          float fallback) {
   return prop_own(node, name) ? prop_number(node, catalog, name) : fallback;

@@ -156,6 +156,10 @@ TEST(TrendMethods, AddArgumentsAndTimes) {
   EXPECT_EQ(b.reply("t1", "add", Json::array({72.4, 1200}))["value"], 1500.0);  // never back in time
   EXPECT_EQ(b.reply("t1", "add", Json::array({"温度", 50, 900}))["value"], 900.0);
   EXPECT_EQ(b.reply("t1", "add", Json::array({"温度"}))["value"], 1000.0);  // no value, still a sample
+  // A value that is no number is the script's mistake, not a gap: refused, nothing stored.
+  EXPECT_EQ(b.error("t1", "add", Json::array({"计数", "abc"})),
+            "Trend.add：计数 的值要是数字，收到 \"abc\"（文字先用 float(…) 转成数字）");
+  EXPECT_TRUE(b.error("t1", "add", Json::array({"计数", Json::array({1})})).starts_with("Trend.add：计数 的值要是数字"));
   const auto& value = b.chart().series.at(1);
   EXPECT_EQ(value.name, "Value");
   EXPECT_EQ(value.color, vesk_ui::trend_series_palette[1]);

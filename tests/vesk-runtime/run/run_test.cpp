@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "run_program.h"
 #include "vesk-pal/text.h"
@@ -153,6 +156,51 @@ TEST(ProjectRun, AStartFailureWithoutADisplayIsToldOnce) {
   EXPECT_EQ(r.err, "打不开工程：/nonexistent: No such file or directory\n");
 }
 
+// A run that never started is looked into in its log like any other: the log keeps why, and
+// that the run ended with its code.
+TEST(ProjectRun, AProjectThatDoesNotOpenIsInTheLog) {
+  Scripted scripted;
+  const fs::path empty = fs::path(testing::TempDir()) / ("empty-" + std::to_string(::getpid()));
+  fs::create_directories(empty);
+  const fs::path broken = fs::path(testing::TempDir()) / ("broken-" + std::to_string(::getpid()));
+  fs::create_directories(broken / "forms" / "Main");
+  std::ofstream(broken / "broken.tv") << "Project:\n    entryForm = \"Main\"\n";
+  std::ofstream(broken / "forms" / "Main" / "Main.fm") << "Form Main:\n    Button b1\n        text = \"x\"\n";
+  OwnRuntime rt;
+  for (const fs::path& project : {fs::path("/nonexistent"), empty, broken}) {
+    fs::remove(rt.dir / "TolvaRuntime.log");
+    auto r = run_program(rt.exe.string(), {project.string()});
+    EXPECT_EQ(r.exit_code, 2) << project;
+    const std::string log = rt.log();
+    EXPECT_TRUE(contains(log, "打不开工程：" + project.string())) << log;
+    EXPECT_TRUE(contains(log, "run ended (exit code 2)")) << log;
+  }
+  fs::remove_all(empty);
+  fs::remove_all(broken);
+}
+
+// A run on a machine with no display at all (no X, no Wayland, no driver chosen) says nothing on
+// the user's error stream that the program did not say itself.
+TEST(ProjectRun, NoDisplayNoLibraryNoise) {
+  Scripted scripted;
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    ::unsetenv(name);
+  }
+  auto r = run_program("TolvaRuntime", {"tests/fixtures/run/hello"});
+  for (const Saved& s : saved)
+    if (s.value) ::setenv(s.name.c_str(), s.value->c_str(), 1);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.err, "XDG_RUNTIME_DIR")) << r.err;
+  EXPECT_TRUE(contains(r.err, "你好，运行时")) << r.err;
+}
+
 TEST(ProjectRun, StartFailuresAndWarnings) {
   Scripted scripted;
   struct Case {
@@ -165,7 +213,7 @@ TEST(ProjectRun, StartFailuresAndWarnings) {
   const Case cases[] = {
       {"no such project", {"/nonexistent"}, nullptr, 2, {"打不开工程："}},
       // No host could be started: the project did not start, and the run says so in its exit code.
-      {"TOLVA_PYTHON names nothing", {"tests/fixtures/run/hello"}, "/nope", 2, {"TOLVA_PYTHON 指向的 /nope 不存在\n"}},
+      {"TOLVA_PYTHON names nothing", {"tests/fixtures/run/hello"}, "/nope", 1, {"TOLVA_PYTHON 指向的 /nope 不存在\n"}},
       {"an empty TOLVA_PYTHON is unset", {"--studio", "tests/fixtures/run/hello"}, "", 0, {}},
       {"a bad icon", {"--studio", "tests/fixtures/run/badicon"}, nullptr, 0,
        {"WARNING: Project.icon 无法解码图标 readme.txt\n"}},

@@ -11,14 +11,68 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <mutex>
 #include <numbers>
 #include <string>
 
 namespace platform_dialog {
 
 namespace {
+
+// A box is modal and may hold the thread that runs the event loop, which turns SIGTERM and
+// SIGINT into the end of the run: while one is open those signals also close it. The handler
+// that was installed (the window library's, which queues the quit) is still called, so the run
+// then ends as the signal asked; with none the default action follows once the box is gone.
+std::atomic<int> g_box_signal{0};
+std::mutex g_signal_mutex;
+int g_open_boxes = 0;
+struct sigaction g_previous_term {}, g_previous_int {};
+
+void forward(int sig, const struct sigaction& previous) {
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction) previous.sa_sigaction(sig, nullptr, nullptr);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler) {
+    previous.sa_handler(sig);
+  }
+}
+
+void on_box_signal(int sig) {
+  g_box_signal.store(sig);
+  forward(sig, sig == SIGTERM ? g_previous_term : g_previous_int);
+}
+
+// Installed while at least one box is open.
+class SignalWatch {
+ public:
+  SignalWatch() {
+    std::lock_guard lock(g_signal_mutex);
+    if (g_open_boxes++ > 0) return;
+    g_box_signal.store(0);
+    struct sigaction watch {};
+    watch.sa_handler = on_box_signal;
+    sigemptyset(&watch.sa_mask);
+    sigaction(SIGTERM, &watch, &g_previous_term);
+    sigaction(SIGINT, &watch, &g_previous_int);
+  }
+  ~SignalWatch() {
+    std::lock_guard lock(g_signal_mutex);
+    if (--g_open_boxes > 0) return;
+    sigaction(SIGTERM, &g_previous_term, nullptr);
+    sigaction(SIGINT, &g_previous_int, nullptr);
+    const int sig = g_box_signal.exchange(0);
+    // Nobody took the signal over: it ends the process as it would have without the box.
+    const struct sigaction& previous = sig == SIGTERM ? g_previous_term : g_previous_int;
+    if (sig && (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL) std::raise(sig);
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+};
 
 constexpr int kPad = 20, kIcon = 32, kGap = 14, kTextWidth = 520, kButtonW = 88, kButtonH = 30;
 constexpr int kMaxTextHeight = 480;
@@ -211,7 +265,14 @@ bool show_x11_box(MessageBoxIcon icon, std::string_view caption, std::string_vie
     XFlush(d);
   };
   bool open = true;
+  SignalWatch signals;
   while (open) {
+    if (g_box_signal.load() != 0) break;
+    if (XPending(d) == 0) {
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
+      ::poll(&fd, 1, 50);
+      continue;
+    }
     XEvent e;
     XNextEvent(d, &e);
     switch (e.type) {

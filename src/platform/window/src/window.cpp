@@ -7,7 +7,9 @@
 #include <SDL_shape.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,12 +32,33 @@ constexpr auto kPumpSlice = std::chrono::milliseconds(10);
 std::mutex g_video_mutex;
 int g_video_users = 0;
 
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && v[0];
+}
+
+// Without WAYLAND_DISPLAY and XDG_RUNTIME_DIR no Wayland compositor can be reached, yet SDL's
+// probe of it makes the Wayland library print "XDG_RUNTIME_DIR is invalid or not set" on the
+// user's error stream. Unless the user chose a driver, the others are tried in SDL's own order.
+void skip_unreachable_wayland() {
+  if (env_set("SDL_VIDEODRIVER") || env_set("WAYLAND_DISPLAY") || env_set("XDG_RUNTIME_DIR")) return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string_view name = SDL_GetVideoDriver(i);
+    if (name == "wayland") continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 // Opens SDL's video subsystem; every successful call is paired with close_video.
 Result<void> open_video() {
   std::lock_guard lock(g_video_mutex);
   // Windows here show pixels drawn in software; the driver's own framebuffer serves them without
   // starting a GPU renderer just to copy a bitmap.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  skip_unreachable_wayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::string err = std::string("cannot open the video system: ") + SDL_GetError();
     if (g_video_users == 0) SDL_Quit();

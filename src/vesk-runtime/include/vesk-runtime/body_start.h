@@ -25,6 +25,9 @@
 namespace vesk_project {
 struct PublishBundle;
 }
+namespace vesk_core {
+struct ObjectModel;
+}
 
 namespace vesk_runtime {
 
@@ -116,6 +119,10 @@ void instantiate_controls(const vesk_project::Project& project, const vesk_ui::C
 // Scene3D are scene-node rows.
 void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk_ui::Catalog& catalog,
                             std::vector<PointBinding>& out, std::string_view form_name = {});
+// Every binding ("prop <- object.point") and Trend series source of the project's forms that
+// names an object or point the object model does not have: one line each on standard error and
+// in the log, with the form file's line. Nothing is refused.
+void warn_unknown_points(const vesk_project::Project& project, const vesk_core::ObjectModel& model);
 // {"modules": {name: path, …}, "startup": "scripts/startup.py", "source": true}
 Json bundle_script_table(const vesk_project::PublishBundle& bundle);
 

@@ -32,6 +32,7 @@ struct TrendView {
   std::string title, mode, layout;
   std::vector<TrendLimit> limits;
   std::optional<ArgbColor> background;
+  std::optional<ArgbColor> backdrop;  // what shows through a chart without a background (the form's)
   double time_span = 600;
   bool show_legend = true, show_grid = true, show_axes = true, design = false;
 };

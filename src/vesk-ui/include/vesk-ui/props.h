@@ -67,6 +67,10 @@ bool prop_is_set(const PropMap& props, std::string_view name);
 
 // Numbers as they are, booleans 1/0, texts parsed whole (0 when not a number), else 0.
 float prop_number(const ControlNode& node, const Catalog& catalog, std::string_view name);
+// The size a control's own texts are drawn at: `font_size`, unless it reads as a size no line of
+// text can have (a word such as "big" reads as 0, and so do 0, negatives and NaN): then the
+// catalogue default of the control's type, so that the text still shows.
+float prop_text_size(const ControlNode& node, const Catalog& catalog);
 // Own value when set, else `fallback` (the catalogue is not consulted).
 float prop_number_if_set(const ControlNode& node, const Catalog& catalog, std::string_view name,
                          float fallback);

@@ -271,10 +271,29 @@ vesk_pal::Result<FormRecordHandle> open_form(HostSession& session, Machine& m, c
   const std::vector<std::string> functions(record->function_names.begin(), record->function_names.end());
   const Json* types = member(&session.project, "types");
   const Json no_types;
+  const vorara::FormWiring wiring = gather_wiring(session, instance, controls);
+  // Where a function starts, for the messages about it: "path：第 N 行：".
+  auto where = [&](std::string_view function) {
+    for (const vorara::FunctionDebugRecord& f : program.program.debug)
+      if (f.name == function) return vesk_pal::cat(script_path, "：第 ", f.first_line, " 行：");
+    return vesk_pal::cat(script_path, "：");
+  };
   auto handlers = vorara::wire_form_handlers(functions, class_name, instance, controls, types ? *types : no_types,
-                                             instance_commands(member(&session.project, "forms"), instance),
-                                             gather_wiring(session, instance, controls));
-  if (!handlers) return vesk_pal::fail(std::move(handlers).error());
+                                             instance_commands(member(&session.project, "forms"), instance), wiring);
+  if (!handlers) {
+    // The message begins with the function it is about ("Main.btnAdd_clik：…").
+    const std::string& text = handlers.error();
+    const size_t colon = text.find("：");
+    return vesk_pal::fail(where(colon == std::string::npos ? std::string_view() : std::string_view(text).substr(0, colon)) + text);
+  }
+  for (const vorara::StrayHandler& stray :
+       vorara::stray_handlers(functions, class_name, instance, controls, types ? *types : no_types, wiring)) {
+    const std::string method = stray.function.substr(class_name.size() + 1);
+    std::string hint;
+    if (stray.suggestion) hint = vesk_pal::cat("；是不是 ", *stray.suggestion, method.substr(stray.object.size()), "？");
+    send_stderr(*session.link, vesk_pal::cat(where(stray.function), stray.function, " 不会被调用：窗体 ", instance,
+                                             " 上没有叫 ", stray.object, " 的控件", hint));
+  }
   record->handlers = std::move(*handlers);
   record->declared_tools = ai_tool_specs(program.ai_tools);
 

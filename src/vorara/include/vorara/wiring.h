@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -36,5 +37,19 @@ vesk_pal::Result<HandlerMap> wire_form_handlers(const std::vector<std::string>& 
                                                 const std::vector<std::pair<std::string, std::string>>& controls,
                                                 const nlohmann::ordered_json& type_descriptions,
                                                 const std::vector<std::string>& menu_commands, const FormWiring& wiring);
+
+// A method of the form class named like a handler, an object's name, "_" and an event one of the
+// form's objects has, where no object of the form has that name: it is no handler (the wiring
+// passes over it), but most likely a misspelt one. Its object part as written, and the closest
+// name of the form's objects when one is near.
+struct StrayHandler {
+  std::string function;
+  std::string object;
+  std::optional<std::string> suggestion;
+};
+std::vector<StrayHandler> stray_handlers(const std::vector<std::string>& functions, const std::string& class_name,
+                                         const std::string& form_name,
+                                         const std::vector<std::pair<std::string, std::string>>& controls,
+                                         const nlohmann::ordered_json& type_descriptions, const FormWiring& wiring);
 
 }  // namespace vorara

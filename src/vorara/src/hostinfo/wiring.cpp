@@ -267,4 +267,50 @@ vesk_pal::Result<HandlerMap> wire_form_handlers(const std::vector<std::string>& 
   return map;
 }
 
+std::vector<StrayHandler> stray_handlers(const std::vector<std::string>& functions, const std::string& cls,
+                                         const std::string& form_name,
+                                         const std::vector<std::pair<std::string, std::string>>& controls,
+                                         const Json& types, const FormWiring& wiring) {
+  std::vector<std::string> names{form_name};
+  std::vector<std::string> type_names{"Form"};
+  for (const auto& [name, type] : controls) {
+    names.push_back(name);
+    type_names.push_back(type);
+  }
+  for (const std::string& e : wiring.equipment_names) names.push_back(e);
+  // The events the objects of this form can raise: an unknown object is only suspected when the
+  // rest of the name is one of them.
+  std::vector<std::string> events(kInputEvents.begin(), kInputEvents.end());
+  for (const std::string& t : type_names) {
+    const Json* d = types.is_object() ? object_member(&types, t.c_str()) : nullptr;
+    for (const std::string& b : behavior_names(d)) events.push_back(unicode_lower(b));
+    if (const Json* fb = object_member(d, "form_behaviors"); fb && fb->is_object())
+      for (auto it = fb->begin(); it != fb->end(); ++it) events.push_back(unicode_lower(it.key()));
+  }
+  std::vector<std::string_view> candidates(names.begin(), names.end());
+  std::vector<StrayHandler> out;
+  const std::string prefix = cls + ".";
+  for (const std::string& f : functions) {
+    if (!f.starts_with(prefix)) continue;
+    const std::string method = f.substr(prefix.size());
+    if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return match_object_prefix(method, n); }))
+      continue;
+    const std::string lower = unicode_lower(method);
+    size_t longest = 0;
+    for (const std::string& e : events)
+      if (e.size() > longest && lower.size() > e.size() + 1 && lower.ends_with(e) &&
+          lower[lower.size() - e.size() - 1] == '_')
+        longest = e.size();
+    // The event part is ASCII; a method whose letters change length when lower-cased is left
+    // alone rather than cut at the wrong byte.
+    if (longest == 0 || lower.size() != method.size()) continue;
+    StrayHandler stray;
+    stray.function = f;
+    stray.object = method.substr(0, method.size() - longest - 1);
+    if (auto s = suggest_closest_name(stray.object, candidates)) stray.suggestion = std::string(*s);
+    out.push_back(std::move(stray));
+  }
+  return out;
+}
+
 }  // namespace vorara

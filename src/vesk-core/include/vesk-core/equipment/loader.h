@@ -5,6 +5,9 @@
 // declared action, and names are unique.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "vesk-core/equipment/model.h"
 #include "vesk-core/equipment/tag_source.h"
 #include "vesk-fm/document.h"
@@ -17,5 +20,11 @@ namespace vesk_core {
 ObjectModel load_object_model(const vesk_fm::FmDocument* document, bool device_access,
                               vesk_store::AuditSink audit_sink,
                               const LineLog& log = stderr_line_log());
+
+// What the document writes that loading reads as a default without a word: each point field of
+// a Simulator that is not one, a type, motion or value that does not read, a tank's pump that
+// names no point, and each object kind with no driver. One "第 N 行：…" text each, in document
+// order; empty for a sound document.
+std::vector<std::string> check_objects_document(const vesk_fm::FmDocument& document);
 
 }  // namespace vesk_core
