@@ -144,11 +144,7 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const ves
     // Loaded through the descriptor the bytes were checked on.
     auto loaded = vesk_rust::load_module("/proc/self/fd/" + std::to_string(fd), vesk_rust::ModuleOrigin::Embedded);
     ::close(fd);
-    if (!loaded) {
-      if (loaded.error().starts_with("VeskRust ABI") || loaded.error().starts_with("内嵌动态库缺少"))
-        return vesk_pal::fail(loaded.error());
-      return vesk_pal::fail("加载内嵌 VeskRust 发布模块失败：" + loaded.error());
-    }
+    if (!loaded) return vesk_pal::fail("加载内嵌 VeskRust 发布模块失败：" + loaded.error());
     return loaded;
   }
   return vesk_pal::fail("释放内嵌 VeskRust 模块失败：" + error);
@@ -165,7 +161,9 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_projec
   if (!built) return vesk_pal::fail("VeskRust 预览编译失败：\n" + built.error());
   if (note) *note = PreviewBuildNote{built->cache_hit, built->total_ms};
   // The hash-named file is complete: a build renames it into place only once it is written.
-  return vesk_rust::load_module(built->library_path, vesk_rust::ModuleOrigin::Preview);
+  auto loaded = vesk_rust::load_module(built->library_path, vesk_rust::ModuleOrigin::Preview);
+  if (!loaded) return vesk_pal::fail("VeskRust 动态库加载失败：" + loaded.error());
+  return loaded;
 }
 
 namespace {

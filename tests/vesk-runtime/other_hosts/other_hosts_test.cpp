@@ -304,9 +304,9 @@ TEST(VeskRustModule, RefusedModules) {
     std::string message;
   } cases[] = {
       {{{std::string(kBundledModuleEntry), file_bytes(tests / "stub_vr_abi2.so")}},
-       "VeskRust ABI 版本不匹配: 运行时期望 1，模块为 2"},
+       "加载内嵌 VeskRust 发布模块失败：VeskRust ABI 版本不匹配: 运行时期望 1，模块为 2"},
       {{{std::string(kBundledModuleEntry), file_bytes(tests / "stub_vr_nosym.so")}},
-       "内嵌动态库缺少 `veskrust_module_descriptor` 导出符号"},
+       "加载内嵌 VeskRust 发布模块失败：内嵌动态库缺少 `veskrust_module_descriptor` 导出符号"},
       {{{"forms/Main/Main.fm", {'#'}}}, "当前发布版 EXE 缺少内嵌 VeskRust 模块，请使用最新版 TolvaStudio 重新发布"},
   };
   for (const Case& c : cases) {
