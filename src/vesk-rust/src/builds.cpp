@@ -51,7 +51,7 @@ std::optional<pid_t> live_copy_owner(const std::string& name) {
   const std::string_view rest = std::string_view(name).substr(at + std::strlen(kLiveCopyMark));
   pid_t pid = 0;
   auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-  if (ec != std::errc() || end == rest.data() || *end != '_') return std::nullopt;
+  if (ec != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != '_') return std::nullopt;
   return pid;
 }
 
