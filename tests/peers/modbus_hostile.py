@@ -15,9 +15,10 @@ ones, writes (0x05, 0x06, 0x10) echo what a slave echoes, each then spoilt as WA
     count           the proper data, but a byte count of one less
     trailing        the proper answer followed by two bytes more in the same frame
     write-echo      a write answered with another address
+    silent          no answer at all
 
-Prints the port it listens on as its first line, then "REQ <hex>" per request. Ends on
-SIGTERM or after --lifetime seconds (120).
+Prints the port it listens on as its first line, then "REQ <hex>" per request and "CLOSED"
+when a client closes its connection. Ends on SIGTERM or after --lifetime seconds (120).
 """
 import argparse
 import struct
@@ -66,6 +67,8 @@ def handle(conn):
                 return
             pdu = read_exact(conn, length - 1)
             print("REQ " + (head + pdu).hex(), flush=True)
+            if ARGS.answer == "silent":
+                continue
             answer = spoil(pdu, proper(pdu))
             if ARGS.answer == "other-id":
                 tid = (tid + 1) & 0xFFFF
@@ -74,7 +77,9 @@ def handle(conn):
             if ARGS.answer == "other-protocol":
                 protocol = 1
             conn.sendall(struct.pack(">HHHB", tid, protocol, len(answer) + 1, unit) + answer)
-    except (EOFError, OSError, struct.error):
+    except EOFError:
+        print("CLOSED", flush=True)
+    except (OSError, struct.error):
         return
 
 

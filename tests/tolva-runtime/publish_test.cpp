@@ -189,6 +189,31 @@ TEST(StandaloneComp, ControlRunsAloneAndWritesNothingIntoItsFolder) {
   EXPECT_EQ(names, (std::vector<std::string>{"gauge.fm", "gauge.py"}));
 }
 
+// --veskrt-info reports what the program was built as, whatever descriptor its file carries.
+TEST(VeskrtInfo, ReportsTheBuildNotTheStoredBytes) {
+  const fs::path dir = tmp("veskrt_info");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path exe = dir / "TolvaRuntime";
+  fs::copy_file(fs::path(TOLVA_BIN_DIR) / "TolvaRuntime", exe);
+  std::string bytes = read_text(exe);
+  veskrt_model::EmbeddedBuildManifest own = veskrt_model::runtime_build_manifest();
+  const auto stored = veskrt_model::encode_build_manifest(own);
+  const size_t at = bytes.find(std::string(stored.begin(), stored.end()));
+  ASSERT_NE(at, std::string::npos);
+  veskrt_model::EmbeddedBuildManifest other = own;
+  other.source_revision = std::string(own.source_revision.size(), 'x');
+  const auto altered = veskrt_model::encode_build_manifest(other);
+  ASSERT_EQ(altered.size(), stored.size());
+  bytes.replace(at, altered.size(), std::string(altered.begin(), altered.end()));
+  std::ofstream(exe, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+  fs::permissions(exe, fs::perms::owner_all);
+  auto r = run_program(exe.string(), {"--veskrt-info"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, veskrt_model::veskrt_info_json(own) + "\n");
+  fs::remove_all(dir);
+}
+
 TEST(PublishCommand, SmallestTemplateWithEveryNeededModuleIsUsed) {
   // The runtime as a link in a folder of its own, with its "templates" beside it.
   const fs::path dir = tmp("templated");

@@ -30,6 +30,7 @@ TEST(Conditions, ValueForms) {
       {"\"5\"", Json("5")},    {" \"auto\" ", Json("auto")}, {"auto", Json("auto")},
       {"", Json("")},          {"inf", Json("inf")},    {"nan", Json("nan")},
       {"99999999999999999999", Json(1e20)},
+      {"真", Json(true)},      {" 假 ", Json(false)},   {"\"真\"", Json("真")},
   };
   for (const auto& [text, expected] : cases) {
     const Json got = vesk_core::parse_condition_value(text);
@@ -62,6 +63,10 @@ TEST(Conditions, OperatorsAndActionWrites) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->first.text(), "plc.run");
   EXPECT_EQ(ok->second, Json(true));
+  auto chinese = vesk_core::parse_action_write("Tank1.valve = 真");
+  ASSERT_TRUE(chinese);
+  EXPECT_EQ(chinese->first.text(), "Tank1.valve");
+  EXPECT_EQ(chinese->second, Json(true));
   for (const char* bad : {"plc.run == true", "plc.run >= 1", "plc.run <= 1", "plc.run != 1", "plc.run"})
     EXPECT_EQ(vesk_core::parse_action_write(bad).error(), std::string("“") + bad + "”要写成 对象.点位 = 值");
   EXPECT_EQ(vesk_core::parse_action_write("run = 1").error(), "“run”要写成 对象.点位");

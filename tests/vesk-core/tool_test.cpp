@@ -51,6 +51,31 @@ TEST(ObjectsTool, PumpsDescribeWriteAndAct) {
   EXPECT_EQ(run_program("tolva-objects", {kPlant + "pumps", "poll", "x"}).exit_code, 2);
 }
 
+// An action written with the Chinese boolean opens the valve.
+TEST(ObjectsTool, ChineseBooleanInAnAction) {
+  TempFolder dir;
+  std::filesystem::create_directories(dir.path() / "objects");
+  std::ofstream(dir.path() / "objects" / "objects.fm") << "Objects:\n"
+                                                          "    Simulator Tank1:\n"
+                                                          "        points:\n"
+                                                          "            \"valve\":\n"
+                                                          "                type = bool\n"
+                                                          "                writable = true\n"
+                                                          "    Equipment tank:\n"
+                                                          "        running_point = \"Tank1.valve\"\n"
+                                                          "        actions:\n"
+                                                          "            \"open\":\n"
+                                                          "                write = \"Tank1.valve = 真\"\n";
+  auto r = run_program("tolva-objects", {dir.path().string(), "--audit", (dir.path() / "a.jsonl").string(), "act",
+                                         "tank", "open", "read", "Tank1.valve"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0]["result"], "成功") << r.out;
+  EXPECT_EQ(lines[1], Json(true));
+}
+
 TEST(ObjectsTool, SimulatedTankAndSine) {
   TempFolder dir;
   auto r = run_program("tolva-objects", {kPlant + "sim", "--audit", (dir.path() / "a.jsonl").string(), "poll",

@@ -159,6 +159,15 @@ TEST(AiGate, MethodDecisionsByOriginAndMethod) {
       {Json(8), "ModbusTcp", "write_register", true, true, ""},
       {Json(8), "ModbusTcp", "reset_counters", true, true, ""},
       {Json(8), "ModbusTcp", "read_holding", true, false, ""},
+      // The bus components' reads and status queries run; their writes, binds and trace switch wait.
+      {Json(7), "VeskBusPlc", "read", true, false, ""},
+      {Json(7), "VeskBusS7", "test_connection", true, false, ""},
+      {Json(7), "VeskBusMc", "trace_dump", true, false, ""},
+      {Json(7), "VeskBusFins", "read", true, false, ""},
+      {Json(7), "VeskBusModbus", "test_connection", true, false, ""},
+      {Json(7), "VeskBusPlc", "write", false, false, kSuggestOnly},
+      {Json(7), "VeskBusS7", "bind", false, false, kSuggestOnly},
+      {Json(7), "VeskBusFins", "trace_enable", false, false, kSuggestOnly},
   };
   for (const Case& c : cases) {
     const Json r = request(1, c.ai_call);

@@ -54,9 +54,17 @@ errors = [d for d in r["diagnostics"] if d["level"] == "error"]
 assert errors and errors[0]["message"] == "mismatched types" and errors[0]["code"] == "E0308", r
 PY
 
-# The console check: the diagnostic where rustc puts it, exit 1 for an error.
+# The console check: the diagnostic where rustc puts it, exit 1 for an error. Without --sdk
+# (or with --sdk last) it uses crates/vesk-rust-sdk under the working folder and looks nowhere
+# else, not even beside the executable.
+mkdir -p "$T/bare" "$T/cwd/crates"
+ln -s "$sdk" "$T/cwd/crates/vesk-rust-sdk"
 code=0
-out=$("$runtime" --vr-check "$T/broken") || code=$?
+err=$(cd "$T/bare" && "$runtime" --vr-check "$T/broken" --sdk 2>&1 >/dev/null) || code=$?
+[ "$code" = 1 ] || fail "--vr-check without an SDK exit $code"
+[[ "$err" == *crates/vesk-rust-sdk* ]] || fail "--vr-check without an SDK: $err"
+code=0
+out=$(cd "$T/cwd" && "$runtime" --vr-check "$T/broken") || code=$?
 [ "$code" = 1 ] || fail "--vr-check exit $code"
 python3 - "$out" <<'PY' || fail "--vr-check report: $out"
 import json, sys

@@ -2,6 +2,7 @@
 // is compiled once into the build tree's cache (LOCALAPPDATA points there); without a rustc of
 // edition 2024 the tests skip.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,11 @@ TEST_F(RustcBuild, PreviewCacheDebugAndPruning) {
   EXPECT_NE(debug->library_path.filename(), first->library_path.filename());
   EXPECT_TRUE(fs::is_regular_file(work_ / "dbg/crate/src/form_main.rs"));
 
+  // A run's own copy is no kept library: left while its process lives, removed after.
+  const fs::path live = work_ / "out" / ("veskrust_user_module_aa_live_" + std::to_string(::getpid()) + "_7.so");
+  const fs::path dead = work_ / "out" / "veskrust_user_module_aa_live_999999999_0.so";
+  std::ofstream(live) << "#";
+  std::ofstream(dead) << "#";
   // Four more sources, four more libraries: the folder keeps the four newest.
   for (int i = 0; i < 4; ++i) {
     std::ofstream(proj / "forms/main/main.rs", std::ios::app) << "// edit " << i << "\n";
@@ -120,7 +126,9 @@ TEST_F(RustcBuild, PreviewCacheDebugAndPruning) {
     ASSERT_TRUE(built) << built.error();
     EXPECT_FALSE(built->cache_hit);
   }
-  EXPECT_EQ(count_files(work_ / "out", ".so"), 4u);
+  EXPECT_EQ(count_files(work_ / "out", ".so"), 5u);
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_FALSE(fs::exists(dead));
   EXPECT_FALSE(fs::exists(first->library_path));
   EXPECT_EQ(count_files(work_ / "out", ".tmp."), 0u);
 }

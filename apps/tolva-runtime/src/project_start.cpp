@@ -7,7 +7,6 @@
 #include "platform-pe/pe_resources.h"
 #include "vesk-project/bundle.h"
 #include "veskrt-model/build_manifest.h"
-#include "veskrt-model/embedded_manifest.h"
 #include "vesk-rust/app_resources.h"
 
 namespace tolva_runtime {
@@ -29,12 +28,9 @@ std::span<const uint8_t>& embedded_resources() {
 void use_embedded_resources(std::span<const uint8_t> resource_image) { embedded_resources() = resource_image; }
 
 int print_veskrt_info() {
-  // The stored descriptor is generated from the same record; reading it back shows the bytes in
-  // this executable are the ones a publisher's scan will find.
-  auto manifest = veskrt_model::find_build_manifest(veskrt_model::embedded_build_manifest());
-  write(stdout, veskrt_model::veskrt_info_json(
-                    manifest ? *manifest : veskrt_model::runtime_build_manifest()) +
-                    "\n");
+  // What this program was built as, from its own constants: the stored descriptor is for the
+  // publisher's scan of an executable's bytes, which may have been altered since.
+  write(stdout, veskrt_model::veskrt_info_json(veskrt_model::runtime_build_manifest()) + "\n");
   return 0;
 }
 

@@ -8,7 +8,6 @@
 
 #include "vesk-platform/native.h"
 #include "vesk-project/project.h"
-#include "vesk-runtime/veskrust_host.h"
 #include "vesk-rust/backend.h"
 #include "vesk-rust/builds.h"
 #include "vesk-rust/release.h"
@@ -25,15 +24,14 @@ void write_to(std::FILE* f, const std::string& text) {
   std::fflush(f);
 }
 
-// The argument after the first "--sdk"; else the SDK the runtime finds for the project (its
-// setting, beside the executable, the project's surroundings), else "crates/vesk-rust-sdk".
-std::filesystem::path sdk_option(const std::vector<std::string>& args, const std::filesystem::path& project) {
+// The argument after the first "--sdk", else the SDK in the working folder's crates: a console
+// check runs with the SDK its caller names, never one found elsewhere.
+std::filesystem::path sdk_option(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i)
     if (args[i] == "--sdk") {
       if (i + 1 < args.size()) return args[i + 1];
       break;
     }
-  if (auto found = vesk_runtime::find_veskrust_sdk(vesk_runtime::SdkSearch::from_environment(project))) return *found;
   return "crates/vesk-rust-sdk";
 }
 
@@ -54,7 +52,7 @@ int run_vr_check_mode(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   auto check = vesk_rust::rustc_check_module(*project, project_path / ".runtime" / "veskrust_check",
-                                             sdk_option(args, project_path));
+                                             sdk_option(args));
   if (!check) {
     write_to(stderr, check.error() + "\n");
     return kExitFailure;

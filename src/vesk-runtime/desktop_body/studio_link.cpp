@@ -213,8 +213,10 @@ int run_studio_tcp(const std::vector<std::string>& args, std::shared_ptr<const v
     if (i < args.size() && !args[i].starts_with("--")) return args[i];
     return std::nullopt;
   };
+  // Each stands in its own place: "--studio-tcp --wait-debugger PROJECT" listens on the default
+  // address and still opens PROJECT.
   const std::string address = positional(2).value_or("127.0.0.1:0");
-  const std::optional<std::string> project_path = positional(2) ? positional(3) : std::nullopt;
+  const std::optional<std::string> project_path = positional(3);
   const auto overlay_path = option_value(args, "--overlay");
   const auto launch_result = option_value(args, "--launch-result");
   const auto instance_option = option_value(args, "--instance-id");

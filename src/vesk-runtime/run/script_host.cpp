@@ -129,31 +129,12 @@ HostKind choose_host_kind(const HostChoiceInputs& in) {
   return HostKind::PythonDiscovered;
 }
 
-namespace {
-
-// A Rust-only project has no scripts: its module answers the forms' events and nothing waits
-// for a host to be ready.
-void start_without_script_host(DesktopBody& body) {
-  body.host_ready = true;
-  Json status = Json::object();
-  status["kind"] = "status";
-  status["state"] = "running";
-  status["python"] = nullptr;
-  status["engine"] = "veskrust";
-  status["executable"] = platform_stdio::executable_path();
-  status["init_us"] = 0;
-  body_send_to_studio(body, status);
-  vesk_platform::log_line("runtime started without a script host (VeskRust module)");
-}
-
-}  // namespace
-
 void launch_script_host(DesktopBody& body) {
   if (!body.run) return;
   BodyRun& run = *body.run;
   run.launch_start = std::chrono::steady_clock::now();
-  if (body.veskrust && run.project && run.project->language_mode == vesk_project::ProjectLanguageMode::Rust)
-    return start_without_script_host(body);
+  // A Rust-only project too: its start-up script opens and shows the entry form, whose events
+  // the module then answers.
   const char* python = std::getenv("TOLVA_PYTHON");
   switch (choose_host_kind({std::getenv("TOLVA_HOST_SUBPROCESS"), python, run.options.host_in_child,
                             run.python_engine_cpython, run.bundle != nullptr})) {

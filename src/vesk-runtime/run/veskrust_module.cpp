@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -144,11 +145,7 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const ves
     // Loaded through the descriptor the bytes were checked on.
     auto loaded = vesk_rust::load_module("/proc/self/fd/" + std::to_string(fd), vesk_rust::ModuleOrigin::Embedded);
     ::close(fd);
-    if (!loaded) {
-      if (loaded.error().starts_with("VeskRust ABI") || loaded.error().starts_with("内嵌动态库缺少"))
-        return vesk_pal::fail(loaded.error());
-      return vesk_pal::fail("加载内嵌 VeskRust 发布模块失败：" + loaded.error());
-    }
+    if (!loaded) return vesk_pal::fail("加载内嵌 VeskRust 发布模块失败：" + loaded.error());
     return loaded;
   }
   return vesk_pal::fail("释放内嵌 VeskRust 模块失败：" + error);
@@ -164,8 +161,27 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_projec
   auto built = vesk_rust::build_preview_module(project, vesk_rust::project_build_dir(project.root, debug), *sdk, debug);
   if (!built) return vesk_pal::fail("VeskRust 预览编译失败：\n" + built.error());
   if (note) *note = PreviewBuildNote{built->cache_hit, built->total_ms};
-  // The hash-named file is complete: a build renames it into place only once it is written.
-  return vesk_rust::load_module(built->library_path, vesk_rust::ModuleOrigin::Preview);
+  // Each start loads a copy of its own: the loader hands out an already loaded library again
+  // for the same path, so a later run in this process (a Studio's next start of an unchanged
+  // build) would find the statics the earlier run left in the module.
+  static std::atomic<uint64_t> copies{0};
+  const fs::path& library = built->library_path;
+  std::string stem = library.stem().string();
+  if (stem.empty()) stem = "veskrust";
+  const fs::path copy = library.parent_path() / vesk_pal::cat(stem, "_live_", ::getpid(), "_", copies.fetch_add(1),
+                                                               library.extension().string());
+  std::error_code ec;
+  fs::copy_file(library, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec)
+    return vesk_pal::fail(vesk_pal::cat("VeskRust 动态库加载失败：复制预览动态库 ", library.string(), " -> ",
+                                        copy.string(), " 失败: ", ec.message()));
+  auto loaded = vesk_rust::load_module(copy, vesk_rust::ModuleOrigin::Preview);
+  if (!loaded) {
+    fs::remove(copy, ec);
+    return vesk_pal::fail("VeskRust 动态库加载失败：" + loaded.error());
+  }
+  loaded->delete_file_on_release(copy);
+  return loaded;
 }
 
 namespace {

@@ -2,10 +2,15 @@
 // against the SDK rlib of the cache.
 #include "vesk-rust/builds.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstring>
+#include <optional>
 
 #include "platform-process/captured_run.h"
 #include "vesk-pal/text.h"
@@ -21,6 +26,7 @@ namespace {
 
 constexpr char kLibraryPrefix[] = "veskrust_user_module_";
 constexpr size_t kKeptOlderLibraries = 3;  // besides the one just built
+constexpr char kLiveCopyMark[] = "_live_";
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,8 +43,20 @@ vesk_pal::Result<void> create_dirs(std::initializer_list<fs::path> dirs) {
   return {};
 }
 
+// The process of a run's own copy of a library ("…_live_{pid}_{n}.so"), or none for a library
+// the builds keep.
+std::optional<pid_t> live_copy_owner(const std::string& name) {
+  const size_t at = name.rfind(kLiveCopyMark);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string_view rest = std::string_view(name).substr(at + std::strlen(kLiveCopyMark));
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+  if (ec != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != '_') return std::nullopt;
+  return pid;
+}
+
 // Every older preview library in `out` but the newest few; a file whose time cannot be read
-// counts as the oldest.
+// counts as the oldest. A run's copy is left while its process lives, and is no library kept.
 void prune_libraries(const fs::path& out, const fs::path& keep) {
   std::vector<std::pair<fs::file_time_type, fs::path>> older;
   std::error_code ec;
@@ -46,6 +64,10 @@ void prune_libraries(const fs::path& out, const fs::path& keep) {
     const fs::path& p = e.path();
     if (p.extension() != ".so" || !p.filename().string().starts_with(kLibraryPrefix)) continue;
     if (p.filename() == keep.filename()) continue;
+    if (auto owner = live_copy_owner(p.filename().string())) {
+      if (::kill(*owner, 0) != 0 && errno == ESRCH) fs::remove(p, ec);
+      continue;
+    }
     std::error_code tec;
     fs::file_time_type t = fs::last_write_time(p, tec);
     if (tec) t = fs::file_time_type::min();

@@ -344,19 +344,32 @@ vesk_pal::Result<VrHostValue, ModuleCallError> call_module_export(
 }
 
 LoadedModule::LoadedModule(LoadedModule&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), descriptor_(other.descriptor_) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      descriptor_(other.descriptor_),
+      owned_file_(std::exchange(other.owned_file_, {})) {}
 
 LoadedModule& LoadedModule::operator=(LoadedModule&& other) noexcept {
   if (this != &other) {
-    if (handle_ != nullptr) dlclose(handle_);
+    release();
     handle_ = std::exchange(other.handle_, nullptr);
     descriptor_ = other.descriptor_;
+    owned_file_ = std::exchange(other.owned_file_, {});
   }
   return *this;
 }
 
 LoadedModule::~LoadedModule() {
+  release();
+}
+
+void LoadedModule::release() {
   if (handle_ != nullptr) dlclose(handle_);
+  handle_ = nullptr;
+  if (!owned_file_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(owned_file_, ec);
+    owned_file_.clear();
+  }
 }
 
 vesk_pal::Result<LoadedModule> load_module(const std::filesystem::path& path,

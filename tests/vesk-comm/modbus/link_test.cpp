@@ -405,6 +405,35 @@ TEST(ModbusComponent, MethodsAndTheirErrors) {
   m->shutdown();
 }
 
+// A peer that never answers holds the poll thread in its transaction for the whole time-out;
+// shutdown leaves it there, and the thread, outliving the released component, ends the
+// connection itself without a further request or event.
+TEST(ModbusComponent, ShutdownLeavesASilentTransactionToThePollThread) {
+  veskbus_test::FakePlc peer("modbus_hostile.py", {"--answer", "silent"});
+  ASSERT_TRUE(peer.ready());
+  auto peer_said = [&](std::string_view word) {
+    std::ifstream in(peer.log());
+    for (std::string line; std::getline(in, line);)
+      if (line == word) return true;
+    return false;
+  };
+  auto events = std::make_shared<Events>();
+  auto m = tcp_component(peer.port(), {{"tags", "x = hr 1"}, {"poll_interval", 50}, {"timeout", 2000}},
+                         events->sink());
+  m->start();
+  ASSERT_TRUE(wait_until([&] { return peer.requests().size() == 1; }, 10s));
+  m->shutdown();
+  std::weak_ptr<vesk_comm::ModbusComponent> gone = m;
+  m.reset();
+  EXPECT_TRUE(gone.expired());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(peer_said("CLOSED")) << "shutdown waited for the transaction";
+  ASSERT_TRUE(wait_until([&] { return peer_said("CLOSED"); }, 20s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(peer.requests().size(), 1u);
+  EXPECT_TRUE(events->names().empty()) << events->names().size();
+}
+
 TEST(ModbusComponent, PollThreadStartsConnectsAtOnceAndReportsTableErrors) {
   LibmodbusServer server({"--hr", "0=10"});
   ASSERT_TRUE(server.ready());

@@ -137,26 +137,42 @@ TEST(VeskBusComponent, SettingsAndTheirFloors) {
   EXPECT_EQ(other.ok("get_status")["tag_count"], 1);
 }
 
-TEST(VeskBusComponent, TagsByNameTheLaterOfANameWins) {
+TEST(VeskBusComponent, TagsInSettingsOrderThenBindOrder) {
   Rig rig(Json{{"read_only", false},
                {"poll_interval_ms", 20},
                {"tags", Json::array({Json{{"name", "z"}, {"address", "D0"}}, Json{{"name", "t1"}, {"address", "D1"}},
                                      Json{{"name", "a"}, {"address", "D2"}},
                                      Json{{"name", "t1"}, {"address", "D3"}, {"writable", true}}})}});
-  EXPECT_EQ(rig.ok("get_status")["tag_count"], 3);
-  // The second t1 is the one kept: its address and its right to be written.
-  EXPECT_EQ(rig.ok("write", {"t1", 7})["state"], "Acknowledged");
-  ASSERT_EQ(rig.script->writes.size(), 1u);
-  EXPECT_EQ(rig.script->writes[0].address, "D3");
-  // A bound tag takes its place by name too.
+  // Both definitions of t1 stay; a write goes by the first, which may not be written.
+  EXPECT_EQ(rig.ok("get_status")["tag_count"], 4);
+  EXPECT_EQ(rig.error("write", {"t1", 7}), "变量 t1 未授权写入");
+  EXPECT_TRUE(rig.script->writes.empty());
+  // A bound tag goes last; binding a name again moves it there with its new definition.
   rig.ok("bind", {"m", "D4"});
-  rig.ok("connect");
-  ASSERT_TRUE(wait_until([&] {
+  rig.ok("bind", {"z", "D5", "i16", "rw"});
+  EXPECT_EQ(rig.ok("get_status")["tag_count"], 5);
+  EXPECT_EQ(rig.ok("write", {"z", 1})["state"], "Acknowledged");
+  ASSERT_EQ(rig.script->writes.size(), 1u);
+  EXPECT_EQ(rig.script->writes[0].address, "D5");
+  {
     std::lock_guard lock(rig.script->mutex);
-    return !rig.script->read_names.empty();
-  }, 2s));
-  std::lock_guard lock(rig.script->mutex);
-  EXPECT_EQ(rig.script->read_names, (std::vector<std::string>{"a", "m", "t1", "z"}));
+    rig.script->steady = std::map<std::string, BusResult<Json>>{
+        {"z", Json(1)}, {"a", Json(2)}, {"m", Json(3)}, {"t1", Json(4)}};
+  }
+  rig.ok("connect");
+  ASSERT_TRUE(rig.events.wait("Changed", 4));
+  {
+    std::lock_guard lock(rig.script->mutex);
+    EXPECT_EQ(rig.script->read_names, (std::vector<std::string>{"t1", "a", "t1", "m", "z"}));
+  }
+  // The changes are told in the order of the table, not of the names; the second t1 read the
+  // same value and told nothing.
+  std::vector<std::string> changed;
+  for (size_t n = 1; n <= 4; ++n)
+    changed.push_back(std::get<vesk_comm::event::Changed>(*rig.events.wait("Changed", n)).name);
+  EXPECT_EQ(changed, (std::vector<std::string>{"t1", "a", "m", "z"}));
+  std::this_thread::sleep_for(100ms);  // a few more rounds: nothing changes
+  EXPECT_EQ(rig.events.count("Changed"), 4u);
 }
 
 TEST(VeskBusComponent, QualitiesFollowTheReads) {

@@ -86,6 +86,30 @@ TEST(VplcDriver, TcpAgainstPymodbus) {
   EXPECT_EQ(read_json(*d, tags_of({{"D5000", ""}})), (Json{{"failed", "协议错误：VPLC Modbus 异常码 0x02"}}));
 }
 
+// The tags of a real device are polled and told in the order they were given, a repeated name
+// keeping both definitions.
+TEST(VplcDriver, TagsInTheirOrderAgainstPymodbus) {
+  modbus_test::PymodbusServer server({"--hr", "0=5,1=6,2=7"});
+  ASSERT_TRUE(server.ready());
+  Events events;
+  vesk_comm::VeskBusComponent c(
+      "VeskBusPlc",
+      Json{{"port", server.port()}, {"poll_interval_ms", 20},
+           {"tags", Json::array({Json{{"name", "z"}, {"address", "D2"}}, Json{{"name", "m"}, {"address", "D1"}},
+                                 Json{{"name", "z"}, {"address", "D2"}}})}},
+      events.sink());
+  ASSERT_TRUE(call(c, "bind", {"a", "D0"}));
+  EXPECT_EQ((*call(c, "get_status"))["tag_count"], 4);
+  ASSERT_TRUE(call(c, "connect"));
+  ASSERT_TRUE(events.wait("Changed", 3));
+  std::vector<std::string> changed;
+  for (size_t n = 1; n <= 3; ++n)
+    changed.push_back(std::get<vesk_comm::event::Changed>(*events.wait("Changed", n)).name);
+  EXPECT_EQ(changed, (std::vector<std::string>{"z", "m", "a"}));
+  EXPECT_EQ(*call(c, "read", {"z"}), 7);
+  c.shutdown();
+}
+
 TEST(VplcDriver, RtuOnAPtyAgainstLibmodbus) {
   PtyPair pty("COM5", "COM6");
   ASSERT_TRUE(pty.ready());

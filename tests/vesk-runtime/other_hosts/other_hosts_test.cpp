@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "vesk-project/project.h"
 #include "vesk-runtime/python_host.h"
 #include "vesk-runtime/veskrust_host.h"
+#include "vesk-rust/toolchain.h"
 
 namespace fs = std::filesystem;
 using namespace vesk_runtime;
@@ -304,9 +306,9 @@ TEST(VeskRustModule, RefusedModules) {
     std::string message;
   } cases[] = {
       {{{std::string(kBundledModuleEntry), file_bytes(tests / "stub_vr_abi2.so")}},
-       "VeskRust ABI 版本不匹配: 运行时期望 1，模块为 2"},
+       "加载内嵌 VeskRust 发布模块失败：VeskRust ABI 版本不匹配: 运行时期望 1，模块为 2"},
       {{{std::string(kBundledModuleEntry), file_bytes(tests / "stub_vr_nosym.so")}},
-       "内嵌动态库缺少 `veskrust_module_descriptor` 导出符号"},
+       "加载内嵌 VeskRust 发布模块失败：内嵌动态库缺少 `veskrust_module_descriptor` 导出符号"},
       {{{"forms/Main/Main.fm", {'#'}}}, "当前发布版 EXE 缺少内嵌 VeskRust 模块，请使用最新版 TolvaStudio 重新发布"},
   };
   for (const Case& c : cases) {
@@ -333,6 +335,43 @@ TEST(VeskRustModule, PreviewNeedsTheSdk) {
   ::unsetenv("LOCALAPPDATA");
   ASSERT_FALSE(unbuilt);
   EXPECT_TRUE(unbuilt.error().starts_with("VeskRust 预览编译失败：\n")) << unbuilt.error();
+}
+
+
+// Each preview start of one build loads a copy of its own, numbered on in this process and
+// deleted with its module: the two starts get two instances of the module, not one.
+TEST(VeskRustModule, EachPreviewStartLoadsACopyOfItsOwn) {
+  const fs::path folder = fresh_dir("vrlive") / "proj";
+  fs::copy(fs::path(TOLVA_SOURCE_DIR) / "tests/fixtures/veskrust/proj", folder, fs::copy_options::recursive);
+  // The SDK rlib cache the other builds of the tree use.
+  ::setenv("LOCALAPPDATA", (fs::path(TOLVA_TESTS_BIN_DIR) / "vr_cache").c_str(), 1);
+  ::setenv("TOLVA_RUST_SDK_DIR", (fs::path(TOLVA_SOURCE_DIR) / "sdk/vesk-rust-sdk").c_str(), 1);
+  auto project = vesk_project::load_project(folder);
+  ASSERT_TRUE(project) << project.error();
+  auto first = load_veskrust_module(nullptr, *project, folder, false);
+  ASSERT_TRUE(first) << first.error();
+  auto second = load_veskrust_module(nullptr, *project, folder, false);
+  ASSERT_TRUE(second) << second.error();
+  const fs::path out = vesk_rust::project_build_dir(folder, false);
+  auto copies = [&] {
+    std::vector<std::string> names;
+    const std::string mark = "_live_" + std::to_string(::getpid()) + "_";
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      if (e.path().filename().string().find(mark) != std::string::npos) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> live = copies();
+  ASSERT_EQ(live.size(), 2u);
+  auto number = [](const std::string& name) { return std::stoul(name.substr(name.rfind('_') + 1)); };
+  EXPECT_EQ(number(live[1]) - number(live[0]), 1u) << live[0] << " " << live[1];
+  EXPECT_NE(first->descriptor().dispatch_event, second->descriptor().dispatch_event);
+  { auto gone = std::move(*first); }
+  EXPECT_EQ(copies().size(), 1u);
+  { auto gone = std::move(*second); }
+  EXPECT_TRUE(copies().empty());
+  ::unsetenv("TOLVA_RUST_SDK_DIR");
+  ::unsetenv("LOCALAPPDATA");
 }
 
 }  // namespace

@@ -495,6 +495,42 @@ TEST(StudioTcp, WithoutTokenOptionTheFileHoldsARandomOne) {
   EXPECT_TRUE(text.starts_with("LaunchResult inst-" + std::to_string(pid) + ":\n")) << text;
 }
 
+// The address and the project each keep their place: an option in the address's place leaves
+// the default address, and the project after it is still opened.
+TEST(StudioTcp, ProjectAfterAnOptionInTheAddressPlace) {
+  Scripted scripted;
+  const fs::path dir = fs::path(testing::TempDir()) / ("place-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path lr = dir / "lr.fm";
+  const std::string exe = std::string(TOLVA_BIN_DIR) + "/TolvaRuntime";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(exe.c_str(), exe.c_str(), "--studio-tcp", "--wait-debugger", "tests/fixtures/run/inspect",
+            "--launch-result", lr.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(lr) && (ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string text = fs::exists(lr) ? read_file(lr) : std::string();
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  fs::remove_all(dir);
+  EXPECT_EQ(ended, 0) << "exited with " << WEXITSTATUS(status);
+  EXPECT_TRUE(text.find("\n    project_id = \"inspect\"\n") != std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n    debug_port = [1-9][0-9]*\n"))) << text;
+}
+
 // Waiting for its first client (--wait-debugger), the runtime still ends on SIGTERM.
 TEST(StudioTcp, WaitingForTheDebuggerEndsOnSigterm) {
   Scripted scripted;

@@ -34,8 +34,8 @@ void mark_all_failed(BusCore& core) {
   for (auto& [name, v] : core.values) v.quality = v.value ? TagQuality::Stale : TagQuality::Bad;
 }
 
-std::map<std::string, BusTag, std::less<>> parse_tags(const Json& settings) {
-  std::map<std::string, BusTag, std::less<>> tags;
+std::vector<BusTag> parse_tags(const Json& settings) {
+  std::vector<BusTag> tags;
   auto it = settings.is_object() ? settings.find("tags") : settings.end();
   if (!settings.is_object() || it == settings.end() || !it->is_array()) return tags;
   for (const Json& t : *it) {
@@ -59,8 +59,7 @@ std::map<std::string, BusTag, std::less<>> parse_tags(const Json& settings) {
       tag.string_len = s->get<uint64_t>();
     else if (s != t.end() && s->is_number_integer() && s->get<int64_t>() >= 0)
       tag.string_len = static_cast<uint64_t>(s->get<int64_t>());
-    std::string name = tag.name;
-    tags.insert_or_assign(std::move(name), std::move(tag));
+    tags.push_back(std::move(tag));
   }
   return tags;
 }
@@ -106,7 +105,7 @@ VeskBusComponent::VeskBusComponent(std::string type_name, const Json& s, CommEve
   c.auto_reconnect = setting_bool(s, "auto_reconnect", true);
   auto_connect_ = setting_bool(s, "auto_connect", false);
   c.tags = parse_tags(s);
-  for (const auto& [name, t] : c.tags) c.values[name] = TagValue{};
+  for (const BusTag& t : c.tags) c.values[t.name] = TagValue{};
   c.driver = driver ? std::move(driver) : make_bus_driver(type_name_, s);
   c.driver->set_trace(trace_);
 }
@@ -172,7 +171,7 @@ void bus_worker_loop(std::shared_ptr<BusCore> core, CommEventSink sink,
     {
       std::lock_guard lock(core->mutex);
       tags.reserve(core->tags.size());
-      for (const auto& [name, t] : core->tags) tags.push_back({t.name, t.address, t.data_type, t.string_len});
+      for (const BusTag& t : core->tags) tags.push_back({t.name, t.address, t.data_type, t.string_len});
       connected = core->driver->is_connected();
       timeout = core->timeout;
       poll = core->poll_interval;
@@ -296,8 +295,8 @@ Result<Json> VeskBusComponent::bus_call_method(std::string_view method, std::spa
     std::lock_guard lock(c.mutex);
     if (auto r = c.driver->parse_address(tag.address, tag.data_type); !r) return fail(r.error().display());
     c.values.try_emplace(tag.name);
-    std::string key = tag.name;
-    c.tags.insert_or_assign(std::move(key), std::move(tag));
+    std::erase_if(c.tags, [&](const BusTag& t) { return t.name == tag.name; });
+    c.tags.push_back(std::move(tag));
     return Json(true);
   }
   if (method == "read" || method == "snapshot") {
@@ -339,9 +338,9 @@ Result<Json> VeskBusComponent::write_tag(std::span<const Json> args) {
   {
     std::lock_guard lock(c.mutex);
     if (c.read_only) return fail(cat(type_name_, " 处于只读模式，拒绝写入 ", *name));
-    auto found = c.tags.find(*name);
+    auto found = std::find_if(c.tags.begin(), c.tags.end(), [&](const BusTag& t) { return t.name == *name; });
     if (found == c.tags.end()) return fail(cat("未配置变量 ", *name));
-    const BusTag* tag = &found->second;
+    const BusTag* tag = &*found;
     if (!tag->writable) return fail(cat("变量 ", *name, " 未授权写入"));
     const uint64_t op_id = c.next_op_id.fetch_add(1);
     const WriteRequest request{tag->name, tag->address, tag->data_type, args[1], op_id};

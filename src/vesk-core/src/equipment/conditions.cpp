@@ -40,8 +40,9 @@ vesk_pal::Result<PointRef> parse_point_ref(std::string_view text) {
 
 Json parse_condition_value(std::string_view text) {
   const std::string_view t = vesk_pal::trim_unicode(text);
-  if (t == "True" || t == "true") return true;
-  if (t == "False" || t == "false") return false;
+  // Project files are written in Chinese as often as not: 真 and 假 are the booleans too.
+  if (t == "True" || t == "true" || t == "真") return true;
+  if (t == "False" || t == "false" || t == "假") return false;
   const std::string_view digits = t.starts_with('+') || t.starts_with('-') ? t.substr(1) : t;
   if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos)
     if (auto i = vesk_pal::parse_i64(t)) return *i;

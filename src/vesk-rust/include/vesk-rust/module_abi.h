@@ -128,13 +128,17 @@ class LoadedModule {
 
   const VrModuleDescriptor& descriptor() const { return descriptor_; }
   std::string module_name() const { return vr_str_text(descriptor_.module_name); }
+  // The file is deleted once the library is unloaded (a copy made to be loaded just once).
+  void delete_file_on_release(std::filesystem::path path) { owned_file_ = std::move(path); }
 
  private:
   friend vesk_pal::Result<LoadedModule> load_module(const std::filesystem::path&, ModuleOrigin);
   LoadedModule(void* handle, const VrModuleDescriptor& descriptor)
       : handle_(handle), descriptor_(descriptor) {}
+  void release();
   void* handle_ = nullptr;
   VrModuleDescriptor descriptor_{};
+  std::filesystem::path owned_file_;
 };
 
 // Opens the library, resolves `veskrust_module_descriptor`, calls it and checks its ABI

@@ -29,6 +29,8 @@ struct ModbusTagEntry {
   TagQuality quality = TagQuality::Unknown;
 };
 
+struct ModbusShared;
+
 class ModbusComponent final : public CommComponent {
  public:
   ModbusComponent(std::string type_name, const Json& settings, CommEventSink sink);
@@ -37,11 +39,12 @@ class ModbusComponent final : public CommComponent {
   // Reports a bad point table, then starts the poll thread (polling when auto_connect).
   void start() override;
   vesk_pal::Result<Json> call_method(std::string_view method, std::span<const Json> args) override;
-  // Stops the poll thread, which closes the transport; returns once it has ended.
+  // Tells the poll thread to stop and returns at once: the thread closes the transport once its
+  // transaction in progress has ended, and sends no event from then on.
   void shutdown() override;
 
   // The error of the "tags" setting, which left the table empty.
-  const std::optional<std::string>& tags_error() const { return tags_error_; }
+  const std::optional<std::string>& tags_error() const;
   std::vector<ModbusTag> tags() const;
   // The value last read of the point named exactly `name`.
   std::optional<Json> last_value(std::string_view name) const;
@@ -54,31 +57,11 @@ class ModbusComponent final : public CommComponent {
   friend void set_last_error(ModbusComponent& component, std::string text);
 
  private:
-  void emit(CommEvent e) const;
-  void poll_loop();
-  void wake();
-  void mark_not_current();
-  std::optional<size_t> find_tag(std::string_view name) const;
-  vesk_pal::Result<Json> read_tag(size_t index);
-  vesk_pal::Result<Json> write_tag(size_t index, std::span<const Json> args);
-
-  std::optional<std::string> tags_error_;
-  const std::string type_name_;
-  const CommEventSink sink_;
-  uint64_t poll_interval_ = 1000;
-  ModbusLink link_;
-  mutable std::mutex tags_mutex_;
-  std::vector<ModbusTagEntry> entries_;  // under tags_mutex_; the tags never change
-  mutable std::mutex error_mutex_;
-  std::string last_error_;  // under error_mutex_
-  std::mutex wake_mutex_;
-  std::condition_variable wake_cv_;
-  bool wake_flag_ = false;  // under wake_mutex_
-  bool auto_connect_ = true;
-  std::atomic<bool> polling_{false};
-  std::atomic<bool> stop_{false};
-  std::mutex thread_mutex_;
-  std::thread thread_;
+  // Everything the poll thread uses, shared with it: a released component leaves the thread a
+  // live record until it has seen the stop.
+  std::shared_ptr<ModbusShared> shared_;
+  std::mutex start_mutex_;
+  bool started_ = false;  // under start_mutex_
 };
 
 // The component of a "ModbusRtu" (RTU transport) or any other type name (TCP), from the

@@ -44,8 +44,10 @@ struct TagValue {
 // A component's state and driver, all under `mutex`, which is held for whole driver calls.
 struct BusCore {
   std::mutex mutex;
-  // By name: the poll reads them in name order, and a later tag of a name replaces an earlier one.
-  std::map<std::string, BusTag, std::less<>> tags;
+  // In the order of the settings, then of "bind": the poll reads them in that order. A name
+  // given twice in the settings keeps both definitions ("write" uses the first); "bind"
+  // replaces every earlier tag of its name.
+  std::vector<BusTag> tags;
   std::optional<std::string> last_error;
   BusDuration timeout = std::chrono::milliseconds(1000);
   std::chrono::milliseconds poll_interval{200};
