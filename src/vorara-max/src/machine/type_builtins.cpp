@@ -385,7 +385,9 @@ std::optional<VmResult<Value>> type_body(Machine& m, const ObjectCalls& calls, B
         return fail(type_error("dir() 要一个参数（不带参数的 dir() 还不支持）"));
       return ok(names_to_str_objects(m, dir_names(m, args[0])));
     case Builtin::Hash:
-      if (args.size() != 1) return fail(arity("hash", args.size(), 1, 1));
+      if (args.size() != 1)
+        return fail(type_error("hash() takes exactly one argument (" + std::to_string(args.size()) +
+                               " given)"));
       return hash_value(m, calls, args[0]);
     case Builtin::ClassNew:
       return class_new_builtin(m, calls, args, kwargs);
