@@ -164,6 +164,22 @@ TEST(VmImport, TheInstructionImportsAndRaises) {
                                " CALL_OBJ 1\n POP\n RET\nend\n")),
             "ok");
   EXPECT_EQ(f.host->output, "good ran\n");
+  // Its further arguments (globals, locals, fromlist, level) change nothing; a name that is
+  // no str is refused, also when none is given.
+  const uint16_t five =
+      load(f.m,
+           "caps OBJ\nglobal obj\nname __import__\nconst text \"good\"\n"
+           "func max_stack=6\n LOAD_BUILTIN 0\n LOAD_CONST_OBJ 0\n LOAD_NONE\n LOAD_NONE\n"
+           " LOAD_NONE\n LOAD_NONE\n CALL_OBJ 5\n STORE_GLOBAL 0\n RET\nend\n");
+  EXPECT_EQ(run_text(f.m, five), "ok");
+  EXPECT_EQ(value_repr(f.m.heap, global(f.m, five, 0)), "<module 'good'>");
+  for (const char* args : {" LOAD_NONE\n CALL_OBJ 1\n", " CALL_OBJ 0\n"})
+    EXPECT_EQ(run_text(f.m, load(f.m, std::string("caps OBJ\nname __import__\nfunc max_stack=2\n"
+                                                  " LOAD_BUILTIN 0\n") +
+                                          args + " POP\n RET\nend\n")),
+              "TypeError: __import__() 的第一个参数要是模块名（str）")
+        << args;
+  EXPECT_EQ(f.host->output, "good ran\n");
 }
 
 TEST(VmImport, BuiltinModulesConsultTheirCompanions) {

@@ -66,9 +66,6 @@ bool is_dotted_identifier(std::string_view name);
 // module's own body is raised itself when the host's text is its rendering.
 VmResult<uint16_t> import_through_host(Machine& m, std::string_view name);
 
-// __import__(name): the module, as IMPORT gives it; arguments borrowed.
-VmResult<Value> builtin_import(Machine& m, std::span<const Value> args);
-
 // --- module attributes -------------------------------------------------------------------
 
 inline constexpr std::string_view kSystemModules[] = {"os",   "gc",      "sys",     "math",
