@@ -172,6 +172,10 @@ TEST(Timezones, NamesFormsAndConversions) {
        "timezone(timedelta(hours=1), 'B')})",
        "(True, False, 1)"},
       {"dtm.UTC is dtm.UTC, dtm.UTC == dtm.UTC", "(True, True)"},
+      // The classes stay one object each, and type() of a value is its class.
+      {"dtm.datetime is datetime, type(datetime(2020, 1, 2)) is datetime, type(datetime(2020, 1, 2)), "
+       "type(date.max), type(timezone.utc), type(datetime), __typename__(timedelta)",
+       "(True, True, <class 'datetime'>, <class 'date'>, <class 'timezone'>, <class 'type'>, 'type')"},
       {"timezone.max, timezone.min", "(datetime.timezone(datetime.timedelta(seconds=86340)), "
        "datetime.timezone(datetime.timedelta(days=-1, seconds=60)))"},
       {"timezone(timedelta(hours=24))",

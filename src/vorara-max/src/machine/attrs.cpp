@@ -824,7 +824,7 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
             fn->record->module_index < m.code_objects.size() &&
             m.code_objects[fn->record->module_index]->module_name == "_vp_builtins";
   } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
-    plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base && !rec->names_kind &&
+    plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
             static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
             !class_lookup(m, cls, "__init__") && !class_lookup(m, cls, "__new__") &&
             !class_lookup(m, cls, "_vp_call_");
