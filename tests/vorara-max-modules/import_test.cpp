@@ -1,6 +1,7 @@
 // Import: the four sources in order, a library injected into the machine with a good, a broken
 // and a raising module, the registry, and the names that may reach the host's hook.
 #include "modules_fixture.h"
+#include "vorara-max/classes/relations.h"
 
 namespace vm_modules_test {
 namespace {
@@ -11,6 +12,9 @@ constexpr EmbeddedSource kLibrary[] = {
     {"bad2", "print(\"bad2 ran\")\nraise ValueError(\"x\")\n"},
     {"collections.abc", "print(\"abc ran\")\n"},
     {"defaults", "def f(a, s=\"text\", x=0.5, n=-2):\n    print(a, s, x, n)\nf(1)\n"},
+    {"kinds",
+     "import math\nK = 1\ndef f():\n    return K\ndef g(x=K):\n    return x\n"
+     "class C:\n    def m(self):\n        return 2\nh = lambda: 0\n"},
 };
 
 struct Fixture {
@@ -200,6 +204,16 @@ TEST(VmImport, BuiltinModulesConsultTheirCompanions) {
   EXPECT_EQ(attr(m, "os.path", "sep"), "'\\\\'");
   EXPECT_EQ(attr(m, "os.path", "normcase"),
             "ImportError: 内建模块 _vpx_os_path 初始化出错：KeyError: 'k'");
+}
+
+TEST(VmImport, DirOfAModuleNamesEveryGlobalThatHoldsAValue) {
+  // Top-level functions are among them, whether or not a global holds them; the compiler's own
+  // globals (a default's value) and the class's methods are not.
+  Fixture f;
+  VmResult<Value> mod = import_module(f.m, "kinds");
+  ASSERT_TRUE(mod) << mod.error().message;
+  EXPECT_EQ(dir_names(f.m, *mod), (std::vector<std::string>{"C", "K", "f", "g", "h", "math"}));
+  value_decref(f.m.heap, *mod);
 }
 
 TEST(VmImport, TheBuiltInLibraryListsItsNamesInOrder) {
