@@ -578,9 +578,14 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
     const std::string_view cls = native_function_name(id.first, id.second);
     const std::string entry = vesk_pal::cat(cls, ".", name);
     const uint16_t module = id.first;
+    const auto make = [&](bool& keep) {
+      bool per_read = false;
+      std::optional<Value> made = native_module_attr(m, module, entry, &per_read);
+      keep = !per_read;
+      return made;
+    };
     if (std::optional<Value> v =
-            cached_module_value(m, native_module_table()[module].name, entry,
-                                [&] { return native_module_attr(m, module, entry); }))
+            cached_module_value(m, native_module_table()[module].name, entry, make))
       return *v;
     return vesk_pal::fail(pyerr_new(
         "AttributeError", vesk_pal::cat("type object '", cls, "' has no attribute '", name, "'")));
