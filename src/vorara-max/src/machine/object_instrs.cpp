@@ -13,6 +13,7 @@
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/special.h"
+#include "vorara-max/ops/text.h"
 #include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
@@ -847,9 +848,12 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
   VmResult<Value> r = Value::none();
   if (which == ExtOp::BINARY && (op & 0x80)) {
     // list += is the list's extend: a generator, or a script iterable, is run to its end
-    // first and its items are taken as a builtin iterable's are.
+    // first and its items are taken as a builtin iterable's are. A list subclass's own
+    // __iadd__ gets the operand as it is.
     VmResult<std::optional<Value>> items = std::optional<Value>();
-    if ((op & 0x7F) == 0 && heap_kind(m.heap, a.v) == HeapKind::List) items = extend_items(m, b.v);
+    if ((op & 0x7F) == 0 && heap_kind(m.heap, unwrap_vp_value(m.heap, a.v)) == HeapKind::List &&
+        (heap_kind(m.heap, a.v) == HeapKind::List || !has_special_method(m, a.v, "__iadd__")))
+      items = extend_items(m, b.v);
     if (!items) {
       r = vesk_pal::fail(std::move(items.error()));
     } else if (*items) {

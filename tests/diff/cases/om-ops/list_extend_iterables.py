@@ -1,5 +1,6 @@
 # list += takes every iterable list.extend takes: generators (at module level and in a
-# function), script iterables, texts, dicts, ranges; the list keeps its identity.
+# function), script iterables, texts, dicts, ranges; the list keeps its identity. A list
+# subclass without __iadd__ does the same; one with __iadd__ gets the operand as it is.
 
 
 def g(n):
@@ -42,3 +43,22 @@ for bad in (5, None):
     except TypeError as e:
         print("TypeError:", e)
 print(len(l))
+
+
+class L(list):
+    pass
+
+
+class Own(list):
+    def __iadd__(self, other):
+        return "own __iadd__, a list: " + str(isinstance(other, list))
+
+
+sub = L([0])
+same = sub
+sub += g(2)
+sub += Bag(5)
+print(sub, same is sub, type(sub).__name__)
+own = Own()
+own += g(1)
+print(own)
