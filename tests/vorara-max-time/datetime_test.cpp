@@ -180,6 +180,9 @@ TEST(Timezones, NamesFormsAndConversions) {
       {"dtm.datetime is datetime, type(datetime(2020, 1, 2)) is datetime, type(datetime(2020, 1, 2)), "
        "type(date.max), type(timezone.utc), type(datetime), __typename__(timedelta)",
        "(True, True, <class 'datetime'>, <class 'date'>, <class 'timezone'>, <class 'type'>, 'type')"},
+      {"isinstance(datetime(2020, 1, 2), (int, date)), isinstance(timezone.utc, timedelta)", "(True, False)"},
+      {"isinstance(date(2020, 1, 2), date.today)",
+       "TypeError: isinstance() arg 2 must be a type, a tuple of types, or a union"},
       {"timezone.max, timezone.min", "(datetime.timezone(datetime.timedelta(seconds=86340)), "
        "datetime.timezone(datetime.timedelta(days=-1, seconds=60)))"},
       {"timezone(timedelta(hours=24))",

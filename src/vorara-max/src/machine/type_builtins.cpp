@@ -105,10 +105,11 @@ R getattribute_body(Machine& m, const ObjectCalls& calls, Args args) {
   return calls.get_attr(m, args[0], *name);
 }
 
-// A builtin object standing for a class: builtin types, exception classes, native classes.
+// A builtin object standing for a class: builtin types, exception classes, native classes
+// (a native module's function is no class).
 const BuiltinId* builtin_class(const Heap& heap, Value v) {
   const BuiltinObject* b = heap_get<BuiltinObject>(heap, v);
-  if (!b || !(builtin_is_class(b->id) || b->id.variant == Builtin::Native)) return nullptr;
+  if (!b || !builtin_is_class(b->id)) return nullptr;
   return &b->id;
 }
 
