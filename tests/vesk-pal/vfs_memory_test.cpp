@@ -93,6 +93,20 @@ TEST(VfsMemory, FileFlagsAndMetadata) {
   EXPECT_EQ(fs.stat("f")->len, 6u);  // stat sees what an open file wrote
   EXPECT_FALSE(writer->metadata()->read_only);
   EXPECT_EQ(writer->metadata()->len, 6u);
+
+  // Append without write moves no bytes: the write is refused and the file reads as read-only;
+  // with write it goes to the end.
+  for (const char* flags : {"a", "ra", "ca"}) {
+    SCOPED_TRACE(flags);
+    auto appender = open_ok(fs, "f", flags);
+    EXPECT_EQ(appender->write(as_bytes("x")).error().text(),
+              "[PermissionDenied:fs.write] file not opened for writing");
+    EXPECT_TRUE(appender->metadata()->read_only);
+  }
+  EXPECT_EQ(text_of(fs.read("f").value()), "abcdef");
+  auto appender = open_ok(fs, "f", "wa");
+  ASSERT_TRUE(appender->write_all(as_bytes("g")));
+  EXPECT_EQ(text_of(fs.read("f").value()), "abcdefg");
 }
 
 TEST(VfsMemory, FileWhosePathWentAway) {

@@ -244,6 +244,18 @@ TEST_F(VfsNative, OpenFlagCombinationsTheHostRefuses) {
   EXPECT_EQ(read_host_file(root() / "sub" / "f"), "inside");
 }
 
+TEST_F(VfsNative, AppendAloneOpensForWritingAtTheEnd) {
+  // The host open takes append as its access: the file takes writes, at its end, and reads are
+  // refused by the host.
+  auto file = fs_->open("sub/f", vfs_test::options_of("a"));
+  ASSERT_TRUE(file) << file.error().text();
+  ASSERT_TRUE((*file)->seek(SeekOrigin::start(0)));
+  ASSERT_TRUE((*file)->write_all(as_bytes("+")));
+  std::uint8_t buffer[4];
+  EXPECT_FALSE((*file)->read(buffer));
+  EXPECT_EQ(read_host_file(root() / "sub" / "f"), "inside+");
+}
+
 TEST_F(VfsNative, OnlyFilesAndFoldersOpen) {
   // A FIFO without a writer would block the open for ever; it and a link to it are refused at
   // once, for reading and for writing, and a folder still opens.

@@ -70,7 +70,7 @@ const ParityCase kCases[] = {
     {"WritingPastTheEndFillsWithZeros",
      {"open a wc", "seek start 10", "put abc", "close", "stat a = f13", "read a = ..........abc"}},
     {"AppendAlwaysWritesAtTheEnd",
-     {"write a 12", "open a ra", "seek start 0", "put 3", "seek start 0", "put 4", "close",
+     {"write a 12", "open a rwa", "seek start 0", "put 3", "seek start 0", "put 4", "close",
       "read a = 1234"}},
     {"SeekBeforeTheStartIsRefused",
      {"open a rwc", "seek end -1 ! InvalidPath", "seek cur -1 ! InvalidPath", "seek start 100",

@@ -86,6 +86,9 @@ TEST_F(BuiltinsTest, CharactersAndIntegerTexts) {
       {"ord", {s("")}, "TypeError: ord() expected a character, but string of length 0 found"},
       {"ord", {s("ab")}, "TypeError: ord() expected a character, but string of length 2 found"},
       {"ord", {i(65)}, "TypeError: ord() expected string of length 1, but int found"},
+      // Bytes have no characters: a one-byte bytes or bytearray is refused as well.
+      {"ord", {bytes("a")}, "TypeError: ord() expected string of length 1, but bytes found"},
+      {"ord", {bytes("z", true)}, "TypeError: ord() expected string of length 1, but bytearray found"},
       {"hex", {i(-255)}, "'-0xff'"},
       {"hex", {b(true)}, "'0x1'"},
       {"hex", {pow2(64)}, "'0x10000000000000000'"},
@@ -95,6 +98,8 @@ TEST_F(BuiltinsTest, CharactersAndIntegerTexts) {
       {"oct", {f(8.0)}, "TypeError: 'float' object cannot be interpreted as an integer"},
       {"hex", {}, "TypeError: hex() takes exactly 1 argument (0 given)"},
       {"id", {}, "TypeError: id() takes exactly one argument (0 given)"},
+      {"hash", {i(1), i(2)}, "TypeError: hash() takes exactly one argument (2 given)"},
+      {"hash", {}, "TypeError: hash() takes exactly one argument (0 given)"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(call(c.name, c.args), c.expected) << c.name << " " << c.args.size();

@@ -3,6 +3,7 @@
 
 #include "vorara-max/classes/wrappers.h"
 #include "vorara-max/machine/object_builtins.h"
+#include "vorara-max/ops/text.h"
 
 namespace classes_test {
 namespace {
@@ -73,7 +74,21 @@ TEST_F(Builtins, IssubclassAndType) {
   EXPECT_EQ(call(Builtin::Type, {Value::small_int(1)}), "<class 'int'>");
   EXPECT_EQ(call(Builtin::Type, {Value::from_bool(true)}), "<class 'bool'>");
   EXPECT_EQ(call(Builtin::Type, {Value::none()}), "<class 'object'>");
-  EXPECT_EQ(call(Builtin::Type, {builtin(Builtin::Len)}), "<class 'builtin_function_or_method'>");
+  // A builtin function has no class of its own, nor have the descriptors that property,
+  // staticmethod and classmethod make: those three are functions, no classes.
+  EXPECT_EQ(call(Builtin::Type, {builtin(Builtin::Len)}), "<class 'object'>");
+  for (Builtin maker : {Builtin::Property, Builtin::StaticMethod, Builtin::ClassMethod}) {
+    const Value t = builtin(maker);
+    EXPECT_EQ(call(Builtin::Type, {t}), "<class 'object'>");
+    EXPECT_EQ(value_str(heap(), t).substr(0, 19), "<built-in function ");
+    EXPECT_EQ(call(Builtin::TypeName, {t}), "'builtin_function_or_method'");
+  }
+  const Value d = keep(*make_method_wrapper(m(), DescriptorSort::Property,
+                                            std::vector<Value>{builtin(Builtin::Len)}));
+  EXPECT_EQ(call(Builtin::Type, {d}), "<class 'object'>");
+  EXPECT_EQ(call(Builtin::TypeName, {d}), "'property'");
+  EXPECT_EQ(call(Builtin::Isinstance, {d, builtin(Builtin::Property)}),
+            "TypeError: isinstance() arg 2 must be a type, a tuple of types, or a union");
   EXPECT_EQ(call(Builtin::Type, {int_t}), "<class 'type'>");
   EXPECT_EQ(call(Builtin::Type, {keep(new_instance(m(), b, {}))}), "<class 'B'>");
   EXPECT_EQ(call(Builtin::Type, {b}), "<class 'type'>");

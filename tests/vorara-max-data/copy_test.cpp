@@ -89,7 +89,16 @@ TEST(Copy, CompanionNames) {
                    "        return R(changes.get('a', self.a))\n"
                    "print(copy.replace(R(1), a=5).a, copy.error is copy.Error, issubclass(copy.Error, Exception))"),
             "5 True True\n");
+  // The object is positional only, so a change may be named obj like any other.
+  EXPECT_EQ(output("import copy\n"
+                   "class R:\n"
+                   "    def __replace__(self, **changes):\n"
+                   "        return sorted(changes.items())\n"
+                   "print(copy.replace(R(), obj=3, x=1))"),
+            "[('obj', 3), ('x', 1)]\n");
   EXPECT_EQ(failure("import copy\ncopy.replace(1)"), "TypeError: replace() does not support int objects");
+  EXPECT_EQ(failure("import copy\ncopy.replace(obj=1)"),
+            "TypeError: missing required argument: 'obj'");
   EXPECT_EQ(failure("import copy\ncopy.nothing"), "AttributeError: module 'copy' has no attribute 'nothing'");
 }
 

@@ -1,6 +1,7 @@
 // Import: the four sources in order, a library injected into the machine with a good, a broken
 // and a raising module, the registry, and the names that may reach the host's hook.
 #include "modules_fixture.h"
+#include "vorara-max/classes/relations.h"
 
 namespace vm_modules_test {
 namespace {
@@ -11,6 +12,9 @@ constexpr EmbeddedSource kLibrary[] = {
     {"bad2", "print(\"bad2 ran\")\nraise ValueError(\"x\")\n"},
     {"collections.abc", "print(\"abc ran\")\n"},
     {"defaults", "def f(a, s=\"text\", x=0.5, n=-2):\n    print(a, s, x, n)\nf(1)\n"},
+    {"kinds",
+     "import math\nK = 1\ndef f():\n    return K\ndef g(x=K):\n    return x\n"
+     "class C:\n    def m(self):\n        return 2\nh = lambda: 0\n"},
 };
 
 struct Fixture {
@@ -164,6 +168,22 @@ TEST(VmImport, TheInstructionImportsAndRaises) {
                                " CALL_OBJ 1\n POP\n RET\nend\n")),
             "ok");
   EXPECT_EQ(f.host->output, "good ran\n");
+  // Its further arguments (globals, locals, fromlist, level) change nothing; a name that is
+  // no str is refused, also when none is given.
+  const uint16_t five =
+      load(f.m,
+           "caps OBJ\nglobal obj\nname __import__\nconst text \"good\"\n"
+           "func max_stack=6\n LOAD_BUILTIN 0\n LOAD_CONST_OBJ 0\n LOAD_NONE\n LOAD_NONE\n"
+           " LOAD_NONE\n LOAD_NONE\n CALL_OBJ 5\n STORE_GLOBAL 0\n RET\nend\n");
+  EXPECT_EQ(run_text(f.m, five), "ok");
+  EXPECT_EQ(value_repr(f.m.heap, global(f.m, five, 0)), "<module 'good'>");
+  for (const char* args : {" LOAD_NONE\n CALL_OBJ 1\n", " CALL_OBJ 0\n"})
+    EXPECT_EQ(run_text(f.m, load(f.m, std::string("caps OBJ\nname __import__\nfunc max_stack=2\n"
+                                                  " LOAD_BUILTIN 0\n") +
+                                          args + " POP\n RET\nend\n")),
+              "TypeError: __import__() 的第一个参数要是模块名（str）")
+        << args;
+  EXPECT_EQ(f.host->output, "good ran\n");
 }
 
 TEST(VmImport, BuiltinModulesConsultTheirCompanions) {
@@ -184,6 +204,16 @@ TEST(VmImport, BuiltinModulesConsultTheirCompanions) {
   EXPECT_EQ(attr(m, "os.path", "sep"), "'\\\\'");
   EXPECT_EQ(attr(m, "os.path", "normcase"),
             "ImportError: 内建模块 _vpx_os_path 初始化出错：KeyError: 'k'");
+}
+
+TEST(VmImport, DirOfAModuleNamesEveryGlobalThatHoldsAValue) {
+  // Top-level functions are among them, whether or not a global holds them; the compiler's own
+  // globals (a default's value) and the class's methods are not.
+  Fixture f;
+  VmResult<Value> mod = import_module(f.m, "kinds");
+  ASSERT_TRUE(mod) << mod.error().message;
+  EXPECT_EQ(dir_names(f.m, *mod), (std::vector<std::string>{"C", "K", "f", "g", "h", "math"}));
+  value_decref(f.m.heap, *mod);
 }
 
 TEST(VmImport, TheBuiltInLibraryListsItsNamesInOrder) {

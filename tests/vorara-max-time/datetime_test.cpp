@@ -171,7 +171,18 @@ TEST(Timezones, NamesFormsAndConversions) {
        "timezone.utc == timedelta(0), len({timezone(timedelta(hours=1), 'A'), "
        "timezone(timedelta(hours=1), 'B')})",
        "(True, False, 1)"},
-      {"dtm.UTC is dtm.UTC, dtm.UTC == dtm.UTC", "(True, True)"},
+      // The module's constants are new objects at every read, equal but not the same object.
+      {"dtm.UTC is dtm.UTC, dtm.UTC == dtm.UTC, timezone.utc is timezone.utc, dtm.UTC is timezone.utc",
+       "(False, True, False, False)"},
+      {"date.max is date.max, date.max == date.max, timedelta.max is timedelta.max, dtm.MAXYEAR",
+       "(False, True, False, 9999)"},
+      // The classes stay one object each, and type() of a value is its class.
+      {"dtm.datetime is datetime, type(datetime(2020, 1, 2)) is datetime, type(datetime(2020, 1, 2)), "
+       "type(date.max), type(timezone.utc), type(datetime), __typename__(timedelta)",
+       "(True, True, <class 'datetime'>, <class 'date'>, <class 'timezone'>, <class 'type'>, 'type')"},
+      {"isinstance(datetime(2020, 1, 2), (int, date)), isinstance(timezone.utc, timedelta)", "(True, False)"},
+      {"isinstance(date(2020, 1, 2), date.today)",
+       "TypeError: isinstance() arg 2 must be a type, a tuple of types, or a union"},
       {"timezone.max, timezone.min", "(datetime.timezone(datetime.timedelta(seconds=86340)), "
        "datetime.timezone(datetime.timedelta(days=-1, seconds=60)))"},
       {"timezone(timedelta(hours=24))",

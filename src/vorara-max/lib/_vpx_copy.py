@@ -8,7 +8,7 @@ class Error(Exception):
 error = Error
 
 
-def replace(obj, **changes):
+def replace(obj, /, **changes):
     func = getattr(type(obj), "__replace__", None)
     if func is None:
         raise TypeError("replace() does not support " + type(obj).__name__ + " objects")

@@ -60,8 +60,9 @@ class MemoryFile final : public VirtualFile {
         state_(std::move(state)),
         position_(position),
         read_(options.read),
-        // Appending is writing, as on the host: a file opened with append alone takes writes.
-        write_(options.write || options.append),
+        // Only the write flag lets a memory file take writes: append alone moves where writes
+        // go, and a file opened with it but without write refuses them.
+        write_(options.write),
         append_(options.append) {}
 
   FsResult<std::size_t> read(std::span<std::uint8_t> buffer) override {

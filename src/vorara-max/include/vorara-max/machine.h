@@ -50,9 +50,6 @@ struct Machine : MachineExec {
   // One reference held per entry.
   std::unordered_map<std::string, Value> module_cache;
   std::unordered_map<std::string, Value> module_attr_cache;
-  // The classes type() gives for the kinds of value without a class of their own, one per type
-  // name ("TextIOWrapper", "function", "method"…), made on first use; one reference held each.
-  std::unordered_map<std::string, Value> kind_classes;
   // The one-character ASCII strs that indexing makes, one shared object per character, made
   // on first use (a zero word until then); one reference held each.
   Value ascii_chars[128] = {};

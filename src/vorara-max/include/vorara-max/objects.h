@@ -683,9 +683,6 @@ struct ClassRecord {
   bool has_getattribute = false;
   bool has_descriptors = false;
   bool has_hashed_instances = false;  // the hash registry has recorded an instance of it
-  // The class type() gives for a kind of value that has no class of its own (files, functions,
-  // bound methods, modules…): its values are told by their type name, which is the class's name.
-  bool names_kind = false;
   // Set when the class and every ancestor list `__slots__` (none of them "__dict__"): its
   // instances hold only the attributes `slot_names` gives, those of the class and its ancestors.
   bool slots_only = false;

@@ -520,15 +520,6 @@ bool builtin_isinstance(const Heap& heap, Value v, BuiltinId cls) {
       const ExceptionObject* e = heap_get<ExceptionObject>(heap, v);
       return e && e->record && exc_is_subclass(e->record->exc_index, cls.byte);
     }
-    case Builtin::Property:
-    case Builtin::StaticMethod:
-    case Builtin::ClassMethod: {
-      const DescriptorObject* d = heap_get<DescriptorObject>(heap, v);
-      const DescriptorSort sort = cls.variant == Builtin::Property     ? DescriptorSort::Property
-                                  : cls.variant == Builtin::ClassMethod ? DescriptorSort::ClassMethod
-                                                                        : DescriptorSort::StaticMethod;
-      return d && d->sort == sort;
-    }
     default:
       return false;
   }

@@ -83,7 +83,8 @@ bool native_binds(uint16_t module, uint16_t entry) {
          modules()[module].entries[entry].binds;
 }
 
-std::optional<Value> native_module_attr(Machine& m, uint16_t module, std::string_view name) {
+std::optional<Value> native_module_attr(Machine& m, uint16_t module, std::string_view name,
+                                        bool* per_read) {
   if (module >= modules().size()) return std::nullopt;
   const std::vector<Signature>& sigs = native_signature_table()[module];
   for (size_t i = 0; i < sigs.size(); ++i)
@@ -92,8 +93,9 @@ std::optional<Value> native_module_attr(Machine& m, uint16_t module, std::string
       if (!modules()[module].entries[i].function) return std::nullopt;
       return intern_builtin_object(m, BuiltinId::native(module, static_cast<uint16_t>(i)));
     }
-  if (modules()[module].attr) return modules()[module].attr(m, name);
-  return std::nullopt;
+  if (!modules()[module].attr) return std::nullopt;
+  if (per_read) *per_read = modules()[module].attr_per_read;
+  return modules()[module].attr(m, name);
 }
 
 std::vector<std::string_view> all_native_signature_texts() {

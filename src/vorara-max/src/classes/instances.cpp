@@ -134,9 +134,6 @@ VmResult<Value> call_class(Machine& m, const ObjectCalls& calls, Value cls,
   Heap& heap = m.heap;
   const ClassRecord* rec = class_payload(heap, cls);
   if (!rec) return vesk_pal::fail(pyerr_new("TypeError", "不是类"));
-  // Files, functions and the other kinds are made by open(), def and their own statements.
-  if (rec->names_kind)
-    return vesk_pal::fail(pyerr_new("TypeError", "cannot create '" + rec->name + "' instances"));
 
   // The three names a call looks at, through the machine's lookup cache: a class deep in an
   // order of large classes (numbers' ABCs, library bases) would otherwise be walked name by

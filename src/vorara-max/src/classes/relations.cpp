@@ -95,8 +95,15 @@ std::vector<std::string> dir_names(Machine& m, Value v) {
   } else if (const ScriptModuleObject* mod = heap_get<ScriptModuleObject>(heap, v);
              mod && mod->record && mod->record->module_index < m.code_objects.size()) {
     const CodeObject& code = *m.code_objects[mod->record->module_index];
+    // The compiler's own globals ("<default f.x>", holding a default's value) are no names
+    // of the module, as for globals().
     for (size_t g = 0; g < code.global_names.size() && g < code.globals.size(); ++g)
-      if (!code.globals[g].is_unbound()) names.emplace(code.global_names[g]);
+      if (!code.globals[g].is_unbound() && !code.global_names[g].starts_with('<'))
+        names.emplace(code.global_names[g]);
+    // A top-level def the module keeps outside its globals holds its function all the same,
+    // as a read of the module's attribute finds it; methods and lambdas have no such name.
+    for (const auto& [name, fn] : code.functions_by_name)
+      if (!name.empty() && name.find_first_of(".<") == std::string::npos) names.emplace(name);
   }
   return std::vector<std::string>(names.begin(), names.end());
 }

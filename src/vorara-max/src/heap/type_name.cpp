@@ -1,6 +1,7 @@
 // Per-kind type names of values.
 #include "vorara-max/type_name.h"
 
+#include "vorara-max/binding/native_table.h"
 #include "vorara-max/exceptions.h"
 
 namespace vorara_max {
@@ -22,10 +23,10 @@ bool builtin_is_class(const BuiltinId& id) {
     case Builtin::Bytes:
     case Builtin::ByteArray:
     case Builtin::Exc:
-    case Builtin::Property:
-    case Builtin::StaticMethod:
-    case Builtin::ClassMethod:
       return true;
+    // property, staticmethod and classmethod make descriptors but are functions themselves.
+    case Builtin::Native:
+      return native_is_class(id.first, id.second);
     default:
       return false;
   }

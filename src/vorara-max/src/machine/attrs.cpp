@@ -578,9 +578,14 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
     const std::string_view cls = native_function_name(id.first, id.second);
     const std::string entry = vesk_pal::cat(cls, ".", name);
     const uint16_t module = id.first;
+    const auto make = [&](bool& keep) {
+      bool per_read = false;
+      std::optional<Value> made = native_module_attr(m, module, entry, &per_read);
+      keep = !per_read;
+      return made;
+    };
     if (std::optional<Value> v =
-            cached_module_value(m, native_module_table()[module].name, entry,
-                                [&] { return native_module_attr(m, module, entry); }))
+            cached_module_value(m, native_module_table()[module].name, entry, make))
       return *v;
     return vesk_pal::fail(pyerr_new(
         "AttributeError", vesk_pal::cat("type object '", cls, "' has no attribute '", name, "'")));
@@ -824,7 +829,7 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
             fn->record->module_index < m.code_objects.size() &&
             m.code_objects[fn->record->module_index]->module_name == "_vp_builtins";
   } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
-    plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base && !rec->names_kind &&
+    plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
             static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
             !class_lookup(m, cls, "__init__") && !class_lookup(m, cls, "__new__") &&
             !class_lookup(m, cls, "_vp_call_");

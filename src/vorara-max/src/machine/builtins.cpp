@@ -285,7 +285,7 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
     case B::StaticMethod: case B::ClassMethod: case B::Property:
     case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Globals:
     case B::UnpackEx: case B::Apply: case B::Defaults: case B::KwDefaults: case B::Closure:
-    case B::Merge: case B::Form:
+    case B::Merge: case B::Form: case B::Import:
       return *object_builtin_body(m, machine_object_calls(m), id, args, kwargs);
     // Compiler support.
     case B::Compile: return builtin_compile(m, args);
@@ -297,10 +297,9 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
       return vesk_pal::fail(pyerr_new(
           "TypeError", vesk_pal::cat("'", v == B::Ellipsis ? "ellipsis" : "NotImplementedType",
                                      "' object is not callable")));
-    // The iteration protocol and imports.
+    // The iteration protocol.
     case B::Next: return builtin_next(m, args);
     case B::Iter: return builtin_iter(m, args);
-    case B::Import: return builtin_import(m, args);
     // Iteration and collections: len, min, max, list, tuple, dict, set, range, sorted, sum,
     // enumerate, zip, any, all, reversed, map, filter, slice.
     case B::Len: case B::Min: case B::Dez: case B::List: case B::Tuple: case B::Dict:

@@ -146,17 +146,8 @@ VmResult<Value> builtin_chr(Machine& m, Args args) {
 VmResult<Value> builtin_ord(Machine& m, Args args) {
   if (args.size() != 1) return vesk_pal::fail(arity_error("ord", args.size(), 1, 1));
   const StrObject* s = heap_get<StrObject>(m.heap, args[0]);
-  // A one-byte bytes or bytearray gives its byte, as code reading binary data one slice at a
-  // time (`ord(data[i:i + 1])`) expects.
-  const std::vector<uint8_t>* bytes = nullptr;
-  if (const BytesObject* b = heap_get<BytesObject>(m.heap, args[0])) bytes = &b->data;
-  if (const ByteArrayObject* b = heap_get<ByteArrayObject>(m.heap, args[0])) bytes = &b->data;
-  if (bytes) {
-    if (bytes->size() != 1)
-      return fail_type(vesk_pal::cat("ord() expected a character, but string of length ",
-                                     std::to_string(bytes->size()), " found"));
-    return Value::small_int(static_cast<int64_t>((*bytes)[0]));
-  }
+  // Only texts have characters: bytes and bytearray are refused like every other value (their
+  // items are already ints).
   if (!s)
     return fail_type(vesk_pal::cat("ord() expected string of length 1, but ",
                                    type_name(m.heap, args[0]), " found"));

@@ -608,6 +608,8 @@ std::optional<VmResult<Value>> host_body(Machine& m, const ObjectCalls& calls, B
       return ok(new_builtin_exception(m, os_error_class_for(id.byte, held), std::move(held)));
     }
     case Builtin::Import: {
+      // globals, locals, fromlist and level change nothing here: the named module itself is
+      // the answer, as the IMPORT instruction gives it.
       std::optional<std::string> name = args.empty() ? std::nullopt : str_text(m.heap, args[0]);
       if (!name) return fail(type_error("__import__() 的第一个参数要是模块名（str）"));
       if (!calls.import_module) return fail(missing_service("import_module"));

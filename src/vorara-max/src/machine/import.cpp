@@ -173,19 +173,6 @@ VmResult<uint16_t> import_through_host(Machine& m, std::string_view name) {
   return vesk_pal::fail(pyerr_new("ModuleNotFoundError", hooked.error()));
 }
 
-VmResult<Value> builtin_import(Machine& m, std::span<const Value> args) {
-  if (args.size() != 1)
-    return vesk_pal::fail(
-        pyerr_new("TypeError", vesk_pal::cat("__import__() takes exactly 1 argument (",
-                                             std::to_string(args.size()), " given)")));
-  const StrObject* name = heap_get<StrObject>(m.heap, args[0]);
-  if (!name)
-    return vesk_pal::fail(pyerr_new(
-        "TypeError", vesk_pal::cat("module name must be str, not ", type_name(m.heap, args[0]))));
-  const std::string text = name->text;
-  return import_module(m, text);
-}
-
 VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view name) {
   const EmbeddedSource* source = find_source(m, name);
   if (!source) return std::optional<uint16_t>();

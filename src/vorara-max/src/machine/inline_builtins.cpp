@@ -83,8 +83,7 @@ bool plain_number(Value v, double* d) {
 [[gnu::noinline]] bool script_class_isinstance(const Heap& heap, Value v, Value cls, Value* out) {
   const ClassObject* c = heap_get<ClassObject>(heap, cls);
   if (!c || !c->record) return false;
-  if (class_mro_contains(heap, v, cls) ||
-      (c->record->names_kind && type_name(heap, v) == c->record->name)) {
+  if (class_mro_contains(heap, v, cls)) {
     *out = Value::from_bool(true);
     return true;
   }

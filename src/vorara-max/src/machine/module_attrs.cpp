@@ -189,10 +189,16 @@ Value read_global(Machine& m, const CodeObject& code, size_t g) {
   }
 }
 
-// A module's own value of `n` (a new reference), made once per machine.
-std::optional<Value> own_module_value(Machine& m, const std::string& module, std::string_view n) {
-  if (std::optional<uint16_t> native = find_native_module(module))
-    return native_module_attr(m, *native, n);
+// A module's own value of `n` (a new reference), made once per machine unless `keep` is
+// cleared: a native module's constant that it builds at every read.
+std::optional<Value> own_module_value(Machine& m, const std::string& module, std::string_view n,
+                                      bool& keep) {
+  if (std::optional<uint16_t> native = find_native_module(module)) {
+    bool per_read = false;
+    std::optional<Value> v = native_module_attr(m, *native, n, &per_read);
+    keep = !per_read;
+    return v;
+  }
   if (std::optional<Value> v = system_constant(m, module, n)) return *v;
   for (size_t i = 0; i < kSystemFunctionCount; ++i)
     if (kSystemFunctions[i].module == module && kSystemFunctions[i].name == n)
@@ -211,7 +217,7 @@ std::span<const SystemFunction> system_functions() {
 }
 
 std::optional<Value> cached_module_value(Machine& m, std::string_view module, std::string_view n,
-                                         const std::function<std::optional<Value>()>& make) {
+                                         const ModuleValueMaker& make) {
   std::string key(module);
   key.push_back('\0');
   key.append(n);
@@ -219,8 +225,10 @@ std::optional<Value> cached_module_value(Machine& m, std::string_view module, st
     incref(m.heap, it->second);
     return it->second;
   }
-  std::optional<Value> v = make();
+  bool keep = true;
+  std::optional<Value> v = make(keep);
   if (!v) return std::nullopt;
+  if (!keep) return v;
   incref(m.heap, *v);
   m.module_attr_cache.emplace(std::move(key), *v);
   return v;
@@ -232,8 +240,8 @@ VmResult<Value> module_getattr(Machine& m, Value module, std::string_view n) {
   const std::string name = obj->name;  // the heap may move on while answering
   if (n == "__name__") return heap_new_str(m.heap, name);
   if (name == "builtins") return builtins_attr(m, n);
-  if (std::optional<Value> v =
-          cached_module_value(m, name, n, [&] { return own_module_value(m, name, n); }))
+  const auto own = [&](bool& keep) { return own_module_value(m, name, n, keep); };
+  if (std::optional<Value> v = cached_module_value(m, name, n, own))
     return *v;
   VmResult<std::optional<Value>> companion = companion_getattr(m, name, n);
   if (!companion) return vesk_pal::fail(std::move(companion.error()));

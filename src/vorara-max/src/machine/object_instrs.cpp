@@ -13,6 +13,7 @@
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/special.h"
+#include "vorara-max/ops/text.h"
 #include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
@@ -106,6 +107,16 @@ VmResult<Value> item_read(Machine& m, Value container, Value key) {
 VmResult<std::optional<Value>> script_items(Machine& m, Value v) {
   if (!has_script_class(m.heap, v) || !has_special_method(m, v, "__iter__")) return std::optional<Value>();
   VmResult<std::optional<std::vector<Value>>> made = materialise_iterable_args(m, {&v, 1}, true);
+  if (!made) return vesk_pal::fail(std::move(made.error()));
+  if (!*made) return std::optional<Value>();
+  return std::optional<Value>((**made)[0]);
+}
+
+// The items list.extend takes from a value the native walk cannot read itself: a generator
+// (run to its end) or a script iterable, as a new list; none for every other value.
+VmResult<std::optional<Value>> extend_items(Machine& m, Value v) {
+  if (heap_kind(m.heap, v) != HeapKind::Generator) return script_items(m, v);
+  VmResult<std::optional<std::vector<Value>>> made = materialise_iterable_args(m, {&v, 1}, false);
   if (!made) return vesk_pal::fail(std::move(made.error()));
   if (!*made) return std::optional<Value>();
   return std::optional<Value>((**made)[0]);
@@ -836,9 +847,13 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
   const Slot a = pop_slot(m);
   VmResult<Value> r = Value::none();
   if (which == ExtOp::BINARY && (op & 0x80)) {
-    // list += takes the items of a script iterable as it takes a builtin one's.
+    // list += is the list's extend: a generator, or a script iterable, is run to its end
+    // first and its items are taken as a builtin iterable's are. A list subclass's own
+    // __iadd__ gets the operand as it is.
     VmResult<std::optional<Value>> items = std::optional<Value>();
-    if ((op & 0x7F) == 0 && heap_kind(m.heap, a.v) == HeapKind::List) items = script_items(m, b.v);
+    if ((op & 0x7F) == 0 && heap_kind(m.heap, unwrap_vp_value(m.heap, a.v)) == HeapKind::List &&
+        (heap_kind(m.heap, a.v) == HeapKind::List || !has_special_method(m, a.v, "__iadd__")))
+      items = extend_items(m, b.v);
     if (!items) {
       r = vesk_pal::fail(std::move(items.error()));
     } else if (*items) {

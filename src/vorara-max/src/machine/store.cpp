@@ -169,11 +169,6 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
     return VmResult<void>();
   }
   if (ClassObject* c = heap_get<ClassObject>(m.heap, target); c && c->record) {
-    // One class stands for a whole kind of value, shared by the machine: it takes no stores.
-    if (c->record->names_kind)
-      return VmResult<void>(vesk_pal::fail(pyerr_new(
-          "TypeError", vesk_pal::cat("cannot set '", name, "' attribute of immutable type '",
-                                     c->record->name, "'"))));
     // The name lives in the record, which the class, its instances' type names and their
     // error texts all read.
     if (name == "__name__") {

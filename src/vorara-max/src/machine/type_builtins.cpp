@@ -105,10 +105,11 @@ R getattribute_body(Machine& m, const ObjectCalls& calls, Args args) {
   return calls.get_attr(m, args[0], *name);
 }
 
-// A builtin object standing for a class: builtin types, exception classes, native classes.
+// A builtin object standing for a class: builtin types, exception classes, native classes
+// (a native module's function is no class).
 const BuiltinId* builtin_class(const Heap& heap, Value v) {
   const BuiltinObject* b = heap_get<BuiltinObject>(heap, v);
-  if (!b || !(builtin_is_class(b->id) || b->id.variant == Builtin::Native)) return nullptr;
+  if (!b || !builtin_is_class(b->id)) return nullptr;
   return &b->id;
 }
 
@@ -153,9 +154,8 @@ R isinstance_body(Machine& m, const ObjectCalls& calls, Args args) {
       for (Value c : cands) {
         if (const BuiltinId* b = builtin_class(heap, c)) {
           result = builtin_isinstance(heap, args[0], *b) || result;
-        } else if (const ClassRecord* r = class_payload(heap, c)) {
-          if (class_mro_contains(heap, args[0], c) ||
-              (r->names_kind && type_name(heap, args[0]) == r->name)) {
+        } else if (class_payload(heap, c)) {
+          if (class_mro_contains(heap, args[0], c)) {
             result = true;
           } else if (auto check = metaclass_check(m, calls, c, "__instancecheck__", args[0])) {
             if (!*check) return fail(std::move(check->error()));
@@ -267,43 +267,6 @@ std::optional<Builtin> plain_class_of(const Heap& heap, Value v) {
   }
 }
 
-// The class of the values of one kind that has no class of its own: made once per type name,
-// with the module name Python gives it, so that type(f) is type(g) for two files.
-Value kind_class(Machine& m, std::string_view name) {
-  const std::string key(name);
-  if (auto it = m.kind_classes.find(key); it != m.kind_classes.end()) {
-    incref(m.heap, it->second);
-    return it->second;
-  }
-  auto rec = std::make_unique<ClassRecord>();
-  rec->name = key;
-  rec->names_kind = true;
-  const bool io = name == "TextIOWrapper" || name == "BufferedReader" || name == "BufferedWriter";
-  rec->attrs.push_back(
-      {intern_name(m.heap, "__module__"), heap_new_str(m.heap, io ? "_io" : "builtins")});
-  const Value cls = heap_alloc(m.heap, ClassObject{std::move(rec)});
-  incref(m.heap, cls);
-  m.kind_classes.emplace(key, cls);
-  return cls;
-}
-
-// The kinds whose values type() answers with a class of their own type name.
-bool kind_has_class(const Heap& heap, Value v) {
-  switch (heap_kind(heap, v)) {
-    case HeapKind::File:
-    case HeapKind::Function:
-    case HeapKind::BoundMethod:
-    case HeapKind::Generator:
-    case HeapKind::Module:
-    case HeapKind::ScriptModule:
-      return true;
-    case HeapKind::Builtin:
-      return type_name(heap, v) == "builtin_function_or_method";
-    default:
-      return false;
-  }
-}
-
 R type_of_body(Machine& m, const ObjectCalls& calls, Args args) {
   Heap& heap = m.heap;
   if (args.size() == 3) return build_class(m, calls, args[0], args[1], args[2], {});
@@ -331,7 +294,6 @@ R type_of_body(Machine& m, const ObjectCalls& calls, Args args) {
     return ok(shared_builtin(m, BuiltinId::exc(exc->record->exc_index)));
   if (std::optional<BuiltinId> b = builtin_from_name(type_name(heap, v)); b && builtin_is_class(*b))
     return ok(shared_builtin(m, *b));
-  if (kind_has_class(heap, v)) return ok(kind_class(m, type_name(heap, v)));
   return ok(shared_builtin(m, BuiltinId::of(Builtin::Object)));
 }
 
@@ -385,7 +347,9 @@ std::optional<VmResult<Value>> type_body(Machine& m, const ObjectCalls& calls, B
         return fail(type_error("dir() 要一个参数（不带参数的 dir() 还不支持）"));
       return ok(names_to_str_objects(m, dir_names(m, args[0])));
     case Builtin::Hash:
-      if (args.size() != 1) return fail(arity("hash", args.size(), 1, 1));
+      if (args.size() != 1)
+        return fail(type_error("hash() takes exactly one argument (" + std::to_string(args.size()) +
+                               " given)"));
       return hash_value(m, calls, args[0]);
     case Builtin::ClassNew:
       return class_new_builtin(m, calls, args, kwargs);

@@ -1,9 +1,9 @@
-# A one-byte bytes or bytearray is read as its byte; other lengths are refused.
+# ord() reads a character of a text: a bytes or bytearray, of one byte or more, is refused.
 data = b"\x00A\xff"
-print([ord(data[i:i + 1]) for i in range(len(data))])
-print(ord(bytearray(b"z")))
-for bad in (b"", b"ab", bytearray(b"xyz")):
+print([data[i] for i in range(len(data))])
+for bad in (data[1:2], bytearray(b"z"), b"", b"ab", bytearray(b"xyz")):
     try:
-        ord(bad)
+        print(ord(bad))
     except TypeError as e:
         print("TypeError:", e)
+print(ord("A"), ord("é"))

@@ -35,6 +35,9 @@ struct NativeModuleRow {
   std::string_view name;
   std::span<const NativeEntry> entries;
   NativeModuleAttr attr = nullptr;
+  // The attribute function builds a new object at every read: its answers are never kept in
+  // the machine's attribute caches (the entries, shared builtin objects, still are).
+  bool attr_per_read = false;
 };
 
 inline constexpr size_t kNativeModuleCount = 17;
@@ -54,8 +57,10 @@ bool native_binds(uint16_t module, uint16_t entry);
 const Signature* native_signature(uint16_t module, uint16_t entry);
 
 // The module's entry of that exact (possibly dotted) name as its shared builtin object, else
-// the module's own constant; absent when neither has it.
-std::optional<Value> native_module_attr(Machine& machine, uint16_t module, std::string_view name);
+// the module's own constant; absent when neither has it. `per_read`, when given, is set when
+// the answer is one the module builds anew at every read.
+std::optional<Value> native_module_attr(Machine& machine, uint16_t module, std::string_view name,
+                                        bool* per_read = nullptr);
 
 // Every signature text the VM carries in its tables, for the check that they all parse.
 std::vector<std::string_view> all_native_signature_texts();

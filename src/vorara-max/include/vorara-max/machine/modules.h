@@ -66,9 +66,6 @@ bool is_dotted_identifier(std::string_view name);
 // module's own body is raised itself when the host's text is its rendering.
 VmResult<uint16_t> import_through_host(Machine& m, std::string_view name);
 
-// __import__(name): the module, as IMPORT gives it; arguments borrowed.
-VmResult<Value> builtin_import(Machine& m, std::span<const Value> args);
-
 // --- module attributes -------------------------------------------------------------------
 
 inline constexpr std::string_view kSystemModules[] = {"os",   "gc",      "sys",     "math",
@@ -87,10 +84,12 @@ std::span<const SystemFunction> system_functions();
 // makes itself is made once per machine, so reading it again gives the same object.
 VmResult<Value> module_getattr(Machine& m, Value module, std::string_view name);
 // The machine's one value of attribute `name` of system or native module `module` (also a
-// native class attribute, "Class.name"): the cached one, else `make`'s result, then kept. A
-// new reference; none when `make` has none.
+// native class attribute, "Class.name"): the cached one, else `make`'s result, then kept
+// unless `make` cleared its flag (a value built anew at every read). A new reference; none
+// when `make` has none.
+using ModuleValueMaker = std::function<std::optional<Value>(bool& keep)>;
 std::optional<Value> cached_module_value(Machine& m, std::string_view module, std::string_view name,
-                                         const std::function<std::optional<Value>()>& make);
+                                         const ModuleValueMaker& make);
 // The machine's one module object of a system or native module; a new reference.
 Value named_module_object(Machine& m, std::string_view name);
 // An attribute of a loaded script module; resolves the module's pending late defaults first.
