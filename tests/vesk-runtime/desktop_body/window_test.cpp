@@ -130,6 +130,67 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
   EXPECT_TRUE(body->forms[0].state->views.viewport_images.empty());
 }
 
+// A window of one Scene3D view (120 x 100) whose camera turns a little before every frame, so
+// that each frame draws a new picture.
+struct TurningView {
+  Offscreen env;
+  vesk_pal::Result<std::unique_ptr<platform_window::EventLoop>> loop = platform_window::EventLoop::open();
+  std::unique_ptr<DesktopBody> body;
+  int yaw = 0;
+
+  TurningView() {
+    EXPECT_TRUE(loop) << loop.error();
+    body = body_create((*loop)->queue());
+    body->script_sink = [](const Json&) {};
+    auto doc = vesk_fm::fm_parse_document(
+        "Form views:\n    width = 200\n    height = 160\n"
+        "    Scene3D good:\n        left = 0\n        top = 0\n        width = 120\n        height = 100\n");
+    EXPECT_TRUE(doc);
+    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "views", *doc);
+    EXPECT_TRUE(form);
+    body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+    body_open_form_window(*body, loop->get(), 0, false);
+    EXPECT_TRUE(body->forms[0].window_slot);
+  }
+  FormWindow& surface() { return *body->forms[0].window_slot->surface; }
+  void frame() {
+    vesk_ui::set_control_property(*body->forms[0].state, vesk_ui::Catalog::builtin(), "good", "yaw", ++yaw);
+    body_draw_form_frame(*body, loop->get(), 0);
+  }
+};
+
+TEST(DesktopBodyWindow, AMovingViewIsDrawnIntoOneTextureOnceItsSizeIsSteady) {
+  TurningView w;
+  ASSERT_TRUE(w.body->forms[0].window_slot);
+  w.frame();
+  w.frame();
+  ASSERT_FALSE(w.body->render_failed);
+  const auto& pictures = w.surface().renderers.pictures;
+  ASSERT_TRUE(pictures.contains("0/good"));
+  const vesk_rhi::Texture* texture = pictures.at("0/good").texture.get();
+  auto view_pixels = [&] {
+    auto frame = form_window_last_frame(*w.body, 0);
+    EXPECT_TRUE(frame);
+    std::vector<uint8_t> out;
+    for (uint32_t y = 0; frame && y < 100; ++y) {
+      const uint8_t* row = frame->pixels + size_t{y} * frame->width * 4;
+      out.insert(out.end(), row, row + 120 * 4);
+    }
+    return out;
+  };
+  std::vector<uint8_t> last = view_pixels();
+  for (int i = 0; i < 5; ++i) {
+    w.frame();
+    ASSERT_TRUE(pictures.contains("0/good"));
+    EXPECT_EQ(pictures.at("0/good").texture.get(), texture) << i;
+    // Each frame still shows its own picture.
+    std::vector<uint8_t> now = view_pixels();
+    EXPECT_NE(now, last) << i;
+    last = std::move(now);
+  }
+  EXPECT_EQ(w.surface().stats.count, 7u);
+}
+
 TEST(DesktopBodyWindow, AFormShownInAPanelHasItsViewsDrawnInThePanel) {
   Offscreen env;
   auto loop = platform_window::EventLoop::open();
