@@ -3,6 +3,7 @@
 // switched on only for a focused text input.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -21,6 +22,8 @@
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/trend.h"
+#include "vesk3d/render/renderer.h"
+#include "vesk3d/render/testing.h"
 
 namespace vesk_runtime {
 namespace {
@@ -158,6 +161,53 @@ struct TurningView {
     body_draw_form_frame(*body, loop->get(), 0);
   }
 };
+
+TEST(DesktopBodyWindow, ViewsDrawAtTheDevicesAdaptiveLevelWhichFollowsTheFrameTimes) {
+  TurningView w;
+  ASSERT_TRUE(w.body->forms[0].window_slot);
+  w.frame();
+  ASSERT_FALSE(w.body->render_failed);
+  // The window fixes no level; the CPU device is the software adapter: one sample, shadows of
+  // 1024 at most, level 0 (75 % of the size) and no higher.
+  EXPECT_EQ(w.surface().renderers.quality, vesk3d::kNoQualityOverride);
+  ASSERT_TRUE(w.surface().renderers.views.contains("0/good"));
+  vesk3d::RenderView& view = *w.surface().renderers.views.at("0/good");
+  EXPECT_TRUE(vesk3d::renderer_adapter(view).software);
+  const vesk3d::QualityProfile p = vesk3d::renderer_profile(view);
+  EXPECT_EQ(p.max_samples, 1u);
+  EXPECT_EQ(p.max_shadow_size, 1024u);
+  EXPECT_EQ(p.max_quality, 0);
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 0);
+  EXPECT_EQ(vesk3d::renderer_last_level(view), 0);
+  EXPECT_EQ(vesk3d::renderer_render_size(view), std::make_pair(90u, 75u));
+
+  // With the profile of a dedicated GPU (level 2), frames 30 ms apart step the level down after
+  // 30 of them; frames 10 ms apart step it up again after four windows of 30.
+  namespace rt = vesk3d::render_testing;
+  rt::set_adapter_profile(view, rt::AdapterProfile::HardwareDedicated);
+  rt::Clock::time_point now{};
+  rt::set_adaptive_clock(view, [&] { return now; });
+  auto frames = [&](int n, std::chrono::milliseconds gap) {
+    for (int i = 0; i < n; ++i) {
+      now += gap;
+      w.frame();
+    }
+  };
+  frames(1, std::chrono::milliseconds(30));  // the clock jumped back: the window starts again
+  frames(29, std::chrono::milliseconds(30));
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 2);
+  frames(1, std::chrono::milliseconds(30));
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 1);
+  frames(1, std::chrono::milliseconds(10));
+  EXPECT_EQ(vesk3d::renderer_last_level(view), 1);
+  EXPECT_EQ(vesk3d::renderer_render_size(view), std::make_pair(120u, 100u));
+  frames(118, std::chrono::milliseconds(10));
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 1);
+  frames(1, std::chrono::milliseconds(10));
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 2);
+  ASSERT_FALSE(w.body->render_failed);
+  EXPECT_TRUE(w.surface().view_failures.empty());
+}
 
 TEST(DesktopBodyWindow, AMovingViewIsDrawnIntoOneTextureOnceItsSizeIsSteady) {
   TurningView w;
