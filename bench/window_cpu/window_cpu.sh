@@ -64,7 +64,7 @@ cp -r "$root/examples/demo" "$T/demo"
 # measure BIN PROJECT: the share of a core in percent.
 measure() {
   rm -f "$T/TolvaRuntime" "$T/TolvaRuntime.log"
-  ln -s "$1" "$T/TolvaRuntime"
+  ln -s "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" "$T/TolvaRuntime"
   # The X server stays off the timing core.
   taskset -c 0-8 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" sh -c '
     taskset -c "$1" "$2" "$3" >/dev/null 2>&1 &
