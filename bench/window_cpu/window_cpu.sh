@@ -5,7 +5,9 @@
 # an X server of its own, pinned to one core, and the figure is the program's user + system time
 # from /proc over seconds 4 to 9 of the run, as a share of one core. First, how long a form of 10,000 Labels takes to open (start to
 # its first frame presented), beside the one-Label form. Run from the checkout root after a build:
-#   bench/window_cpu/window_cpu.sh [-c CORE] [-n RUNS] BIN [BIN...]
+#   bench/window_cpu/window_cpu.sh [-c CORE|all] [-n RUNS] BIN [BIN...]
+# With -c all the program runs unpinned, on every core, as a user runs it (its figure then
+# counts the time of all its threads, which may be more than one core).
 # Several programs (a reference build and this one) are run alternately, RUNS times each.
 # OPEN_CASES and CASES (space-separated) choose the cases of each table.
 set -eu
@@ -13,12 +15,13 @@ core=14
 runs=3
 while [ $# -gt 0 ]; do
   case $1 in
-    -c) core=$2; shift 2 ;;
+    -c) core=$2; shift 2
+        [ "$core" != all ] || core=0-$(($(nproc) - 1)) ;;
     -n) runs=$2; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [-c CORE] [-n RUNS] BIN..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [-c CORE|all] [-n RUNS] BIN..." >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 T=$(mktemp -d)
@@ -61,7 +64,7 @@ cp -r "$root/examples/demo" "$T/demo"
 # measure BIN PROJECT: the share of a core in percent.
 measure() {
   rm -f "$T/TolvaRuntime" "$T/TolvaRuntime.log"
-  ln -s "$1" "$T/TolvaRuntime"
+  ln -s "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" "$T/TolvaRuntime"
   # The X server stays off the timing core.
   taskset -c 0-8 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" sh -c '
     taskset -c "$1" "$2" "$3" >/dev/null 2>&1 &

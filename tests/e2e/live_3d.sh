@@ -63,11 +63,12 @@ PY
 }
 
 # check NAME LEFT TOP WIDTH HEIGHT: the live picture against tolva-render of the same form in
-# that rectangle, and the view there is a rendered 3D picture, not the software one.
+# that rectangle, drawn at the level the window's views draw at on this device, and the view
+# there is a rendered 3D picture, not the software one.
 check() {
   name=$1
   shift
-  "$RENDER" "$T/$name/forms/Main/Main.fm" "$T/$name.ref.png"
+  "$RENDER" "$T/$name/forms/Main/Main.fm" "$T/$name.ref.png" --quality auto
   "$RENDER" "$T/$name/forms/Main/Main.fm" "$T/$name.no3d.png" --no-3d
   region same "$T/$name.ref.png" "$T/$name.live.png" "$@" ||
     { cp "$T/$name.live.png" "/tmp/live_3d_$name.png"; echo "FAIL: $name differs from tolva-render at $* (kept /tmp/live_3d_$name.png)" >&2; exit 1; }

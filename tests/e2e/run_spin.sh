@@ -44,9 +44,10 @@ while :; do
 done
 stop_app
 
-"$RENDER" "$FORM" "$T/bare.png" --set 'rotor.visible=false'
+# At the level the window's views draw at on this device.
+"$RENDER" "$FORM" "$T/bare.png" --set 'rotor.visible=false' --quality auto
 for k in $(seq 0 15); do
-  "$RENDER" "$FORM" "$T/at$k.png" --ticks "$k" --dt 0.125
+  "$RENDER" "$FORM" "$T/at$k.png" --ticks "$k" --dt 0.125 --quality auto
 done
 /usr/bin/python3 - "$T" <<'PY'
 import sys

@@ -129,6 +129,28 @@ TEST(View, PictureGoesToTheSoftDeviceAsTexture) {
   // Straight (51, 102, 153, 128) kept premultiplied, as the compositor expects.
   auto px = (*texture)->pixels();
   EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4), (std::vector<uint8_t>{26, 51, 77, 128}));
+
+  // The next picture goes into a texture handed back that nothing else holds; one still held
+  // elsewhere, or of another size, is left alone.
+  f.background = {1, 0, 0, 1};
+  ASSERT_TRUE(renderer_draw_frame(*view, 12, 10, f));
+  const vesk_rhi::Texture* first = texture->get();
+  auto again = renderer_read_last_frame_texture(*view, **soft, std::move(*texture));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->get(), first);
+  EXPECT_EQ((*again)->pixels()[0], 255);
+  const vesk_rhi::TextureRef held = *again;
+  auto fresh = renderer_read_last_frame_texture(*view, **soft, *again);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh->get(), first);
+  EXPECT_EQ(std::vector<uint8_t>(held->pixels().begin(), held->pixels().end()),
+            std::vector<uint8_t>((*fresh)->pixels().begin(), (*fresh)->pixels().end()));
+  ASSERT_TRUE(renderer_draw_frame(*view, 24, 10, f));
+  const vesk_rhi::Texture* narrow = fresh->get();
+  auto wide = renderer_read_last_frame_texture(*view, **soft, std::move(*fresh));
+  ASSERT_TRUE(wide);
+  EXPECT_NE(wide->get(), narrow);
+  EXPECT_EQ((*wide)->desc().width, 24u);
 }
 
 TEST(View, CounterClockwiseTrianglesFaceFront) {

@@ -69,6 +69,8 @@ int run_form(const std::vector<std::string>& args) {
   std::optional<vesk_ui::Size> size;
   float scale = 1;
   bool design = false, dump = false, snapshot = false, no_3d = false;
+  // The 3D views' level: 2 unless asked, so pictures do not depend on the machine's speed.
+  uint8_t quality = 2;
   std::vector<FrameFeed> frames;
   std::vector<std::pair<std::string, std::string>> overlays;
   uint32_t ticks = 0;
@@ -95,6 +97,11 @@ int run_form(const std::vector<std::string>& args) {
       design = true;
     } else if (a == "--no-3d") {
       no_3d = true;
+    } else if (a == "--quality" && i + 1 < args.size()) {
+      const std::string& q = args[++i];
+      if (q == "0" || q == "1" || q == "2") quality = static_cast<uint8_t>(q[0] - '0');
+      else if (q == "auto") quality = vesk3d::kNoQualityOverride;
+      else return fail("--quality", "expected 0, 1, 2 or auto, got \"" + q + "\"");
     } else if (a == "--dump-state") {
       dump = true;
     } else if (a == "--input" && i + 1 < args.size()) {
@@ -283,13 +290,14 @@ int run_form(const std::vector<std::string>& args) {
   if (!target) return fail("--size", "cannot allocate the target");
   auto device = vesk_rhi::create_d3d12_device(env_trimmed("TOLVA_WARP") == "1");
   if (!device) return fail("compose", device.error());
-  // The window's 3D pass, on the software adapter at the highest quality level, so pictures do
-  // not depend on the machine's speed. A view that cannot be drawn keeps its software picture.
+  // The window's 3D pass on the software adapter, at the level asked for: "auto" draws at the
+  // level a window's views start at on this device. A view that cannot be drawn keeps its
+  // software picture.
   std::vector<vesk_rhi::TextureRef> textures;
   if (!no_3d) {
     vesk_ui::install_view_texture_decoder();
     vesk_ui::ViewRenderers renderers;
-    renderers.quality = 2;
+    renderers.quality = quality;
     const vesk_ui::ViewPassForm forms[] = {{0, &form}};
     textures = vesk_ui::render_form_views(forms, catalog, scale, renderers, **device).textures;
   }

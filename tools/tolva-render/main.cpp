@@ -2,7 +2,8 @@
 //   tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...
 //                [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--input STEPS.json]
 //                [--dump-state] [--snapshot]
-//                [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S] [--no-3d]
+//                [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S]
+//                [--no-3d | --quality 0|1|2|auto]
 //   tolva-render --color JSON
 //   tolva-render --sound PRESET
 //   tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]
@@ -47,7 +48,10 @@ constexpr const char* kUsage =
     "usage: tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...\n"
     "                    [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--input STEPS.json]\n"
     "                    [--dump-state] [--snapshot]\n"
-    "                    [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S] [--no-3d]\n"
+    "                    [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S]\n"
+    "                    [--no-3d | --quality 0|1|2|auto]\n"
+    "         (3D views draw at level 2, the same picture on any machine, unless --quality names another;\n"
+    "          auto is the level a window's views start at on this device)\n"
     "       tolva-render --color JSON\n"
     "       tolva-render --sound PRESET\n"
     "       tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]\n"

@@ -470,6 +470,13 @@ Status submit_composition(CompositionPass& pass) {
     return vesk_pal::fail(std::move(value).error());
   }
   slot.fence_value = *value;
+  // A frame the queue has finished needs its sources no more: they go back to their owners at
+  // once (a 3D view's picture is then drawn into the same texture next frame), not when the
+  // slot comes round again.
+  if (c.fence.completed >= slot.fence_value) {
+    slot.commands.clear();
+    slot.kept.clear();
+  }
   c.current = (c.current + 1) % 3;
   return {};
 }

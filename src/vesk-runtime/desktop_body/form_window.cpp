@@ -99,9 +99,8 @@ Result<std::unique_ptr<FormWindow>> create_form_window_surface(
     s->latency_event.set_refresh_period(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(1.0 / *hz)));
   s->renderers.software = options.warp;
-  // The 3D views' renderers draw at the tools' quality level, so the window shows the same
-  // pictures as the pictures the tools write.
-  s->renderers.quality = 2;
+  // The 3D views' renderers fix no level: each view draws at the level its frame asks for, or
+  // at the adaptive level its renderer keeps from the device's profile and the frame times.
   vesk_ui::install_view_texture_decoder();
   if (s->batched) {
     s->atlas = VESK_TRY(vesk_rhi::create_window_atlas(*s->device));

@@ -452,6 +452,9 @@ vesk_pal::Result<vesk3d::ReadbackImage> render_shot(DesktopBody& body, size_t fo
     FormWindow& window = *slot->surface;
     vesk3d::RenderView* view = VESK_TRY(vesk_ui::view_renderer(window.renderers, kShotRenderer));
     if (!view) return vesk_pal::fail("Missing screenshot view");
+    // A screenshot is a capture: full size at the highest level, like the one of a form without
+    // a window, whatever level the window's views draw at.
+    vesk3d::renderer_set_quality_override(*view, 2);
     VESK_TRY(vesk3d::renderer_draw_frame(*view, width, height, frame));
     return vesk3d::renderer_read_last_frame(*view);
   }

@@ -102,8 +102,8 @@ ViewPass render_view_requests(std::span<const ViewPassForm> forms, std::vector<V
       ViewportImage image;
       const vesk_rhi::TextureDesc& desc = picture.texture->desc();
       image.texture = {static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height), pass.textures.size() - 1,
-                       picture.pixels->data()};
-      image.pixels = picture.pixels;
+                       picture.texture->pixels().data()};
+      image.pixels = picture.texture;
       FormState& form = *forms[r.form].form;
       if (r.job.type == "AIObserver") {
         const vesk3d::RenderFrame& frame = picture.frame;
@@ -115,39 +115,25 @@ ViewPass render_view_requests(std::span<const ViewPassForm> forms, std::vector<V
       auto& images = r.job.type == "AIObserver" ? form.views.neural_images : form.views.viewport_images;
       images.insert_or_assign(r.job.name, std::move(image));
     };
-    // The view's previous picture, whose storage the new one takes over when nothing holds it
-    // any more: an animated view then allocates no picture-sized buffers frame after frame.
-    std::optional<ViewRenderers::Picture> previous;
+    // The view's previous picture, whose texture the new one is read into when nothing holds it
+    // any more (the frame that showed it is over): an animated view then allocates no
+    // picture-sized storage frame after frame.
+    vesk_rhi::TextureRef previous;
     if (auto last = renderers.pictures.find(r.key); last != renderers.pictures.end()) {
       if (last->second.width == width && last->second.height == height && last->second.frame == r.job.frame) {
         show(last->second);
         continue;
       }
-      previous = std::move(last->second);
+      previous = std::move(last->second.texture);
       renderers.pictures.erase(last);
     }
     auto drawn = [&]() -> vesk_pal::Status {
       vesk3d::RenderView* view = VESK_TRY(view_renderer(renderers, r.key));
       VESK_TRY(vesk3d::renderer_draw_frame(*view, width, height, r.job.frame));
-      vesk3d::ReadbackImage image;
-      if (previous && previous->pixels && previous->pixels.use_count() == 1) image.rgba = std::move(*previous->pixels);
-      VESK_TRY(vesk3d::renderer_read_last_frame_into(*view, image));
-      if (image.width < 1 || image.height < 1) return vesk_pal::fail("Empty Vesk3D image");
-      std::vector<uint8_t> px = std::move(image.rgba);
-      premultiply_rgba(px);
       ViewRenderers::Picture picture;
-      if (previous && previous->texture && previous->texture.use_count() == 1 &&
-          previous->texture->device() == &device && previous->texture->desc().width == image.width &&
-          previous->texture->desc().height == image.height && previous->texture->pixels().size() == px.size()) {
-        picture.texture = std::move(previous->texture);
-        std::copy(px.begin(), px.end(), picture.texture->pixels().begin());
-      } else {
-        vesk_rhi::TextureDesc desc;
-        desc.width = image.width;
-        desc.height = image.height;
-        picture.texture = VESK_TRY(vesk_rhi::create_texture(device, desc, px.data(), size_t{image.width} * 4));
-      }
-      picture.pixels = std::make_shared<std::vector<uint8_t>>(std::move(px));
+      picture.texture = VESK_TRY(vesk3d::renderer_read_last_frame_texture(*view, device, std::move(previous)));
+      if (picture.texture->desc().width < 1 || picture.texture->desc().height < 1)
+        return vesk_pal::fail("Empty Vesk3D image");
       picture.width = width;
       picture.height = height;
       picture.frame = std::move(r.job.frame);

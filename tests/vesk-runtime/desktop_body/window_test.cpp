@@ -3,6 +3,7 @@
 // switched on only for a focused text input.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -21,6 +22,8 @@
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/trend.h"
+#include "vesk3d/render/renderer.h"
+#include "vesk3d/render/testing.h"
 
 namespace vesk_runtime {
 namespace {
@@ -128,6 +131,114 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
   EXPECT_NE((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0x14, 0x1A, 0x24}));
   // Nothing of the frame's pictures stays in the form.
   EXPECT_TRUE(body->forms[0].state->views.viewport_images.empty());
+}
+
+// A window of one Scene3D view (120 x 100) whose camera turns a little before every frame, so
+// that each frame draws a new picture.
+struct TurningView {
+  Offscreen env;
+  vesk_pal::Result<std::unique_ptr<platform_window::EventLoop>> loop = platform_window::EventLoop::open();
+  std::unique_ptr<DesktopBody> body;
+  int yaw = 0;
+
+  TurningView() {
+    EXPECT_TRUE(loop) << loop.error();
+    body = body_create((*loop)->queue());
+    body->script_sink = [](const Json&) {};
+    auto doc = vesk_fm::fm_parse_document(
+        "Form views:\n    width = 200\n    height = 160\n"
+        "    Scene3D good:\n        left = 0\n        top = 0\n        width = 120\n        height = 100\n");
+    EXPECT_TRUE(doc);
+    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "views", *doc);
+    EXPECT_TRUE(form);
+    body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+    body_open_form_window(*body, loop->get(), 0, false);
+    EXPECT_TRUE(body->forms[0].window_slot);
+  }
+  FormWindow& surface() { return *body->forms[0].window_slot->surface; }
+  void frame() {
+    vesk_ui::set_control_property(*body->forms[0].state, vesk_ui::Catalog::builtin(), "good", "yaw", ++yaw);
+    body_draw_form_frame(*body, loop->get(), 0);
+  }
+};
+
+TEST(DesktopBodyWindow, ViewsDrawAtTheDevicesAdaptiveLevelWhichFollowsTheFrameTimes) {
+  TurningView w;
+  ASSERT_TRUE(w.body->forms[0].window_slot);
+  w.frame();
+  ASSERT_FALSE(w.body->render_failed);
+  // The window fixes no level; the CPU device is the software adapter: one sample, shadows of
+  // 1024 at most, level 0 (75 % of the size) and no higher.
+  EXPECT_EQ(w.surface().renderers.quality, vesk3d::kNoQualityOverride);
+  ASSERT_TRUE(w.surface().renderers.views.contains("0/good"));
+  vesk3d::RenderView& view = *w.surface().renderers.views.at("0/good");
+  EXPECT_TRUE(vesk3d::renderer_adapter(view).software);
+  const vesk3d::QualityProfile p = vesk3d::renderer_profile(view);
+  EXPECT_EQ(p.max_samples, 1u);
+  EXPECT_EQ(p.max_shadow_size, 1024u);
+  EXPECT_EQ(p.max_quality, 0);
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 0);
+  EXPECT_EQ(vesk3d::renderer_last_level(view), 0);
+  EXPECT_EQ(vesk3d::renderer_render_size(view), std::make_pair(90u, 75u));
+
+  // With the profile of a dedicated GPU (level 2), frames 30 ms apart step the level down after
+  // 30 of them; frames 10 ms apart step it up again after four windows of 30.
+  namespace rt = vesk3d::render_testing;
+  rt::set_adapter_profile(view, rt::AdapterProfile::HardwareDedicated);
+  rt::Clock::time_point now{};
+  rt::set_adaptive_clock(view, [&] { return now; });
+  auto frames = [&](int n, std::chrono::milliseconds gap) {
+    for (int i = 0; i < n; ++i) {
+      now += gap;
+      w.frame();
+    }
+  };
+  frames(1, std::chrono::milliseconds(30));  // the clock jumped back: the window starts again
+  frames(29, std::chrono::milliseconds(30));
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 2);
+  frames(1, std::chrono::milliseconds(30));
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 1);
+  frames(1, std::chrono::milliseconds(10));
+  EXPECT_EQ(vesk3d::renderer_last_level(view), 1);
+  EXPECT_EQ(vesk3d::renderer_render_size(view), std::make_pair(120u, 100u));
+  frames(118, std::chrono::milliseconds(10));
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 1);
+  frames(1, std::chrono::milliseconds(10));
+  EXPECT_EQ(vesk3d::renderer_current_quality(view), 2);
+  ASSERT_FALSE(w.body->render_failed);
+  EXPECT_TRUE(w.surface().view_failures.empty());
+}
+
+TEST(DesktopBodyWindow, AMovingViewIsDrawnIntoOneTextureOnceItsSizeIsSteady) {
+  TurningView w;
+  ASSERT_TRUE(w.body->forms[0].window_slot);
+  w.frame();
+  w.frame();
+  ASSERT_FALSE(w.body->render_failed);
+  const auto& pictures = w.surface().renderers.pictures;
+  ASSERT_TRUE(pictures.contains("0/good"));
+  const vesk_rhi::Texture* texture = pictures.at("0/good").texture.get();
+  auto view_pixels = [&] {
+    auto frame = form_window_last_frame(*w.body, 0);
+    EXPECT_TRUE(frame);
+    std::vector<uint8_t> out;
+    for (uint32_t y = 0; frame && y < 100; ++y) {
+      const uint8_t* row = frame->pixels + size_t{y} * frame->width * 4;
+      out.insert(out.end(), row, row + 120 * 4);
+    }
+    return out;
+  };
+  std::vector<uint8_t> last = view_pixels();
+  for (int i = 0; i < 5; ++i) {
+    w.frame();
+    ASSERT_TRUE(pictures.contains("0/good"));
+    EXPECT_EQ(pictures.at("0/good").texture.get(), texture) << i;
+    // Each frame still shows its own picture.
+    std::vector<uint8_t> now = view_pixels();
+    EXPECT_NE(now, last) << i;
+    last = std::move(now);
+  }
+  EXPECT_EQ(w.surface().stats.count, 7u);
 }
 
 TEST(DesktopBodyWindow, AFormShownInAPanelHasItsViewsDrawnInThePanel) {

@@ -1,5 +1,6 @@
 // The 3D pass of a 720 × 440 window holding one Scene3D of the demo's station (tank, pipe,
-// pump) on the software Vulkan adapter, at the quality level windows and tools draw at:
+// pump) on the software Vulkan adapter, at the level a window's views draw at there (the
+// adaptive level of the software profile, 0) and, for the tool, at the tool's level 2:
 //   - ViewPassSameFrame: a frame in which nothing changed (its last picture is given again);
 //   - ViewPassMovingCamera: the camera turns a little every frame;
 //   - ToolOnePicture: what tolva-render pays for the same view (a renderer made for the picture).
@@ -87,7 +88,9 @@ Bench& bench() {
   return b;
 }
 
-ViewRenderers window_renderers() {
+// A window fixes no level; the tool fixes 2.
+ViewRenderers window_renderers() { return {}; }
+ViewRenderers tool_renderers() {
   ViewRenderers r;
   r.quality = 2;
   return r;
@@ -122,7 +125,7 @@ BENCHMARK(BM_ViewPassMovingCamera)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_ToolOnePicture(benchmark::State& state) {
   Bench& b = bench();
   for (auto _ : state) {
-    ViewRenderers renderers = window_renderers();
+    ViewRenderers renderers = tool_renderers();
     if (!pass(b, renderers)) state.SkipWithError("the view was not drawn");
   }
 }

@@ -94,14 +94,14 @@ TEST(ViewPass, ANewPictureTakesOverTheStorageOfTheLastOnceNoFrameHoldsIt) {
   EXPECT_EQ(form.views.viewport_images.at("small").texture.cpu_pixels, pixels);
   const std::vector<uint8_t> after(pass.textures[0]->pixels().begin(), pass.textures[0]->pixels().end());
   EXPECT_NE(after, before);
-  // It is the picture a renderer of its own draws for that frame, in both copies.
+  // It is the picture a renderer of its own draws for that frame.
   vesk_ui::ViewRenderers own;
   own.quality = 2;
   vesk_ui::ViewPass fresh = vesk_ui::render_form_views(forms, catalog(), 1.0f, own, **device);
   ASSERT_EQ(fresh.textures.size(), 1u);
   const std::vector<uint8_t> expected(fresh.textures[0]->pixels().begin(), fresh.textures[0]->pixels().end());
   EXPECT_EQ(after, expected);
-  EXPECT_EQ(*renderers.pictures.at("0/small").pixels, expected);
+  EXPECT_EQ(renderers.pictures.at("0/small").texture, pass.textures[0]);
 }
 
 }  // namespace

@@ -44,10 +44,9 @@ struct ViewRenderers {
   struct Picture {
     vesk3d::RenderFrame frame;
     uint32_t width = 0, height = 0;
+    // Premultiplied. The next picture of the view is read into it once no frame holds it any
+    // more.
     vesk_rhi::TextureRef texture;
-    // Premultiplied, of the texture's size. The next picture of the view reuses the storage of
-    // both once no frame holds them any more.
-    std::shared_ptr<std::vector<uint8_t>> pixels;
   };
   std::unordered_map<std::string, Picture> pictures;
 };

@@ -46,10 +46,11 @@ using veskgeom::Vec2;
 using veskgeom::Vec3;
 
 // A rendered viewport (or network picture) handed over as a texture of the frame; `pixels`
-// keeps its CPU copy alive while `texture.cpu_pixels` points into it (a soft texture).
+// keeps its CPU copy (a vector, or the soft texture itself) alive while `texture.cpu_pixels`
+// points into it.
 struct ViewportImage {
   vesk_render::TextureSource texture;
-  std::shared_ptr<const std::vector<uint8_t>> pixels;
+  std::shared_ptr<const void> pixels;
 };
 
 // A viewport image over premultiplied RGBA8 rows, as texture `index` of the frame.

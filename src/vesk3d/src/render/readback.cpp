@@ -14,7 +14,11 @@ Result<ReadbackImage> renderer_read_last_frame(RenderView& view) {
   return image;
 }
 
-Status renderer_read_last_frame_into(RenderView& view, ReadbackImage& image) {
+namespace {
+
+// Copies the colour target into the view's readback buffer and waits for it: the footprint
+// of the picture in the buffer.
+Result<gpu::Footprint> read_back(RenderView& view) {
   if (!view.broken.empty()) return vesk_pal::fail(view.broken);
   if (!view.targets) return vesk_pal::fail("还没有画过");
   gpu::Texture& color = *view.targets->color;
@@ -33,28 +37,49 @@ Status renderer_read_last_frame_into(RenderView& view, ReadbackImage& image) {
   VESK_TRY(view.list->close());
   VESK_TRY(submit(view));
   VESK_TRY(wait_idle(view));
+  return at;
+}
 
+}  // namespace
+
+Status renderer_read_last_frame_into(RenderView& view, ReadbackImage& image) {
+  const gpu::Footprint at = VESK_TRY(read_back(view));
   image.width = at.width;
   image.height = at.height;
   const size_t row = size_t{at.width} * 4;
   image.rgba.resize(row * at.height);
-  const uint8_t* src = buffer.bytes().data();
+  const uint8_t* src = view.readback->bytes().data();
   for (uint32_t r = 0; r < at.height; ++r)
     std::memcpy(image.rgba.data() + r * row, src + at.offset + uint64_t{r} * at.row_pitch, row);
   return {};
 }
 
-Result<vesk_rhi::TextureRef> renderer_read_last_frame_texture(RenderView& view, vesk_rhi::RhiDevice& device) {
-  ReadbackImage image = VESK_TRY(renderer_read_last_frame(view));
-  // The 2D device keeps premultiplied pixels.
-  for (size_t i = 0; i < image.rgba.size(); i += 4) {
-    uint32_t a = image.rgba[i + 3];
-    for (int c = 0; c < 3; ++c) image.rgba[i + c] = static_cast<uint8_t>((image.rgba[i + c] * a + 127) / 255);
+Result<vesk_rhi::TextureRef> renderer_read_last_frame_texture(RenderView& view, vesk_rhi::RhiDevice& device,
+                                                              vesk_rhi::TextureRef reuse) {
+  const gpu::Footprint at = VESK_TRY(read_back(view));
+  vesk_rhi::TextureRef texture = std::move(reuse);
+  if (!texture || texture.use_count() != 1 || texture->device() != &device || texture->desc().width != at.width ||
+      texture->desc().height != at.height || texture->desc().mip_levels != 1 || texture->desc().render_target) {
+    vesk_rhi::TextureDesc desc;
+    desc.width = at.width;
+    desc.height = at.height;
+    texture = VESK_TRY(vesk_rhi::create_texture(device, desc));
   }
-  vesk_rhi::TextureDesc desc;
-  desc.width = image.width;
-  desc.height = image.height;
-  return vesk_rhi::create_texture(device, desc, image.rgba.data(), size_t{image.width} * 4);
+  // The rows go straight from the readback buffer into the texture, premultiplied on the way:
+  // the 2D device keeps premultiplied pixels. An opaque pixel (most of a picture) stays as it is.
+  const size_t row = size_t{at.width} * 4;
+  const uint8_t* src = view.readback->bytes().data();
+  uint8_t* dst = texture->pixels().data();
+  for (uint32_t r = 0; r < at.height; ++r) {
+    uint8_t* out = dst + r * row;
+    std::memcpy(out, src + at.offset + uint64_t{r} * at.row_pitch, row);
+    for (size_t i = 0; i < row; i += 4) {
+      const unsigned a = out[i + 3];
+      if (a == 255) continue;
+      for (size_t c = 0; c < 3; ++c) out[i + c] = static_cast<uint8_t>((out[i + c] * a + 127) / 255);
+    }
+  }
+  return texture;
 }
 
 }  // namespace vesk3d

@@ -594,7 +594,8 @@ Status renderer_draw_frame(RenderView& view, uint32_t width, uint32_t height, co
   } else if (frame.quality >= 0) {
     level = static_cast<uint8_t>(std::min<int>(frame.quality, 2));
   } else {
-    render_testing::adaptive_step(view.adaptive, Clock::now(), view.profile.max_quality);
+    const Clock::time_point now = view.clock ? view.clock() : Clock::now();
+    render_testing::adaptive_step(view.adaptive, now, view.profile.max_quality);
     level = view.adaptive.level;
   }
   view.last_level = level;

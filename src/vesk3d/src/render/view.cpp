@@ -165,6 +165,10 @@ void set_adapter_profile(RenderView& view, AdapterProfile profile) { apply_profi
 
 AdaptiveState adaptive_state(const RenderView& view) { return view.adaptive; }
 
+void set_adaptive_clock(RenderView& view, std::function<Clock::time_point()> clock) {
+  view.clock = std::move(clock);
+}
+
 std::optional<uint32_t> texture_slot(const RenderView& view, uint64_t content_hash) {
   auto it = view.texture_cache.find(content_hash);
   if (it == view.texture_cache.end() || it->second.failed) return std::nullopt;

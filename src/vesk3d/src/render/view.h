@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -184,6 +185,8 @@ class RenderView {
   render::ShadowCache shadow_cache;
   RenderStats stats;
   render_testing::AdaptiveState adaptive;  // .level is current_quality
+  // The instant of an adaptive frame: the steady clock unless a test sets its own.
+  std::function<render_testing::Clock::time_point()> clock;
   QualityProfile profile;
   uint8_t quality_override = kNoQualityOverride;
   uint8_t last_level = 2;

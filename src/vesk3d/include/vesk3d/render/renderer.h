@@ -65,9 +65,12 @@ vesk_pal::Result<ReadbackImage> renderer_read_last_frame(RenderView& view);
 // reads every frame keeps one image); on an error `image` is left as it was.
 vesk_pal::Status renderer_read_last_frame_into(RenderView& view, ReadbackImage& image);
 // The same picture as a texture of the 2D device (premultiplied), which the compositor draws
-// like any canvas image.
+// like any canvas image. `reuse`, a texture of `device` of the picture's size that nothing else
+// holds, is filled and returned instead of a new one: a view drawn every frame then allocates
+// no picture-sized storage once its size is steady.
 vesk_pal::Result<vesk_rhi::TextureRef> renderer_read_last_frame_texture(RenderView& view,
-                                                                        vesk_rhi::RhiDevice& device);
+                                                                        vesk_rhi::RhiDevice& device,
+                                                                        vesk_rhi::TextureRef reuse = nullptr);
 
 // 0, 1 or 2 fixes the level of every frame (captures ask for 2); kNoQualityOverride lets the
 // frame or the adaptive state choose.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,6 +59,9 @@ struct AdaptiveState {
 };
 void adaptive_step(AdaptiveState& state, Clock::time_point now, uint8_t max_quality);
 AdaptiveState adaptive_state(const RenderView& view);
+// The clock the view's adaptive frames are timed by (empty: the steady clock), so that a test
+// can give frames any spacing without waiting for it.
+void set_adaptive_clock(RenderView& view, std::function<Clock::time_point()> clock);
 
 // Cache contents: the slot of a texture key (none when absent or failed), whether it failed,
 // the count of cached textures and live GPU meshes, and the custom shaders compiled so far.
