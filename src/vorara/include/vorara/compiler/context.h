@@ -52,9 +52,6 @@ struct LoopTargets {
 struct ProtectedRegion {
   std::optional<std::vector<LoweredStmt>> finally_body;  // a copy; absent for a try without finally
   size_t loop_depth = 0;                                 // loop-stack length when the region began
-  // An except clause or a finally block on its exception path: leaving it ends the handling
-  // of its exception (POP_EXCEPT) instead of closing a try (TRY_END).
-  bool handler = false;
 };
 
 // One loop being lowered: the names definitely assigned at every `break` seen so far.
