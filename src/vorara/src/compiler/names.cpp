@@ -98,23 +98,33 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   const bool objects = ctx.object_mode();
   const std::string key(name);
 
-  // The module's own name and file, until the module assigns them.
-  if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key))
+  // Comprehension variables and match subjects, innermost first.
+  for (auto it = b.scoped_bindings.rbegin(); it != b.scoped_bindings.rend(); ++it)
+    if (it->first == name) return typed_leaf(lowered::LoadLocal{it->second}, StaticType::Object, span);
+  // Cells and the variables captured from enclosing functions, read through their cells. A
+  // captured variable counts as assigned from the start; an own one must be assigned here.
+  if (!b.module_level && !b.declared_globals.count(key)) {
+    if (auto c = b.cell_slots.find(key); c != b.cell_slots.end()) {
+      if (b.silenced_names.count(key)) return std::nullopt;
+      if (b.free_names.count(key) || b.assigned_names.count(key)) {
+        const auto n = intern_name(ctx, name, span);
+        if (!n) return std::nullopt;
+        return typed_leaf(lowered::LoadDeref{*n, c->second}, StaticType::Object, span);
+      }
+      CompileDiagnostic& d = push_error(ctx, "VP_NAME_004", span, vesk_pal::cat("局部变量 ", name, " 在这里可能还没有赋值"));
+      set_hint(d, "Python 在这里会引发 UnboundLocalError；请在所有分支上先给它赋值");
+      b.silenced_names.insert(key);
+      return std::nullopt;
+    }
+  }
+  // The module's own name and file, until the module assigns them (a function's own variable
+  // of that name is its own).
+  if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key) &&
+      (b.module_level || !b.local_names.count(key)))
     return text_constant(ctx, name == "__file__" ? ctx.file : ctx.module_name, span);
   // A form script's controls, its form object and the host's globals.
   if (auto host_object = resolve_host_name(ctx, name, span)) return host_object;
 
-  // Comprehension variables and match subjects, innermost first.
-  for (auto it = b.scoped_bindings.rbegin(); it != b.scoped_bindings.rend(); ++it)
-    if (it->first == name) return typed_leaf(lowered::LoadLocal{it->second}, StaticType::Object, span);
-  // Cells and the variables captured from enclosing functions, read through their cells.
-  if (!b.module_level) {
-    if (auto c = b.cell_slots.find(key); c != b.cell_slots.end() && !b.declared_globals.count(key)) {
-      const auto n = intern_name(ctx, name, span);
-      if (!n) return std::nullopt;
-      return typed_leaf(lowered::LoadDeref{*n, c->second}, StaticType::Object, span);
-    }
-  }
   // Locals of a function body.
   if (!b.module_level && b.local_names.count(key) && !b.declared_globals.count(key)) {
     if (b.silenced_names.count(key)) return std::nullopt;
@@ -184,7 +194,9 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
       (name == "complex" || name == "frozenset" || name == "ExceptionGroup" || name == "BaseExceptionGroup"))
     return compile_builtins_member(ctx, name, span);
 
-  if (ctx.function_index.count(key) || (!objects && builtin_kind_of(ctx, name))) {
+  // Without objects a module function, and in every profile a builtin the compiler only calls
+  // (delay, i32 and the like once imported), cannot be a value.
+  if (ctx.function_index.count(key) || builtin_kind_of(ctx, name)) {
     push_error(ctx, "VP_TYPE_004", span, vesk_pal::cat(name, " 是函数，只能调用"));
     return std::nullopt;
   }
