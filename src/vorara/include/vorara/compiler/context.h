@@ -360,7 +360,11 @@ struct PendingFunction {
   const vorara_parser::AstStmt* def = nullptr;     // a FunctionDef, or
   const vorara_parser::AstExpr* lambda = nullptr;  // a Lambda
   uint16_t number = 0;
+  // What the enclosing function's scope gives its body: the class its names belong to and,
+  // inside a form method, the form scope (the method's flag and its sender alias).
   std::optional<std::string> class_prefix;
+  std::optional<std::pair<std::string, std::string>> member_alias;
+  bool form_method = false;
 };
 
 struct CompilerContext {
