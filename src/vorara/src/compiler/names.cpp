@@ -65,6 +65,15 @@ std::optional<LoweredExpr> text_constant(CompilerContext& ctx, std::string text,
   return make_ext({}, ext(ExtOp::LOAD_CONST_OBJ), *index, StaticType::Object, span);
 }
 
+// A function's read of a name nothing defines: a late-bound global, NameError if still unbound
+// when the read runs. A form class (the script's own, Application, or one named after a form
+// the host provides) is bound when the runtime loads the forms, not by this module: no warning.
+void warn_undefined_name(CompilerContext& ctx, std::string_view name, SourceSpan span) {
+  if (ctx.host && is_form_class_name(name, *ctx.host)) return;
+  push_diagnostic(ctx, "VP_NAME_001", kSeverityWarning, span.start, span.end,
+                  vesk_pal::cat("名字 ", name, " 没有定义（执行到这里时是 NameError）"));
+}
+
 }  // namespace
 
 std::optional<LoweredExpr> compile_builtins_member(CompilerContext& ctx, std::string_view name, SourceSpan span) {
@@ -154,6 +163,7 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   if (auto g = ctx.global_index.find(key); g != ctx.global_index.end()) {
     const GlobalRecord& rec = ctx.globals[g->second];
     const std::set<std::string>& assigned = b.module_level ? b.assigned_names : ctx.module_defs.init_assigned_globals;
+    if (objects && rec.undefined && !b.module_level) warn_undefined_name(ctx, name, span);
     if ((objects && rec.type == StaticType::Object) || assigned.count(key))
       return typed_leaf(lowered::LoadGlobal{g->second}, rec.type, span);
     if (b.module_level) {
@@ -207,13 +217,10 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     return typed_leaf(lowered::LoadGlobal{declare_late_global(ctx, key, StaticType::Object, true)},
                       StaticType::Object, span);
   if (objects && !b.module_level) {
-    // A form class (the script's own, Application, or one named after a form the host provides)
-    // is bound when the runtime loads the forms, not by this module: no warning for it.
-    if (!ctx.host || !is_form_class_name(name, *ctx.host))
-      push_diagnostic(ctx, "VP_NAME_001", kSeverityWarning, span.start, span.end,
-                      vesk_pal::cat("名字 ", name, " 没有定义（执行到这里时是 NameError）"));
-    return typed_leaf(lowered::LoadGlobal{declare_late_global(ctx, key, StaticType::Object, true)},
-                      StaticType::Object, span);
+    warn_undefined_name(ctx, name, span);
+    const uint16_t g = declare_late_global(ctx, key, StaticType::Object, true);
+    ctx.globals[g].undefined = true;
+    return typed_leaf(lowered::LoadGlobal{g}, StaticType::Object, span);
   }
   CompileDiagnostic& d = push_error(ctx, "VP_NAME_001", span, vesk_pal::cat("名字 ", name, " 没有定义"));
   if (name == "i32" || name == "f32" || name == "event" || name == "const")

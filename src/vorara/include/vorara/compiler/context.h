@@ -239,6 +239,9 @@ struct GlobalRecord {
   StaticType type = StaticType::Object;
   bool late_bound = false;
   bool annotated = false;  // declared with a type annotation: implicit numeric conversions into it
+  // Made by a function's read of a name that nothing defines: every such read is reported, until
+  // a store binds the name.
+  bool undefined = false;
 };
 
 // A `NAME = const(expr)` definition: loads of the name are this constant.
