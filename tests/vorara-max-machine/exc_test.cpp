@@ -198,6 +198,22 @@ TEST(VmExc, AHandlersBlockEndsWhereItsTryJumpsTo) {
   }
 }
 
+// A handler that catches again and again in a loop starts a new block each time: the one before
+// has ended, and neither its record nor its exception is kept.
+TEST(VmExc, AHandlerCatchingInALoopKeepsOneBlock) {
+  Machine m;
+  const uint16_t mod = load(m,
+                            "caps OBJ EXC\nname KeyError\nglobal int\nfunc max_stack=2\n"
+                            "top:\n TRY_BEGIN h\n CALL 1\n TRY_END\n JUMP next\nh:\n POP\n JUMP next\n"
+                            "next:\n LOAD_GLOBAL 0\n CONST_I32 1\n ADD_INT\n DUP\n STORE_GLOBAL 0\n"
+                            " CONST_I32 100\n LT_S32\n JUMP_IF_TRUE top\n RET\nend\n"
+                            "func max_stack=1\n LOAD_BUILTIN 0\n RAISE\n RET\nend\n");
+  ASSERT_EQ(run_text(m, mod), "ok");
+  EXPECT_EQ(global(m, mod, 0).bits, 100u);
+  EXPECT_LE(m.handled_saves.size(), 1u);
+  EXPECT_LE(m.heap.live_count(), 2u);  // the cached KeyError class and the last exception
+}
+
 TEST(VmExc, BuiltinExceptionHierarchy) {
   struct Case {
     const char* cls;

@@ -305,7 +305,7 @@ struct BlockRange {
 // The code of the block a handler starts: its try statement's handler code, which the
 // compiler places right after the try's own jump over it, so that jump's target is the end of
 // the block (nothing else enters that code but a delivery to the handler). Code laid out
-// otherwise keeps its block while its frame lives.
+// otherwise keeps its block while its frame goes on after the handler's start.
 BlockRange block_of_handler(const CallFrame& f, uint64_t handler_pc) {
   constexpr uint8_t kJump = static_cast<uint8_t>(vorara::Op::JUMP);
   const DecodedCode& code = *f.code;
@@ -316,17 +316,18 @@ BlockRange block_of_handler(const CallFrame& f, uint64_t handler_pc) {
       if (disp > 0) return {handler_pc, handler_pc + uint64_t(disp)};
     }
   }
-  return {0, UINT64_MAX};
+  return {handler_pc, UINT64_MAX};
 }
 
 // The exception the innermost handler caught (one reference passes in) becomes the handled
-// one. The blocks of the catching frame that do not hold its handler have ended (the frame
-// left them, or this exception did) and give back what they replaced first.
+// one. The blocks of the catching frame that do not hold its handler inside them have ended
+// (the frame left them, or this exception did; a block whose own handler catches again was
+// left before, as in a loop) and give back what they replaced first.
 void note_handled_exception(Machine& m, Value exc) {
   drop_finished_handlers(m);
   const CallFrame& f = m.frames.back();
   while (save_of_top_frame(m) &&
-         !(m.handled_saves.back().begin <= f.pc && f.pc < m.handled_saves.back().end))
+         !(m.handled_saves.back().begin < f.pc && f.pc < m.handled_saves.back().end))
     restore_last_save(m);
   const BlockRange block = block_of_handler(f, f.pc);
   m.handled_saves.push_back({m.frames.size(), f.code, f.locals_start, block.begin, block.end, m.handled_exception});
