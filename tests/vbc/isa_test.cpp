@@ -27,7 +27,7 @@ TEST(vbc_isa, OpcodesInUse) {
   }
   EXPECT_FALSE(opcode_row(255));
   EXPECT_EQ(core_table().size(), 93u);
-  EXPECT_EQ(ext_table().size(), 62u);
+  EXPECT_EQ(ext_table().size(), 61u);
   EXPECT_EQ(*opcode_row(188), 0u);  // DELAY is row 0
 }
 
@@ -42,7 +42,11 @@ TEST(vbc_isa, ExtendedNumbers) {
   EXPECT_EQ(defined, kExtRowCount);
   EXPECT_EQ(*ext_row(1541), 60u);
   EXPECT_FALSE(ext_row(1542));
-  EXPECT_EQ(*ext_row(0x404), 61u);  // POP_EXCEPT, added after the generator rows
+  // The table is fixed: the numbers between the rows (0x404 after EXC_MATCH) stay undefined.
+  EXPECT_EQ(*ext_row(0x403), 54u);
+  EXPECT_FALSE(ext_row(0x404));
+  EXPECT_STREQ(mnemonic_of(255, 0x404), "EXT");
+  EXPECT_FALSE(instruction_length(std::vector<uint8_t>{255, 0x04, 0x04}, 0).decodable);
 }
 
 TEST(vbc_isa, Mnemonics) {

@@ -84,6 +84,28 @@ TEST(Closures, Errors) {
   check({"f = lambda: 1\n", false, {"error[VP_UNSUPPORTED_002]: v0 不支持 lambda"}}, mini_profile());
 }
 
+// A read of a function's own captured variable is checked like a read of a local: possibly
+// unassigned is an error, reported once; a variable captured from outside is always assigned.
+TEST(Closures, CellReadsAreCheckedForAssignment) {
+  const Case cases[] = {
+      {"def g():\n    def h():\n        return x\n    print(x)\n    print(x)\n    x = 1\n    return h\n", false,
+       {"t.py:4:11: error[VP_NAME_004]: 局部变量 x 在这里可能还没有赋值",
+        "提示：Python 在这里会引发 UnboundLocalError；请在所有分支上先给它赋值"},
+       {"t.py:5:"}},
+      {"def g(c):\n    if c:\n        x = 1\n    f = lambda: x\n    return x\n", false,
+       {"t.py:5:12: error[VP_NAME_004]: 局部变量 x 在这里可能还没有赋值"}},
+      {"def g(c):\n    x = c\n    f = lambda: x\n    return x, f\n", true, {"func 1 g", "STORE_DEREF", "LOAD_DEREF"}},
+      {"def g():\n    def h():\n        y = x\n        return y\n    x = 1\n    return h\n", true,
+       {"func 2 g.<locals>.h", "LOAD_DEREF"}},
+  };
+  for (const Case& c : cases) check(c);
+  // The second read of the first case yields nothing and no second diagnostic.
+  static const PortContract contract;
+  auto r = compile_program(cases[0].source, "t.py", contract, max_profile());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().size(), 1u);
+}
+
 // A nonlocal mistake in a module function is reported once, by the closure resolution.
 TEST(Closures, NonlocalMistakeReportedOnce) {
   static const PortContract contract;

@@ -108,3 +108,25 @@ TEST(Globals, NamesFunctionsMembersAndTheForm) {
 }
 
 }  // namespace
+
+// A def and a lambda inside a handler are in the form's scope as the handler is: they read the
+// controls, without a warning and without a global of the control's name.
+TEST(FormScope, NestedFunctionsOfAHandlerReadTheControls) {
+  const std::string source =
+      "class Main(Form):\n    def button1_click(self):\n        f = lambda: memo1\n"
+      "        def g():\n            return button1\n        return f, g\n";
+  auto r = compile_module(source, "main.py", PortContract{}, *find_compile_profile("max"), &host());
+  ASSERT_TRUE(r);
+  std::string warnings;
+  for (const auto& d : r->warnings) warnings += diagnostic_render(d) + "\n";
+  EXPECT_EQ(warnings, "");
+  const std::string out = program_listing(*r);
+  const size_t lambda = out.find("<lambda>");
+  const size_t nested = out.find("<locals>.g params=0");
+  ASSERT_NE(lambda, std::string::npos) << out;
+  ASSERT_NE(nested, std::string::npos) << out;
+  EXPECT_NE(out.find("GETATTR", out.find("LOAD_HOSTOBJ", lambda)), std::string::npos) << out;
+  EXPECT_NE(out.find("; memo1", lambda), std::string::npos) << out;
+  EXPECT_NE(out.find("; button1", nested), std::string::npos) << out;
+  EXPECT_EQ(out.find("LOAD_GLOBAL", lambda), std::string::npos) << out;
+}

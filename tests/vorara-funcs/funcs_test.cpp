@@ -109,6 +109,21 @@ TEST(FunctionBodies, ScopeAndReturnChecks) {
   const Case cases[] = {
       {max_profile(), "def f(x):\n    global x\n", false, {"t.py:1:1: error[VP_NAME_006]: x 是参数，不能声明为 global"}},
       {max_profile(), "def f(x):\n    nonlocal x\n", false, {"t.py:2:14: error[VP_NAME_006]: x 是参数，不能声明为 nonlocal"}},
+      // None of the function's checks stops it: the later diagnostics of the body and of its end follow.
+      {mini_profile(), "x = 0\ndef f(x: int) -> int:\n    global x\n    y = q\n    if x:\n        return 1\n", false,
+       {"t.py:2:1: error[VP_NAME_006]: x 是参数，不能声明为 global", "t.py:4:9: error[VP_NAME_001]: 名字 q 没有定义",
+        "t.py:2:5: error[VP_FLOW_003]: 函数 f 可能在没有 return 的情况下结束"}},
+      // The parameter declared global is read as an undefined global: every read says so.
+      {max_profile(), "def f(x):\n    global x\n    y = x\n    return x\n", false,
+       {"t.py:1:1: error[VP_NAME_006]: x 是参数，不能声明为 global", "t.py:3:9: warning[VP_NAME_001]: 名字 x 没有定义",
+        "t.py:4:12: warning[VP_NAME_001]: 名字 x 没有定义"}},
+      // Every read of a name nothing defines warns, in one function and in the next.
+      {max_profile(), "def f():\n    return nope + nope\ndef g():\n    return nope\n", true,
+       {"t.py:2:12: warning[VP_NAME_001]: 名字 nope 没有定义", "t.py:2:19: warning[VP_NAME_001]: 名字 nope 没有定义",
+        "t.py:4:12: warning[VP_NAME_001]: 名字 nope 没有定义"}},
+      {max_profile(), "from vorara import i32\ndef f(x) -> i32:\n    global x\n    yield q\n", false,
+       {"t.py:2:1: error[VP_NAME_006]: x 是参数，不能声明为 global", "t.py:2:5: error[VP_TYPE_007]: 生成器函数 f",
+        "t.py:4:11: warning[VP_NAME_001]: 名字 q 没有定义", "t.py:2:5: error[VP_FLOW_003]"}},
       {max_profile(), "g = 1\ndef f():\n    nonlocal g\n    g = 2\n", false,
        {"t.py:3:14: error[VP_NAME_006]: nonlocal g：外层的函数里没有这个变量",
         "提示：nonlocal 指外层函数的局部变量；模块级的变量用 global"}},

@@ -172,6 +172,48 @@ TEST(VmExc, RaiseRulesAndReRaiseKeepsTheFirstLocation) {
       "TypeError: exceptions must derive from BaseException");
 }
 
+// sys.exception() inside a handler and after it. A handler placed right after its try's jump
+// over it (the compiler's layout) has a block that ends where that jump goes; a handler laid
+// out otherwise keeps its exception until its frame returns.
+TEST(VmExc, AHandlersBlockEndsWhereItsTryJumpsTo) {
+  const std::string head =
+      "caps OBJ EXC\nname KeyError\nname sys\nname exception\nglobal obj obj\nfunc max_stack=2\n"
+      " TRY_BEGIN h\n CALL 1\n TRY_END\n";
+  const std::string tail =
+      "h:\n POP\n IMPORT 1\n CALL_METHOD 2, 0\n STORE_GLOBAL 0\n JUMP done\ndone:\n"
+      " IMPORT 1\n CALL_METHOD 2, 0\n STORE_GLOBAL 1\n RET\nend\n"
+      "func max_stack=1\n LOAD_BUILTIN 0\n RAISE\n RET\nend\n";
+  for (const bool jump_over : {true, false}) {
+    Machine m;
+    const uint16_t mod = load(m, head + (jump_over ? " JUMP done\n" : " RET\n") + tail);
+    ASSERT_EQ(run_text(m, mod), "ok") << jump_over;
+    const ExceptionRecord* inside = exception_of(m, global(m, mod, 0));
+    ASSERT_NE(inside, nullptr) << jump_over;
+    EXPECT_EQ(inside->exc_index, exc_index("KeyError"));
+    if (jump_over) {
+      EXPECT_TRUE(global(m, mod, 1).is_none());
+    } else {
+      EXPECT_EQ(global(m, mod, 1), global(m, mod, 0));
+    }
+  }
+}
+
+// A handler that catches again and again in a loop starts a new block each time: the one before
+// has ended, and neither its record nor its exception is kept.
+TEST(VmExc, AHandlerCatchingInALoopKeepsOneBlock) {
+  Machine m;
+  const uint16_t mod = load(m,
+                            "caps OBJ EXC\nname KeyError\nglobal int\nfunc max_stack=2\n"
+                            "top:\n TRY_BEGIN h\n CALL 1\n TRY_END\n JUMP next\nh:\n POP\n JUMP next\n"
+                            "next:\n LOAD_GLOBAL 0\n CONST_I32 1\n ADD_INT\n DUP\n STORE_GLOBAL 0\n"
+                            " CONST_I32 100\n LT_S32\n JUMP_IF_TRUE top\n RET\nend\n"
+                            "func max_stack=1\n LOAD_BUILTIN 0\n RAISE\n RET\nend\n");
+  ASSERT_EQ(run_text(m, mod), "ok");
+  EXPECT_EQ(global(m, mod, 0).bits, 100u);
+  EXPECT_LE(m.handled_saves.size(), 1u);
+  EXPECT_LE(m.heap.live_count(), 2u);  // the cached KeyError class and the last exception
+}
+
 TEST(VmExc, BuiltinExceptionHierarchy) {
   struct Case {
     const char* cls;

@@ -273,38 +273,35 @@ const Case kCases[] = {
      {StaticType::Object, StaticType::Object, StaticType::Object}, StaticType::None,
      "0000 TRY_BEGIN 6  ; -> 000b\n"
      "0005 TRY_END\n"
-     "0008 JUMP 32  ; -> 002b\n"
+     "0008 JUMP 26  ; -> 0025\n"
      "000b STORE_LOCAL 0  ; local 0 obj\n"
      "000d LOAD_LOCAL 0  ; local 0 obj\n"
      "000f LOAD_LOCAL 1  ; local 1 obj\n"
      "0011 EXC_MATCH\n"
      "0014 UNBOX_TRUTH\n"
-     "0017 JUMP_IF_FALSE 11  ; -> 0025\n"
+     "0017 JUMP_IF_FALSE 8  ; -> 0022\n"
      "001a LOAD_NONE\n"
      "001d STORE_LOCAL 2  ; local 2 obj\n"
-     "001f POP_EXCEPT\n"
-     "0022 JUMP 6  ; -> 002b\n"
-     "0025 POP_EXCEPT\n"
-     "0028 JUMP 0  ; -> 002b\n"
-     "002b RET\n"},
+     "001f JUMP 3  ; -> 0025\n"
+     "0022 JUMP 0  ; -> 0025\n"
+     "0025 RET\n"},
     {"typed_handlers_reraise", handlers_all_typed, {StaticType::Object, StaticType::Object, StaticType::Object},
      StaticType::None,
      "0000 TRY_BEGIN 6  ; -> 000b\n"
      "0005 TRY_END\n"
-     "0008 JUMP 30  ; -> 0029\n"
+     "0008 JUMP 27  ; -> 0026\n"
      "000b STORE_LOCAL 0  ; local 0 obj\n"
      "000d LOAD_LOCAL 0  ; local 0 obj\n"
      "000f LOAD_LOCAL 1  ; local 1 obj\n"
      "0011 EXC_MATCH\n"
      "0014 UNBOX_TRUTH\n"
-     "0017 JUMP_IF_FALSE 10  ; -> 0024\n"
+     "0017 JUMP_IF_FALSE 7  ; -> 0021\n"
      "001a LOAD_LOCAL 0  ; local 0 obj\n"
      "001c STORE_LOCAL 2  ; local 2 obj\n"
-     "001e POP_EXCEPT\n"
-     "0021 JUMP 5  ; -> 0029\n"
-     "0024 LOAD_LOCAL 0  ; local 0 obj\n"
-     "0026 RAISE\n"
-     "0029 RET\n"},
+     "001e JUMP 5  ; -> 0026\n"
+     "0021 LOAD_LOCAL 0  ; local 0 obj\n"
+     "0023 RAISE\n"
+     "0026 RET\n"},
     {"chained_assignment_dups", chained_assignment, {StaticType::Int, StaticType::Int, StaticType::Float},
      StaticType::None,
      "0000 CONST_I32 5\n"

@@ -116,6 +116,9 @@ TEST(ExprCompiler, Diagnostics) {
       {max_profile(), "nope", {"error[VP_NAME_001]: 名字 nope 没有定义"}},
       {mini_profile(), "i32", {"名字 i32 没有定义", "提示：先 `from vorara import i32`"}},
       {mini_profile(), "abs", {"error[VP_TYPE_004]: abs 是函数，只能调用"}},
+      // A builtin the compiler only calls is no value in max either, at module level and in a function.
+      {max_profile(), "from vorara import delay\nx = delay\ndef f():\n    return delay\n",
+       {"t.py:2:5: error[VP_TYPE_004]: delay 是函数，只能调用", "t.py:4:12: error[VP_TYPE_004]: delay 是函数，只能调用"}},
       {mini_profile(), "assert 1 < 2", {"error[VP_UNSUPPORTED_001]: v0 不支持 assert", "    提示：换用 max 档（VoraRa Dez）"}},
       {mini_profile(), "del x", {"error[VP_UNSUPPORTED_001]: v0 不支持 del", "    提示：换用 max 档（VoraRa Dez）"}},
       {tiny_profile(), "None\nnot 'x'\n2 ** 3\n1 is 2", {"v0 的值没有 None", "v0 不支持 字符串", "v0 不支持 **", "v0 不支持 is"}},

@@ -144,20 +144,24 @@ TEST(ProfileChecks, NumericFeaturesAtTheirFirstUse) {
   EXPECT_TRUE(compile("def f(a: int, x: float):\n    pass\n", mini_profile()));
 }
 
+// The limit on public points is the pub table's: more entries than the profile allows fail the
+// compilation however the entries resolve; max has no pub table.
 TEST(ProfileChecks, PublicPointLimit) {
-  struct Row { const CompileProfile* profile; size_t points; bool fails; };
+  struct Row { const CompileProfile* profile; int points; bool fails; };
   const Row rows[] = {{&tiny_profile(), 16, false}, {&tiny_profile(), 17, true}, {&mini_profile(), 64, false},
                       {&mini_profile(), 65, true},  {&max_profile(), 65, false}};
   for (const Row& r : rows) {
-    CompilerContext ctx;
-    ctx.line_starts = {0};
-    ctx.profile = r.profile;
-    ctx.public_points.resize(r.points);
-    check_public_point_limit(ctx);
-    ASSERT_EQ(ctx.diagnostics.size(), r.fails ? 1u : 0u) << r.profile->name << " " << r.points;
+    std::string source;
+    for (int i = 0; i < r.points; ++i) source += "p" + std::to_string(i) + " = 0\n";
+    source += "pub = {";
+    for (int i = 0; i < r.points; ++i) source += "\"p" + std::to_string(i) + "\": \"r\", ";
+    source += "}\n";
+    const auto result = compile(source, *r.profile);
+    ASSERT_EQ(!result.has_value(), r.fails) << r.profile->name << " " << r.points;
     if (r.fails) {
-      EXPECT_STREQ(ctx.diagnostics[0].code, "VP_PROFILE_002");
-      EXPECT_EQ(ctx.diagnostics[0].message, std::string("public symbol limit is ") + (r.points == 17 ? "16" : "64"));
+      ASSERT_EQ(result.error().size(), 1u);
+      EXPECT_STREQ(result.error()[0].code, "VP_PROFILE_002");
+      EXPECT_EQ(result.error()[0].message, std::string("public symbol limit is ") + (r.points == 17 ? "16" : "64"));
     }
   }
 }

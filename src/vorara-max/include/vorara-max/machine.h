@@ -61,14 +61,18 @@ struct Machine : MachineExec {
   std::string_view pending_marker;
   std::optional<Value> handled_exception;
   // One entry per except or finally block running, innermost last: the exception that was
-  // handled before it began, given back when it ends (POP_EXCEPT, a return, break or continue
-  // out of it, an exception leaving it, or its frame leaving the machine). A frame is known
-  // by its depth, code and first slot; `level` is its handler count when the block began.
+  // handled before it began, given back when the block ends. A frame is known by its depth,
+  // code and first slot. A block is the code from its handler's start up to the end of the
+  // try statement, [`begin`, `end`): it has ended once its frame is gone or goes on outside
+  // that range (the end of the block, a return, break or continue out of it, an exception
+  // caught outside it). The machine looks when the handled exception is read and when another
+  // one is caught, so running code pays nothing for it.
   struct HandledSave {
     size_t depth;
     const void* code;
     uint64_t locals_start;
-    uint64_t level;
+    uint64_t begin;
+    uint64_t end;
     std::optional<Value> previous;  // one reference held
   };
   std::vector<HandledSave> handled_saves;

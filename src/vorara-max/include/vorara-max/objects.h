@@ -483,11 +483,12 @@ struct HandlerRecord {
 struct DecodedCode;
 // An except or finally block of a frame that left the machine for a while (a generator at a
 // yield, a task between slices): which of the frames that left it belongs to (0 the lowest),
-// the frame's handler count when it began and the exception it handles (one reference held;
-// none when there is none).
+// the code range of the block and the exception it handles (one reference held; none when
+// there is none).
 struct SuspendedHandler {
   uint64_t frame = 0;
-  uint64_t level = 0;
+  uint64_t begin = 0;
+  uint64_t end = 0;
   std::optional<Value> exception;
 };
 struct GeneratorState {

@@ -385,9 +385,6 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       return raise_value(m);
     case ExtOp::EXC_MATCH:
       return exc_match(m);
-    case ExtOp::POP_EXCEPT:
-      end_handler(m);
-      return {};
     case ExtOp::MAKE_CELL: {
       const uint8_t n = operand[0];
       const uint64_t s = frame.locals_start + n;

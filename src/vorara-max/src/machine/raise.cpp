@@ -17,6 +17,7 @@
 #include "vorara-max/ops/error_text.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/type_name.h"
+#include "vorara/isa.h"
 
 namespace vorara_max {
 
@@ -296,15 +297,40 @@ void restore_last_save(Machine& m) {
   m.handled_saves.pop_back();
 }
 
+struct BlockRange {
+  uint64_t begin;
+  uint64_t end;
+};
+
+// The code of the block a handler starts: its try statement's handler code, which the
+// compiler places right after the try's own jump over it, so that jump's target is the end of
+// the block (nothing else enters that code but a delivery to the handler). Code laid out
+// otherwise keeps its block while its frame goes on after the handler's start.
+BlockRange block_of_handler(const CallFrame& f, uint64_t handler_pc) {
+  constexpr uint8_t kJump = static_cast<uint8_t>(vorara::Op::JUMP);
+  const DecodedCode& code = *f.code;
+  if (handler_pc >= 3 && handler_pc <= code.length()) {
+    const DecodedInstruction& before = code.at[handler_pc - 3];
+    if (before.length == 3 && before.opcode == kJump) {
+      const auto disp = static_cast<int16_t>(uint16_t(before.operand[0] | before.operand[1] << 8));
+      if (disp > 0) return {handler_pc, handler_pc + uint64_t(disp)};
+    }
+  }
+  return {handler_pc, UINT64_MAX};
+}
+
 // The exception the innermost handler caught (one reference passes in) becomes the handled
-// one. The blocks of the catching frame that began at a higher handler count are left by this
-// exception (their own handlers were inside the try that caught it) and end first.
+// one. The blocks of the catching frame that do not hold its handler inside them have ended
+// (the frame left them, or this exception did; a block whose own handler catches again was
+// left before, as in a loop) and give back what they replaced first.
 void note_handled_exception(Machine& m, Value exc) {
   drop_finished_handlers(m);
   const CallFrame& f = m.frames.back();
-  const uint64_t level = f.handlers.size();
-  while (save_of_top_frame(m) && m.handled_saves.back().level > level) restore_last_save(m);
-  m.handled_saves.push_back({m.frames.size(), f.code, f.locals_start, level, m.handled_exception});
+  while (save_of_top_frame(m) &&
+         !(m.handled_saves.back().begin < f.pc && f.pc < m.handled_saves.back().end))
+    restore_last_save(m);
+  const BlockRange block = block_of_handler(f, f.pc);
+  m.handled_saves.push_back({m.frames.size(), f.code, f.locals_start, block.begin, block.end, m.handled_exception});
   m.handled_exception = exc;
 }
 
@@ -320,9 +346,17 @@ void drop_finished_handlers(Machine& m) {
   while (!saves.empty() && !save_is_live(m, saves.back())) restore_last_save(m);
 }
 
-void end_handler(Machine& m) {
-  drop_finished_handlers(m);
-  if (save_of_top_frame(m)) restore_last_save(m);
+const std::optional<Value>& current_handled_exception(Machine& m) {
+  std::vector<Machine::HandledSave>& saves = m.handled_saves;
+  for (drop_finished_handlers(m); !saves.empty(); drop_finished_handlers(m)) {
+    // Every frame that is not running an instruction of its own stands just past the call it
+    // waits in, and so does the top frame while native code (this read) runs for it.
+    const Machine::HandledSave& s = saves.back();
+    const uint64_t pc = m.frames[s.depth - 1].pc;
+    if (s.begin < pc && pc <= s.end) break;
+    restore_last_save(m);
+  }
+  return m.handled_exception;
 }
 
 void suspend_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHandler>& out) {
@@ -334,7 +368,7 @@ void suspend_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedH
   // Each block keeps the exception it handles: the one the next block replaced, and for the
   // innermost the handled one; what stays gets back what the outermost replaced.
   for (size_t i = first; i < saves.size(); ++i)
-    out.push_back({saves[i].depth - base_frames - 1, saves[i].level,
+    out.push_back({saves[i].depth - base_frames - 1, saves[i].begin, saves[i].end,
                    i + 1 < saves.size() ? saves[i + 1].previous : m.handled_exception});
   m.handled_exception = saves[first].previous;
   saves.resize(first);
@@ -348,7 +382,7 @@ void resume_blocks_above(Machine& m, size_t base_frames, std::vector<SuspendedHa
       continue;
     }
     const CallFrame& f = m.frames[depth - 1];
-    m.handled_saves.push_back({depth, f.code, f.locals_start, h.level, m.handled_exception});
+    m.handled_saves.push_back({depth, f.code, f.locals_start, h.begin, h.end, m.handled_exception});
     m.handled_exception = h.exception;
   }
   blocks.clear();

@@ -27,10 +27,9 @@ VmResult<Value> sys_function(Machine& m, uint16_t id, std::string_view q, Module
           pyerr_new("SystemExit", args.empty() ? std::string() : value_str(m.heap, args[0])));
     case kExcInfo: {
       if (auto e = check_arity(q, args.size(), 0, 0)) return vesk_pal::fail(std::move(*e));
-      drop_finished_handlers(m);
-      if (!m.handled_exception)
-        return heap_new_tuple(m.heap, {Value::none(), Value::none(), Value::none()});
-      const Value exc = *m.handled_exception;
+      const std::optional<Value>& handled = current_handled_exception(m);
+      if (!handled) return heap_new_tuple(m.heap, {Value::none(), Value::none(), Value::none()});
+      const Value exc = *handled;
       const Value one[] = {exc};
       VmResult<Value> type = call_builtin(m, BuiltinId::of(Builtin::Type), one, {});
       if (!type) return type;
@@ -38,8 +37,8 @@ VmResult<Value> sys_function(Machine& m, uint16_t id, std::string_view q, Module
     }
     case kException:
       if (auto e = check_arity(q, args.size(), 0, 0)) return vesk_pal::fail(std::move(*e));
-      drop_finished_handlers(m);
-      return m.handled_exception ? new_ref(m, *m.handled_exception) : Value::none();
+      if (const std::optional<Value>& handled = current_handled_exception(m)) return new_ref(m, *handled);
+      return Value::none();
     case kSetStdout: {
       if (auto e = check_arity(q, args.size(), 1, 1)) return vesk_pal::fail(std::move(*e));
       const std::optional<Value> previous = m.stdout_redirect;

@@ -103,7 +103,7 @@ struct ExtRow {
 };
 
 inline constexpr size_t kCoreRowCount = 93;
-inline constexpr size_t kExtRowCount = 62;
+inline constexpr size_t kExtRowCount = 61;
 inline constexpr uint8_t kExtPrefix = 255;
 // Highest extended instruction number in use; larger numbers are undefined.
 inline constexpr uint16_t kMaxExtNumber = 1541;
@@ -149,7 +149,7 @@ enum class ExtOp : uint16_t {
   BUILD_TUPLE = 0x300, BUILD_LIST = 0x301, BUILD_DICT = 0x302, BUILD_SET = 0x303,
   BUILD_SLICE = 0x304, GETITEM = 0x308, SETITEM = 0x309, DELITEM = 0x30A, GET_ITER = 0x310,
   FOR_ITER = 0x311, UNPACK = 0x312,
-  TRY_BEGIN = 0x400, TRY_END = 0x401, RAISE = 0x402, EXC_MATCH = 0x403, POP_EXCEPT = 0x404,
+  TRY_BEGIN = 0x400, TRY_END = 0x401, RAISE = 0x402, EXC_MATCH = 0x403,
   MAKE_CELL = 0x600, LOAD_DEREF = 0x601, STORE_DEREF = 0x602, GEN_START = 0x603, YIELD = 0x604,
   YIELD_FROM = 0x605,
 };

@@ -350,10 +350,6 @@ void emit_protected_exits(CompilerContext& ctx, bool loop_only) {
   const size_t loops = b.loops.size();
   for (size_t i = b.regions.size(); i-- > 0;) {
     if (loop_only && ctx.builder.regions[i].loop_depth < loops) break;
-    if (ctx.builder.regions[i].handler) {
-      emit_ext_void(ctx, ExtOp::POP_EXCEPT, 0);
-      continue;
-    }
     emit_ext_void(ctx, ExtOp::TRY_END, 0);
     if (ctx.builder.regions[i].finally_body) {
       // A return inside this finally body leaves only the regions outside its try.
@@ -365,18 +361,6 @@ void emit_protected_exits(CompilerContext& ctx, bool loop_only) {
     }
   }
 }
-
-namespace {
-
-// The statements of an except clause or of a finally block on its exception path: the
-// exception they run for is the handled one until they end.
-void emit_handler_body(CompilerContext& ctx, const std::vector<LoweredStmt>& body) {
-  ctx.builder.regions.push_back({std::nullopt, ctx.builder.loops.size(), true});
-  emit_stmts(ctx, body);
-  ctx.builder.regions.pop_back();
-}
-
-}  // namespace
 
 void emit_try(CompilerContext& ctx, const std::vector<LoweredStmt>& body, const std::vector<ExceptHandler>& handlers,
               const std::vector<LoweredStmt>& else_body, uint8_t c) {
@@ -413,11 +397,8 @@ void emit_try(CompilerContext& ctx, const std::vector<LoweredStmt>& body, const 
       emit_u8_op(ctx, Op::LOAD_LOCAL, c);
       emit_store(ctx, *h.name);
     }
-    emit_handler_body(ctx, h.body);
-    if (h.jump_to_end) {
-      emit_ext_void(ctx, ExtOp::POP_EXCEPT, 0);
-      emit_jump(ctx, op(Op::JUMP), end);
-    }
+    emit_stmts(ctx, h.body);
+    if (h.jump_to_end) emit_jump(ctx, op(Op::JUMP), end);
     bind_label(ctx, next);
     if (!h.type) {
       all_typed = false;
@@ -619,9 +600,7 @@ void emit_stmt(CompilerContext& ctx, const LoweredStmt& s) {
       bind_label(ctx, handler_label);
       set_depth(ctx, d0 + 1);
       emit_u8_op(ctx, Op::STORE_LOCAL, t.finally_slot);
-      // The exception goes on after the block (RAISE); only a return, break or continue out of
-      // it ends its handling here.
-      emit_handler_body(ctx, t.finally_body);
+      emit_stmts(ctx, t.finally_body);
       emit_u8_op(ctx, Op::LOAD_LOCAL, t.finally_slot);
       emit_ext(ctx, ext(ExtOp::RAISE), 1);
       adjust_depth(ctx, -1);

@@ -65,6 +65,15 @@ std::optional<LoweredExpr> text_constant(CompilerContext& ctx, std::string text,
   return make_ext({}, ext(ExtOp::LOAD_CONST_OBJ), *index, StaticType::Object, span);
 }
 
+// A function's read of a name nothing defines: a late-bound global, NameError if still unbound
+// when the read runs. A form class (the script's own, Application, or one named after a form
+// the host provides) is bound when the runtime loads the forms, not by this module: no warning.
+void warn_undefined_name(CompilerContext& ctx, std::string_view name, SourceSpan span) {
+  if (ctx.host && is_form_class_name(name, *ctx.host)) return;
+  push_diagnostic(ctx, "VP_NAME_001", kSeverityWarning, span.start, span.end,
+                  vesk_pal::cat("名字 ", name, " 没有定义（执行到这里时是 NameError）"));
+}
+
 }  // namespace
 
 std::optional<LoweredExpr> compile_builtins_member(CompilerContext& ctx, std::string_view name, SourceSpan span) {
@@ -98,23 +107,33 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   const bool objects = ctx.object_mode();
   const std::string key(name);
 
-  // The module's own name and file, until the module assigns them.
-  if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key))
+  // Comprehension variables and match subjects, innermost first.
+  for (auto it = b.scoped_bindings.rbegin(); it != b.scoped_bindings.rend(); ++it)
+    if (it->first == name) return typed_leaf(lowered::LoadLocal{it->second}, StaticType::Object, span);
+  // Cells and the variables captured from enclosing functions, read through their cells. A
+  // captured variable counts as assigned from the start; an own one must be assigned here.
+  if (!b.module_level && !b.declared_globals.count(key)) {
+    if (auto c = b.cell_slots.find(key); c != b.cell_slots.end()) {
+      if (b.silenced_names.count(key)) return std::nullopt;
+      if (b.free_names.count(key) || b.assigned_names.count(key)) {
+        const auto n = intern_name(ctx, name, span);
+        if (!n) return std::nullopt;
+        return typed_leaf(lowered::LoadDeref{*n, c->second}, StaticType::Object, span);
+      }
+      CompileDiagnostic& d = push_error(ctx, "VP_NAME_004", span, vesk_pal::cat("局部变量 ", name, " 在这里可能还没有赋值"));
+      set_hint(d, "Python 在这里会引发 UnboundLocalError；请在所有分支上先给它赋值");
+      b.silenced_names.insert(key);
+      return std::nullopt;
+    }
+  }
+  // The module's own name and file, until the module assigns them (a function's own variable
+  // of that name is its own).
+  if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key) &&
+      (b.module_level || !b.local_names.count(key)))
     return text_constant(ctx, name == "__file__" ? ctx.file : ctx.module_name, span);
   // A form script's controls, its form object and the host's globals.
   if (auto host_object = resolve_host_name(ctx, name, span)) return host_object;
 
-  // Comprehension variables and match subjects, innermost first.
-  for (auto it = b.scoped_bindings.rbegin(); it != b.scoped_bindings.rend(); ++it)
-    if (it->first == name) return typed_leaf(lowered::LoadLocal{it->second}, StaticType::Object, span);
-  // Cells and the variables captured from enclosing functions, read through their cells.
-  if (!b.module_level) {
-    if (auto c = b.cell_slots.find(key); c != b.cell_slots.end() && !b.declared_globals.count(key)) {
-      const auto n = intern_name(ctx, name, span);
-      if (!n) return std::nullopt;
-      return typed_leaf(lowered::LoadDeref{*n, c->second}, StaticType::Object, span);
-    }
-  }
   // Locals of a function body.
   if (!b.module_level && b.local_names.count(key) && !b.declared_globals.count(key)) {
     if (b.silenced_names.count(key)) return std::nullopt;
@@ -144,6 +163,7 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   if (auto g = ctx.global_index.find(key); g != ctx.global_index.end()) {
     const GlobalRecord& rec = ctx.globals[g->second];
     const std::set<std::string>& assigned = b.module_level ? b.assigned_names : ctx.module_defs.init_assigned_globals;
+    if (objects && rec.undefined && !b.module_level) warn_undefined_name(ctx, name, span);
     if ((objects && rec.type == StaticType::Object) || assigned.count(key))
       return typed_leaf(lowered::LoadGlobal{g->second}, rec.type, span);
     if (b.module_level) {
@@ -184,7 +204,9 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
       (name == "complex" || name == "frozenset" || name == "ExceptionGroup" || name == "BaseExceptionGroup"))
     return compile_builtins_member(ctx, name, span);
 
-  if (ctx.function_index.count(key) || (!objects && builtin_kind_of(ctx, name))) {
+  // Without objects a module function, and in every profile a builtin the compiler only calls
+  // (delay, i32 and the like once imported), cannot be a value.
+  if (ctx.function_index.count(key) || builtin_kind_of(ctx, name)) {
     push_error(ctx, "VP_TYPE_004", span, vesk_pal::cat(name, " 是函数，只能调用"));
     return std::nullopt;
   }
@@ -195,13 +217,10 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     return typed_leaf(lowered::LoadGlobal{declare_late_global(ctx, key, StaticType::Object, true)},
                       StaticType::Object, span);
   if (objects && !b.module_level) {
-    // A form class (the script's own, Application, or one named after a form the host provides)
-    // is bound when the runtime loads the forms, not by this module: no warning for it.
-    if (!ctx.host || !is_form_class_name(name, *ctx.host))
-      push_diagnostic(ctx, "VP_NAME_001", kSeverityWarning, span.start, span.end,
-                      vesk_pal::cat("名字 ", name, " 没有定义（执行到这里时是 NameError）"));
-    return typed_leaf(lowered::LoadGlobal{declare_late_global(ctx, key, StaticType::Object, true)},
-                      StaticType::Object, span);
+    warn_undefined_name(ctx, name, span);
+    const uint16_t g = declare_late_global(ctx, key, StaticType::Object, true);
+    ctx.globals[g].undefined = true;
+    return typed_leaf(lowered::LoadGlobal{g}, StaticType::Object, span);
   }
   CompileDiagnostic& d = push_error(ctx, "VP_NAME_001", span, vesk_pal::cat("名字 ", name, " 没有定义"));
   if (name == "i32" || name == "f32" || name == "event" || name == "const")

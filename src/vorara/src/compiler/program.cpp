@@ -429,13 +429,6 @@ uint32_t type_feature_bit(StaticType t) {
   }
 }
 
-void check_public_point_limit(CompilerContext& ctx) {
-  if (ctx.object_mode()) return;
-  const size_t limit = ctx.profile->name == "tiny" ? 16 : 64;
-  if (ctx.public_points.size() > limit)
-    push_diagnostic(ctx, "VP_PROFILE_002", kSeverityError, 0, 0, cat("public symbol limit is ", limit));
-}
-
 void check_profile_features(CompilerContext& ctx) {
   const CompileProfile& profile = *ctx.profile;
   struct Feature { uint32_t bit; const char* word; const char* hint; };
@@ -556,7 +549,6 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   CompiledProgram program;
   ProgramRecord scratch;
   build_port_records(ctx, scratch, program.ports);
-  check_public_point_limit(ctx);
   check_profile_features(ctx);
   program.program = take_record(ctx);
   program.program.ports = std::move(scratch.ports);

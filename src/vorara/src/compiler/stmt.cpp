@@ -196,7 +196,14 @@ bool compile_if(CompilerContext& ctx, const std::vector<Clause>& clauses, std::v
     }
     const auto* k = cond ? cond->as<lowered::BoolConst>() : nullptr;
     if (k && !k->value) continue;  // never taken: the body is not compiled at all
+    // A cell the condition stores into (a capture of a match case, `:=`) counts as assigned in
+    // the body: the body runs after the condition, and a read of a cell that is still empty
+    // fails when it runs.
+    std::set<std::string> from_condition;
+    for (const std::string& name : b.assigned_names)
+      if (!before.count(name) && b.cell_slots.count(name)) from_condition.insert(name);
     b.assigned_names = before;
+    b.assigned_names.insert(from_condition.begin(), from_condition.end());
     IfBranch branch;
     const bool body_falls = compile_block(ctx, *c.body, branch.body);
     if (body_falls) merged = merged ? intersect(*merged, b.assigned_names) : b.assigned_names;

@@ -182,8 +182,6 @@ constexpr ExtRow kExt[kExtRowCount] = {
     {"GEN_START", GEN, 0x603, 0, none()},
     {"YIELD", GEN, 0x604, 0, un(O, O)},
     {"YIELD_FROM", GEN, 0x605, 0, bin(O, O)},
-    // Ends an except or finally block: the exception handled before it is the handled one again.
-    {"POP_EXCEPT", EXC, 0x404, 0, none()},
 };
 
 constexpr uint8_t kCoreLength[fmt::COUNT] = {1, 2, 3, 3, 5, 5, 9, 4, 4};

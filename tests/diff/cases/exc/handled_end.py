@@ -223,3 +223,36 @@ except OSError:
         print('caught from gen', now())
     print('caller handler', now())
 print('out', now())
+
+
+# A call that is the last instruction of a handler: the callee still runs inside the block.
+def report() -> None:
+    print('called last', now())
+
+
+try:
+    raise KeyError('last')
+except:
+    report()
+print('out', now())
+
+
+def top_of_loop():
+    seen = []
+    for i in range(2):
+        seen.append(now())
+        try:
+            raise ValueError(i)
+        except ValueError:
+            pass
+    seen.append(now())
+    return seen
+
+
+print('top of loop', top_of_loop())
+
+try:
+    raise KeyError('key')
+except KeyError:
+    print('sorted', sorted([2, 1], key=lambda x: now()))
+print('out', now())

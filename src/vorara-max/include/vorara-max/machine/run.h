@@ -87,11 +87,12 @@ VmResult<void> call_function_fast(Machine& m, Value callee, const FastCallShape&
 VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames);
 
 // Gives the handled exception back to the frames whose handlers caught while they ran and
-// that have returned since (sys.exc_info() reads the handled exception after this).
+// that have returned since.
 void drop_finished_handlers(Machine& m);
-// POP_EXCEPT: the top frame's innermost except or finally block ends, and the exception that
-// was handled before it began is the handled one again.
-void end_handler(Machine& m);
+// The exception being handled by the innermost except or finally block still running, or
+// none: the blocks that have ended (their frame is gone, or it goes on outside them) give back
+// what they replaced first. sys.exc_info() and sys.exception() read it.
+const std::optional<Value>& current_handled_exception(Machine& m);
 // The frames above `base_frames`, about to leave the machine (a task suspended between
 // slices), take their running except and finally blocks with them into `out`; what stays has
 // its own handled exception back. `resume_blocks_above` puts them back once those frames are

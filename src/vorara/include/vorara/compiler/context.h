@@ -52,9 +52,6 @@ struct LoopTargets {
 struct ProtectedRegion {
   std::optional<std::vector<LoweredStmt>> finally_body;  // a copy; absent for a try without finally
   size_t loop_depth = 0;                                 // loop-stack length when the region began
-  // An except clause or a finally block on its exception path: leaving it ends the handling
-  // of its exception (POP_EXCEPT) instead of closing a try (TRY_END).
-  bool handler = false;
 };
 
 // One loop being lowered: the names definitely assigned at every `break` seen so far.
@@ -242,6 +239,9 @@ struct GlobalRecord {
   StaticType type = StaticType::Object;
   bool late_bound = false;
   bool annotated = false;  // declared with a type annotation: implicit numeric conversions into it
+  // Made by a function's read of a name that nothing defines: every such read is reported, until
+  // a store binds the name.
+  bool undefined = false;
 };
 
 // A `NAME = const(expr)` definition: loads of the name are this constant.
@@ -363,7 +363,11 @@ struct PendingFunction {
   const vorara_parser::AstStmt* def = nullptr;     // a FunctionDef, or
   const vorara_parser::AstExpr* lambda = nullptr;  // a Lambda
   uint16_t number = 0;
+  // What the enclosing function's scope gives its body: the class its names belong to and,
+  // inside a form method, the form scope (the method's flag and its sender alias).
   std::optional<std::string> class_prefix;
+  std::optional<std::pair<std::string, std::string>> member_alias;
+  bool form_method = false;
 };
 
 struct CompilerContext {

@@ -53,7 +53,6 @@ VbcImage program_record_to_image(const ProgramRecord& record);
 
 // The profile limits on a finished program: numeric features missing from the profile (at their
 // first use), then recursion and the call-depth and value-slot limits of the stack pass.
-void check_public_point_limit(CompilerContext& ctx);
 void check_profile_features(CompilerContext& ctx);
 void check_profile_frames(CompilerContext& ctx, const FrameFigures& figures);
 

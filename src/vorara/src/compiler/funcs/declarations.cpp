@@ -175,7 +175,9 @@ void compile_annotated_assign(CompilerContext& ctx, const ast::AstStmt& s, std::
 
 void compile_global(CompilerContext& ctx, const ast::AstStmt& s) {
   for (const ast::AstIdent& n : s.as<ast::stmt::Global>()->names) {
-    if (!ctx.global_index.count(n.name))
+    const auto g = ctx.global_index.find(n.name);
+    // A name another function only read is no more defined for that.
+    if (g == ctx.global_index.end() || ctx.globals[g->second].undefined)
       set_hint(push_error(ctx, "VP_NAME_006", n.span, cat("全局变量 ", n.name, " 没有在模块级定义")),
                "先在模块级赋初值，例如 `count = 0`，类型由初值确定");
     ctx.builder.declared_globals.insert(n.name);

@@ -40,11 +40,13 @@ std::optional<LoweredExpr> compile_named_expr(CompilerContext& ctx, const ast::A
   auto converted = convert_expr(ctx, std::move(*value), store->type);
   if (!converted) return std::nullopt;
   // The store may sit in a branch that does not run (`a or (b := f())`): an object variable
-  // stays checked on later reads; a typed one must count as assigned to be read at all.
+  // stays checked on later reads; a typed one must count as assigned to be read at all, and so
+  // must a cell, whose reads are checked when they run (a read of an empty cell is a NameError).
   const bool was_assigned = b.assigned_names.count(n->id) != 0;
   mark_assigned(ctx, *store);
   auto read = compile_name(ctx, n->id, w.target->span);
-  if (!was_assigned && store->type == StaticType::Object) ctx.builder.assigned_names.erase(n->id);
+  if (!was_assigned && store->type == StaticType::Object && store->target.kind != StoreTarget::Kind::Cell)
+    ctx.builder.assigned_names.erase(n->id);
   if (!read) return std::nullopt;
   LoweredStmt assign;
   assign.node = lowered::Assign{std::move(*converted), store->target};

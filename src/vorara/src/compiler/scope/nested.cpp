@@ -52,7 +52,13 @@ std::optional<uint16_t> register_nested_function(CompilerContext& ctx, std::stri
   fe.posonly_count = sig.posonly_count;
   ctx.function_table.push_back(std::move(fe));
   pending.number = static_cast<uint16_t>(ctx.function_table.size());
-  if (!pending.class_prefix) pending.class_prefix = ctx.builder.class_prefix;
+  // A method of a class body belongs to that class; any other nested function to the scope
+  // of the function it stands in.
+  if (!pending.class_prefix) {
+    pending.class_prefix = ctx.builder.class_prefix;
+    pending.member_alias = ctx.builder.member_alias;
+    pending.form_method = ctx.builder.form_method;
+  }
   ctx.pending_functions.push_back(pending);
   return pending.number;
 }
@@ -185,6 +191,8 @@ std::vector<LoweredStmt> compile_pending_function(CompilerContext& ctx, const Pe
   FunctionBuilder b = FunctionBuilder::named(fe.name);
   b.module_level = false;
   b.class_prefix = pending.class_prefix;
+  b.member_alias = pending.member_alias;
+  b.form_method = pending.form_method;
   b.return_type = StaticType::Object;
   for (const auto& [name, type] : fe.params) {
     b.parameter_names.insert(name);

@@ -150,6 +150,7 @@ std::optional<StoreResolution> resolve_store_name(CompilerContext& ctx, std::str
   if (b.module_level || b.declared_globals.count(key)) {
     if (auto g = ctx.global_index.find(key); g != ctx.global_index.end()) {
       out.target = StoreTarget::global(g->second);
+      ctx.globals[g->second].undefined = false;  // the store binds a name only read so far
       declared = ctx.globals[g->second].type;
       declared_annotated = ctx.globals[g->second].annotated;
     } else if (!b.module_level) {
@@ -271,6 +272,7 @@ std::optional<StoreTarget> bind_object_name(CompilerContext& ctx, std::string_vi
   } else if (auto g = ctx.global_index.find(key); g != ctx.global_index.end()) {
     const StaticType type = ctx.globals[g->second].type;
     if (type != StaticType::Object) return refuse(type);
+    ctx.globals[g->second].undefined = false;  // the store binds a name only read so far
     target = StoreTarget::global(g->second);
   } else {
     target = StoreTarget::global(declare_late_global(ctx, key, StaticType::Object, false));
