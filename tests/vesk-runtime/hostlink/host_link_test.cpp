@@ -136,7 +136,8 @@ TEST(ProjectEvent, MenuCommandsControllerPortsAndSceneDevices) {
   ASSERT_TRUE(project) << project.error();
   Rig rig;
   const Json e = build_project_event(*rig.body, *project);
-  EXPECT_EQ(e["forms"][0]["commands"].dump(), R"(["file.open","file.save","help"])");
+  // Each command once, where it first appears (file.open comes again under 帮助).
+  EXPECT_EQ(e["forms"][0]["commands"].dump(), R"(["file.open","file.save","help","about"])");
   // board1's blank code_file means the program in the form's folder; board2's read-only state
   // is no output; board3's contract is missing, so it is left out.
   EXPECT_EQ(e["vorara"].dump(),
