@@ -149,8 +149,9 @@ std::vector<std::string> modifier_texts(const Json& m) {
   return out;
 }
 
-// Delivers what injected input produced. On the confirmation dialog of an AI write nothing of
-// it may answer the dialog: the client that asked for the write must not approve it itself.
+// Delivers what injected input produced. On the confirmation dialog of an AI write or action no
+// click of it may answer the dialog: the client that asked must not approve it itself. (Enter
+// and Escape answer it with its default and cancel answers, both of which refuse.)
 void deliver_injected(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome) {
   if (body.forms[form].pending_ai_write || body.forms[form].pending_ai_action) {
     outcome.events.clear();
@@ -170,9 +171,8 @@ void handle_ui(DesktopBody& body, const Json& m) {
   OpenForm& record = body.forms[form];
   const vesk_ui::Catalog& catalog = *body.catalogue;
 
-  // Enter and Escape answer a generated dialog, except one that confirms an AI write or action.
-  if (action == "key" && (key == "Enter" || key == "Escape") && record.dialog && !record.pending_ai_write &&
-      !record.pending_ai_action) {
+  // Enter and Escape answer a generated dialog with its default or cancel answer.
+  if (action == "key" && (key == "Enter" || key == "Escape") && record.dialog) {
     const DialogDescription& d = *record.dialog;
     body_resolve_ai_write(body, form, key == "Enter" ? d.default_button : d.cancel_button);
     return;
