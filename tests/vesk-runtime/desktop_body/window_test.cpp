@@ -219,7 +219,10 @@ TEST(DesktopBodyWindow, TrendsOfAFormInAPanelAskForTheirHistory) {
 // A form shown in a panel is on screen: the query says it is open, the live screenshot is the
 // part of the host's window it fills, and the offscreen picture of the host shows it in its
 // panel.
-TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesAndOpen) {
+// A form shown in a panel is in its host's pictures, but has no window of its own: a query says
+// it is not open and has no renderer, and its live screenshot fails; its offscreen picture is
+// drawn at the panel's size.
+TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesButHasNoWindow) {
   Offscreen env;
   auto loop = platform_window::EventLoop::open();
   ASSERT_TRUE(loop) << loop.error();
@@ -246,26 +249,25 @@ TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesAndOpen) {
   ASSERT_TRUE(body->forms[0].window_slot);
   auto red_at = [](const uint8_t* p) { return p[0] > 200 && p[1] < 40 && p[2] < 40; };
 
-  // Before the first frame the panel's picture cannot be taken from the window.
-  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 1}, {"form", "page"}, {"live", true}});
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0]["error"], "No D3D12 frame has been presented");
-
   body_draw_form_frame(*body, loop->get(), 0);
   ASSERT_FALSE(body->render_failed);
   auto place = embedded_place(*body, 1);
   ASSERT_TRUE(place);
   EXPECT_EQ(place->window_form, 0u);
   const Json query = form_query_reply(*body, Json{{"kind", "query"}, {"form", "page"}});
-  EXPECT_EQ(query["open"], true);
-  EXPECT_TRUE(query["renderer"].is_object());
+  EXPECT_EQ(query["open"], false);
+  EXPECT_TRUE(query["renderer"].is_null());
   EXPECT_EQ(query["windows"], Json::array({"host"}));
+  EXPECT_TRUE(form_query_reply(*body, Json{{"kind", "query"}, {"form", "host"}})["renderer"].is_object());
 
   handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 2}, {"form", "page"}, {"live", true}});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["ok"], false);
+  EXPECT_EQ(replies[0]["source"], "runtime_frame");
+  EXPECT_EQ(replies[0]["error"], "Window is not open");
+  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 3}, {"form", "host"}, {"live", true}});
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[1]["ok"], true) << replies[1].dump();
-  EXPECT_EQ(replies[1]["source"], "runtime_frame");
-  ASSERT_TRUE(replies[1].contains("png_base64"));
 
   // The host's offscreen picture holds the page inside the panel, and the host around it.
   auto pixels = form_offscreen_pixels(*body, 0);
@@ -278,12 +280,6 @@ TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesAndOpen) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->width, 90u);
   EXPECT_EQ(page->height, 120u);
-
-  // Out of its panel the page is no longer on screen.
-  body->embedded_forms.clear();
-  EXPECT_EQ(form_query_reply(*body, Json{{"kind", "query"}, {"form", "page"}})["open"], false);
-  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 3}, {"form", "page"}, {"live", true}});
-  EXPECT_EQ(replies.back()["error"], "Window is not open");
 }
 
 TEST(DesktopBodyWindow, TheInputMethodFollowsTheFocusedTextInput) {

@@ -295,6 +295,34 @@ TEST(Masking, SecretLookingNamesAndPasswordTexts) {
   EXPECT_EQ(snap.dump().find("sk-1"), std::string::npos);
 }
 
+// The parts of a query are those of controls on screen: none inside a closed Popup.
+TEST(Query, ControlsInAClosedPopupHaveNoParts) {
+  Fixture f;
+  f.show(form_from("Pop", R"(Form Pop:
+    width = 300
+    height = 300
+    Popup menu:
+        left = 10
+        top = 10
+        width = 200
+        height = 200
+        Expander more:
+            left = 0
+            top = 0
+            width = 180
+            height = 100
+)"));
+  auto parts = [&] {
+    std::vector<std::string> out;
+    const Json reply = form_query_reply(*f.body, Json{{"kind", "query"}, {"form", "Pop"}});
+    for (const Json& p : reply["parts"]) out.push_back(p["object"].get<std::string>() + "/" + p["part"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(parts(), std::vector<std::string>{});
+  f.body->forms[1].state->root.children[0].props["open"] = true;
+  EXPECT_EQ(parts(), std::vector<std::string>{"more/header"});
+}
+
 TEST(Mirror, TreeOrderParentsAndUnsupportedControls) {
   Fixture f;
   f.show(form_from("Second", "Form Second:\n    Browser web2:\n        width = 10\n"));
