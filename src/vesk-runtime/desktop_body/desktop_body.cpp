@@ -384,7 +384,7 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
 }
 
 std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
-                                                        uint64_t ui_clock_ms, uint64_t caret_epoch_ms) {
+                                                        uint64_t ui_clock_ms) {
   const bool cameras = body_poll_cameras(body, now);
   std::vector<IdleForm> forms(body.forms.size());
   for (size_t i = 0; i < body.forms.size(); ++i) {
@@ -395,7 +395,7 @@ std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyC
   // Device events left over from a flood come back in the next pass, after the windows' own.
   const std::optional<BodyClock::time_point> devices = body_pump_device_events(body);
   IdleOutcome out = body_plan_idle(now, body.last_host_message, body.pending_redraws, forms, cameras,
-                                   ui_clock_ms, caret_epoch_ms, body.caret_phase);
+                                   ui_clock_ms, vesk_ui::caret_blink_epoch(), body.caret_phase);
   if (devices && (!out.until || *out.until > *devices)) out.until = *devices;
   for (size_t f : out.redraw) window_request_redraw(body.forms[f]);
   // Web views follow their controls and get the engine's work run here, on the main thread;

@@ -530,7 +530,7 @@ void body_run(DesktopBody& body, platform_window::EventLoop& loop) {
       body_draw_form_frame(body, &loop, i);
     }
     if (body.exit_requested) break;
-    wait.until = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms(), 0);
+    wait.until = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms());
   }
   body_stop_workers(body);
   loop.request_exit();

@@ -367,9 +367,10 @@ void body_show_script_error(DesktopBody& body, std::string_view text);
 // The script host has ended: body_note_scripts_ended, then quit.
 void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop);
 
-// The idle callback's redraw flush and wake-up deadline (none: sleep until the next event).
+// The idle callback's redraw flush and wake-up deadline (none: sleep until the next event); the
+// caret's toggles are timed from the process's caret blink epoch (vesk_ui::caret_blink_epoch).
 std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
-                                                        uint64_t ui_clock_ms, uint64_t caret_epoch_ms);
+                                                        uint64_t ui_clock_ms);
 
 // Tells every worker thread started for the body to end: body_release_services (body_services.h).
 void body_stop_workers(DesktopBody& body);
