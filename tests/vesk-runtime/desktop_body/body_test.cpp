@@ -205,9 +205,33 @@ TEST(DesktopBodyQuit, ScriptsEndingBeforeTheFirstWindowFailTheStart) {
     body_user_event(*body, nullptr, body_event::HostEnded{});
     EXPECT_EQ(body->start_failed, c.failed) << c.name;
     if (!c.window) {
-      EXPECT_EQ(body->host_stderr, c.err) << c.name;
+      EXPECT_EQ(body->host_stderr, c.ready ? "" : c.err) << c.name;
+      EXPECT_EQ(body->prewindow_stderr, c.ready ? c.err : "") << c.name;
     }
   }
+}
+
+// The start-up buffer takes each text whole while it holds at most 3,999 bytes, only standard
+// error and only until "ready", also once a window is open.
+TEST(DesktopBodyOutput, StartUpErrorsAreKeptWholeUntilReady) {
+  auto body = body_create(std::make_shared<platform_window::UserEventQueue>());
+  body->main_form = 0;
+  body_emit_output(*body, "stderr", std::string(3999, 'a'));
+  body_emit_output(*body, "stdout", "printed\n");
+  body_emit_output(*body, "stderr", std::string(1000, 'b'));
+  EXPECT_EQ(body->host_stderr.size(), 4999u);
+  EXPECT_TRUE(body->host_stderr.ends_with(std::string(1000, 'b')));
+  body_emit_output(*body, "stderr", "c");
+  EXPECT_EQ(body->host_stderr.size(), 4999u);
+  auto fresh = body_create(std::make_shared<platform_window::UserEventQueue>());
+  body_emit_output(*fresh, "stderr", std::string(4000, 'a'));
+  body_emit_output(*fresh, "stderr", "b");
+  EXPECT_EQ(fresh->host_stderr.size(), 4000u);
+  fresh->host_ready = true;
+  fresh->main_form = 0;
+  body_emit_output(*fresh, "stderr", "after\n");
+  EXPECT_EQ(fresh->host_stderr.size(), 4000u);
+  EXPECT_TRUE(fresh->prewindow_stderr.empty());
 }
 
 TEST(DesktopBodyQuit, TickerThreadsEndOnTheirFirstFailedPost) {

@@ -295,7 +295,9 @@ struct DesktopBody {
   std::shared_ptr<BodyVision> vision;
   std::unique_ptr<ControlServices> control_services;
 
+  // Standard error of the start-up (until "ready"), and after it until the first window opens.
   std::string host_stderr;
+  std::string prewindow_stderr;
   bool host_ready = false;  // the script host has said "ready"
   bool quiet = false;
   bool link_attached = false;
