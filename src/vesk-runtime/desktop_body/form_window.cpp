@@ -350,15 +350,15 @@ std::vector<vesk_ui::ViewPassForm> forms_in_window(DesktopBody& body, size_t ind
   return out;
 }
 
-// The warnings of the form's compiled scenes, each printed once per window, in text order.
-void print_scene_warnings(DesktopBody& body, vesk_ui::FormState& form, FormWindow& s) {
+// The warnings of the form's compiled scenes, each printed once for the form, in text order.
+void print_scene_warnings(DesktopBody& body, vesk_ui::FormState& form) {
   std::vector<std::string> fresh;
   for (const auto& [name, entry] : form.scene3d.cache) {
     if (!entry.scene) continue;
     for (const vesk3d::SceneProblem& p : entry.scene->problems) {
       if (p.severity != vesk3d::Severity::Warning) continue;
       std::string message = name + ": " + p.message;
-      if (s.printed_warnings.insert(message).second) fresh.push_back(std::move(message));
+      if (form.scene3d.printed_warnings.insert(message).second) fresh.push_back(std::move(message));
     }
   }
   std::sort(fresh.begin(), fresh.end());
@@ -406,12 +406,16 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
   const auto start = clock::now();
   platform_window::Window& w = *s.window;
   const auto [cw, ch] = w.client_size();
-  if (cw <= 0 || ch <= 0 || w.is_minimized()) return {};
-  const uint32_t width = static_cast<uint32_t>(cw), height = static_cast<uint32_t>(ch);
+  const bool shown = cw > 0 && ch > 0 && !w.is_minimized();
   const float scale = static_cast<float>(vesk_platform::window_scale_factor(w));
-  form.size_override = vesk_ui::Size{width / scale, height / scale};
+  if (shown) form.size_override = vesk_ui::Size{cw / scale, ch / scale};
   const std::vector<vesk_ui::ViewPassForm> forms = forms_in_window(body, index);
   std::vector<vesk_ui::ViewRequest> requests = vesk_ui::collect_view_requests(forms, *body.catalogue);
+  // The scenes' warnings are said for every frame asked for, also one that a minimised window
+  // or a busy swap chain does not draw.
+  print_scene_warnings(body, form);
+  if (!shown) return {};
+  const uint32_t width = static_cast<uint32_t>(cw), height = static_cast<uint32_t>(ch);
   if (!pace_frame(body, forms, !requests.empty(), s)) return {};
   if (width != s.width || height != s.height) {
     VESK_TRY(make_pixmap(s, width, height));
@@ -425,7 +429,6 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
   }
   if (s.batched) s.frame_open = true;
   const std::vector<vesk_rhi::TextureRef> images = draw_3d_views(forms, std::move(requests), s, scale);
-  print_scene_warnings(body, form, s);
   vesk_render::Canvas canvas = s.batched ? vesk_render::canvas_new_batched(pixmap, *s.cache)
                                          : vesk_render::canvas_new_segmented(pixmap);
   vesk_render::canvas_scale(canvas, scale, scale);

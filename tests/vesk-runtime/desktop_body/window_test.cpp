@@ -130,6 +130,56 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
   EXPECT_TRUE(body->forms[0].state->views.viewport_images.empty());
 }
 
+// A scene's warning is printed with the first frame asked for, drawn or not (the window is
+// minimised here), and once for the form however many frames follow.
+TEST(DesktopBodyWindow, SceneWarningsArePrintedOnceAlsoForAFrameThatIsNotDrawn) {
+  Offscreen env;
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  body->script_sink = [](const Json&) {};
+  std::vector<std::string> errors;
+  body->output_sink = [&](std::string_view stream, std::string_view t) {
+    if (stream == "stderr") errors.emplace_back(t);
+  };
+  auto doc = vesk_fm::fm_parse_document(R"(Form plant:
+    width = 200
+    height = 160
+    Scene3D s1:
+        width = 200
+        height = 160
+        Part pump1:
+            Port outlet:
+                medium = "water"
+        Part tank1:
+            position = [5, 0, 0]
+            Port inlet:
+                medium = "steam"
+                direction = "left"
+        Pipe3D p2:
+            start = "pump1 at outlet"
+            end = "tank1 at inlet"
+)");
+  ASSERT_TRUE(doc) << doc.error();
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "plant", *doc);
+  ASSERT_TRUE(form) << form.error();
+  body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+  body_open_form_window(*body, loop->get(), 0, false);
+  ASSERT_TRUE(body->forms[0].window_slot);
+  FormWindow& s = *body->forms[0].window_slot->surface;
+  s.window->set_minimized(true);
+  body_draw_form_frame(*body, loop->get(), 0);
+  EXPECT_EQ(s.stats.count, 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("s1: ")) << errors[0];
+  EXPECT_NE(errors[0].find("water"), std::string::npos) << errors[0];
+  s.window->set_minimized(false);
+  for (int frame = 0; frame < 2; ++frame) body_draw_form_frame(*body, loop->get(), 0);
+  EXPECT_EQ(s.stats.count, 2u);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(body->render_failed);
+}
+
 TEST(DesktopBodyWindow, AFormShownInAPanelHasItsViewsDrawnInThePanel) {
   Offscreen env;
   auto loop = platform_window::EventLoop::open();
