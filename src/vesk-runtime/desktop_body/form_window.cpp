@@ -20,6 +20,7 @@
 #include "vesk-project/settings.h"
 #include "vesk-render/layers.h"
 #include "vesk-rhi/frame.h"
+#include "vesk-rhi/gpu.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
@@ -50,6 +51,35 @@ std::string adapter_shown(const std::string& name) {
   constexpr std::string_view kWarp = " (WARP)";
   if (name.ends_with(kWarp)) return name.substr(0, name.size() - kWarp.size());
   return name;
+}
+
+// A 3D view on the form or on a form shown in one of its panels: its window draws on the 3D
+// device as well.
+bool window_shows_3d_views(const DesktopBody& body, size_t index) {
+  for (size_t f = 0; f < body.forms.size(); ++f) {
+    if (!body.forms[f].state) continue;
+    size_t host = f;
+    for (int depth = 0; depth < 16; ++depth) {
+      auto it = body.embedded_forms.find(host);
+      if (it == body.embedded_forms.end()) break;
+      host = it->second.first;
+    }
+    if (host != index) continue;
+    for (const auto& [name, type] : vesk_ui::form_list_controls(*body.forms[f].state))
+      if (type == "Scene3D" || type == "RobotArm3D" || type == "AIObserver") return true;
+  }
+  return false;
+}
+
+// What draws the window: the composing device, and the 3D device (Mesa's CPU device or a GPU,
+// one for the process) when the window shows 3D views.
+std::string window_adapter_text(const DesktopBody& body, size_t index, const FormWindow& s) {
+  std::string text = adapter_shown(s.adapter);
+  if (!window_shows_3d_views(body, index)) return text;
+  // The device the first 3D frame would make; a device that cannot be made is reported by the
+  // views that need it.
+  if (auto device = vesk_rhi::gpu::create_device(s.renderers.software)) text += "，3D：" + (*device)->adapter().name;
+  return text;
 }
 
 }  // namespace
@@ -227,12 +257,9 @@ void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, 
   std::shared_ptr<FormWindow> s = std::move(*surface);
   platform_window::Window& w = *s->window;
   const std::string backend(form_window_backend(*s));
+  s->adapter = window_adapter_text(body, index, *s);
   vesk_platform::log_line("renderer ready: " + backend + " on " + s->adapter);
-  // Every window of a run has the same renderer: said once, for the first.
-  if (!body.renderer_announced) {
-    body.renderer_announced = true;
-    body_emit_output(body, "stdout", "渲染：" + backend + " / " + adapter_shown(s->adapter) + "（自动回退关闭）\n");
-  }
+  body_emit_output(body, "stdout", "渲染：" + backend + " / " + s->adapter + "（自动回退关闭）\n");
   vesk_platform::window_set_border_style(w, border, resizable, dialog);
 
   if ((placement == "main_form_center" || placement == "owner_form_center") && main_window) {

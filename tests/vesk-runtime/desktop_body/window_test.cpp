@@ -12,6 +12,7 @@
 #include "vesk-project/settings.h"
 #include "vesk-render/draw.h"
 #include "vesk-render/layers.h"
+#include "vesk-rhi/gpu.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/control_messages.h"
@@ -71,11 +72,12 @@ TEST(DesktopBodyWindow, OpensDrawsAndPresentsTheFirstFrame) {
   // A second open changes nothing and sends no second "on_show".
   body_open_form_window(*body, loop->get(), 0, false);
   EXPECT_EQ(sent.size(), 1u);
-  // Another window of the run (a dialog too) says nothing more of the renderer.
+  // Every new window of the run (a dialog too) says what draws it.
   body->forms.push_back({load_fixture("hello"), std::nullopt, false});
   body_open_form_window(*body, loop->get(), 1, true);
   ASSERT_TRUE(body->forms[1].window_slot);
-  EXPECT_EQ(output.size(), 1u);
+  ASSERT_EQ(output.size(), 2u);
+  EXPECT_EQ(output[1], output[0]);
 
   EXPECT_FALSE(form_window_last_frame(*body, 0));
   body_draw_form_frame(*body, loop->get(), 0);
@@ -92,6 +94,10 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
   ASSERT_TRUE(loop) << loop.error();
   auto body = body_create((*loop)->queue());
   body->script_sink = [](const Json&) {};
+  std::vector<std::string> output;
+  body->output_sink = [&](std::string_view stream, std::string_view t) {
+    if (stream == "stdout") output.emplace_back(t);
+  };
   auto doc = vesk_fm::fm_parse_document(R"(Form views:
     width = 200
     height = 160
@@ -112,6 +118,12 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
   body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
   body_open_form_window(*body, loop->get(), 0, false);
   ASSERT_TRUE(body->forms[0].window_slot);
+  // The window's line names the device its 3D views draw on, as the device names itself.
+  auto device = vesk_rhi::gpu::create_device(body->forms[0].window_slot->surface->renderers.software);
+  ASSERT_TRUE(device) << device.error();
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(output[0], "渲染：Vesk2D CPU (batched) / Tolva Soft Renderer，3D：" + (*device)->adapter().name +
+                           "（自动回退关闭）\n");
   for (int frame = 0; frame < 2; ++frame) body_draw_form_frame(*body, loop->get(), 0);
   ASSERT_FALSE(body->render_failed);
   const FormWindow& s = *body->forms[0].window_slot->surface;

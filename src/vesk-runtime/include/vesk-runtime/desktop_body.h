@@ -304,7 +304,6 @@ struct DesktopBody {
   bool paused = false;
   bool exit_requested = false;
   bool render_failed = false;
-  bool renderer_announced = false;  // the renderer line is printed for the first window only
   // The message box of a script error: true while one is open; whether one was shown.
   std::shared_ptr<std::atomic<bool>> script_error_box = std::make_shared<std::atomic<bool>>(false);
   bool script_error_shown = false;
