@@ -133,8 +133,10 @@ double trend_limit_alarms(DesktopBody& body, size_t form_index, const std::strin
 }
 
 void body_trend_sample(DesktopBody& body, size_t form_index, const std::string& trend) {
-  // While the debugger holds the scripts the plant picture stands still: no sample is taken.
+  // While the debugger holds the scripts the plant picture stands still: no sample is taken. A
+  // form that is not on screen takes none either; one shown in a panel of another form is.
   if (body.paused || form_index >= body.forms.size() || !body.forms[form_index].state) return;
+  if (!body.forms[form_index].window_slot && !body.embedded_forms.count(form_index)) return;
   vesk_ui::FormState& form = *body.forms[form_index].state;
   vesk_ui::TrendState* chart = vesk_ui::trend_state_get_or_create(form, trend);
   if (!chart) return body_request_form_redraw(body, form_index);

@@ -384,11 +384,21 @@ TEST(TrendSampler, SeriesBoundToPointsAreRecorded) {
                                                 {"name": "X", "source": "Tank1.nothing"},
                                                 {"name": "free"}])"));
   b.form().trend_states.erase("t2");
-  // While the scripts are paused at a breakpoint the tick records nothing.
+  // While the scripts are paused at a breakpoint the tick records nothing, nor for a form that is
+  // neither in a window nor in a panel of one.
   b.body->paused = true;
   body_trend_sample(*b.body, 0, "t2");
   EXPECT_FALSE(b.form().trend_states.count("t2"));
   b.body->paused = false;
+  b.body->forms[0].window_slot.reset();
+  body_trend_sample(*b.body, 0, "t2");
+  EXPECT_FALSE(b.form().trend_states.count("t2"));
+  b.body->embedded_forms[0] = {1, "panel"};
+  body_trend_sample(*b.body, 0, "t2");
+  EXPECT_TRUE(b.form().trend_states.count("t2"));
+  b.form().trend_states.erase("t2");
+  b.body->embedded_forms.clear();
+  b.body->forms[0].window_slot = FormWindowSlot{};
   body_trend_sample(*b.body, 0, "t2");
   body_trend_sample(*b.body, 0, "t2");  // within the interval: skipped
   const auto& series = b.chart("t2").series;
