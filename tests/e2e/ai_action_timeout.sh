@@ -2,7 +2,8 @@
 # A proposal from the Studio that nobody answers: TolvaRuntime on a copy of the equipment
 # fixture over the Studio's TCP link; "ai_action" with "wait" 3 is shown for 5 s, then expires,
 # the reply says so with the refusal record and the project's audit file holds the refusal.
-# Injected input (Enter, a click on 允许执行) never answers the dialog.
+# An injected click on 允许执行 never answers the dialog; an injected Escape (or Enter) answers a
+# later one with its refusal.
 # Run from the checkout root:
 #   tests/e2e/ai_action_timeout.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
@@ -43,7 +44,6 @@ cat > "$T/timeout.jsonl" <<'JSON'
 {"expect": {"kind": "query_reply", "seq": 2, "title": "AI 建议执行操作", "texts": {"$json_contains": "操作：启动1号泵（pump1.start）"}}, "skip": ["status", "output"]}
 {"send": {"kind": "query", "seq": 3, "form": {"$saved": "dialog"}}}
 {"expect": {"kind": "query_reply", "seq": 3, "texts": {"$json_contains": "（5 秒内不回答就自动取消）"}}, "skip": ["status", "output"]}
-{"send": {"kind": "ui", "form": {"$saved": "dialog"}, "action": "key", "key": "Enter"}}
 {"send": {"kind": "ui", "form": {"$saved": "dialog"}, "action": "click", "object": "btn_yes"}}
 {"silent_ms": 3500, "skip": ["status", "output"]}
 {"expect": {"kind": "audit", "record": {"permission": "Suggest", "ai_session": "s1", "object": "pump1", "action": "start", "result": "拒绝：等待用户确认超时", "source": "ai"}}, "within_ms": 2000, "skip": ["status", "output"]}
@@ -51,6 +51,12 @@ cat > "$T/timeout.jsonl" <<'JSON'
 {"send": {"kind": "ai_action", "seq": "a2", "device": "pump9", "action": "start"}}
 {"expect": {"kind": "audit", "record": {"object": "pump9", "result": "拒绝：没有设备对象 pump9（有：pump1、pump2）"}}, "skip": ["status", "output"]}
 {"expect": {"kind": "ai_action_reply", "seq": "a2", "ok": false, "error": "拒绝（没有执行）：没有设备对象 pump9（有：pump1、pump2）"}, "skip": ["status", "output"]}
+{"send": {"kind": "ai_action", "seq": "a3", "session": "s1", "device": "pump1", "action": "start", "wait": 30}}
+{"send": {"kind": "query", "seq": 4, "form": "Main"}}
+{"expect": {"kind": "query_reply", "seq": 4, "modal": {"$save": "dialog3"}}, "skip": ["status", "output"]}
+{"send": {"kind": "ui", "form": {"$saved": "dialog3"}, "action": "key", "key": "Escape"}}
+{"expect": {"kind": "audit", "record": {"object": "pump1", "action": "start", "result": "拒绝：用户拒绝"}}, "within_ms": 2000, "skip": ["status", "output"]}
+{"expect": {"kind": "ai_action_reply", "seq": "a3", "ok": false, "error": "用户拒绝了这个操作（没有执行）"}, "within_ms": 2000, "skip": ["status", "output"]}
 JSON
 "$PY" tests/studio/client.py --launch-result "$T/lr.fm" "$T/timeout.jsonl" > "$T/client.out" 2>&1 || fail "client"
 grep -q '^PASS' "$T/client.out" || fail "client"

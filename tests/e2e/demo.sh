@@ -134,6 +134,17 @@ while xdotool search --pid "$APP_PID" --onlyvisible | grep -qx "$DWID"; do
 done
 echo "PASS second form opens and closes"
 
+# Each window says what draws it: the main window's 3D view names the 3D device; the detail
+# form has none. No Windows adapter is named, on the output or in the log.
+cat "$T/out" "$T/err" | grep '^渲染：' > "$T/renderer" || true
+[ "$(wc -l < "$T/renderer")" = 2 ] || { echo "FAIL: not one renderer line per window" >&2; cat "$T/renderer" >&2; exit 1; }
+head -n 1 "$T/renderer" | grep -q '，3D：.\+（自动回退关闭）$' ||
+  { echo "FAIL: the main window's line does not name the 3D device" >&2; cat "$T/renderer" >&2; exit 1; }
+sed -n 2p "$T/renderer" | grep -qv '3D：' ||
+  { echo "FAIL: the detail window names a 3D device" >&2; cat "$T/renderer" >&2; exit 1; }
+if grep -q 'renderer ready: .*(WARP)' "$LOG"; then echo "FAIL: the log names a Windows adapter" >&2; exit 1; fi
+echo "PASS each window names what draws it"
+
 # Closing the main window as a window manager does ends the run.
 /usr/bin/python3 "$here/wm_close.py" "$WID"
 rc=0

@@ -467,6 +467,13 @@ TEST(Executor, RoutesAndRefusals) {
   EXPECT_EQ(seen.reason, "太低");
   EXPECT_EQ(seen.args.dump(), R"({"a":1,"c":3,"b":2})");
   EXPECT_TRUE(seen.script_tool);
+  // A call without an activity text is announced all the same: on_tool with an empty last_tool.
+  std::vector<Json> tools;
+  for (const Json& m : suggest.script)
+    if (m.value("event", "") == "on_tool") tools.push_back(m);
+  ASSERT_EQ(tools.size(), 1u);
+  EXPECT_EQ(tools[0]["object"], "assistant");
+  EXPECT_EQ(tools[0]["state"], (Json{{"last_tool", ""}}));
 }
 
 TEST(Executor, BusyMainThreadGivesTheTimeOutTextAndTheTurnGoesOn) {

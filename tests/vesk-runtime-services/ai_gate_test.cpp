@@ -252,7 +252,8 @@ TEST(AiGate, DeviceCallsOfAProjectAndItsAuditFile) {
   EXPECT_EQ(lines[0]["permission"], "Suggest");
   EXPECT_EQ(lines[0]["source"], "ai");
   EXPECT_EQ(lines[0]["ai_session"], "Main.ai@2026-01-01T00:00:00Z");
-  EXPECT_EQ(lines[0]["object"], "Main.Plc1");
+  EXPECT_EQ(lines[0]["object"], "Plc1");  // the component, as the form names it
+  EXPECT_EQ(lines[2]["object"], "Plc1");
   EXPECT_EQ(lines[0]["reason"], "AI 工具");
   EXPECT_EQ(lines[0]["action"], "write_register [40001,5]");
   EXPECT_EQ(lines[0]["result"], "拒绝：" + kSuggestOnlyAudited);

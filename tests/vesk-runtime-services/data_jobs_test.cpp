@@ -211,6 +211,14 @@ TEST(TrendHistory, AFormClosedBeforeTheJobEndsIsLeftUntouched) {
   EXPECT_TRUE(c.chart().loading);
   EXPECT_FALSE(c.chart().history_from);
   EXPECT_TRUE(c.chart().series[0].history.empty());
+  // Its place now holds another form in a window: that form keeps its chart, and is only asked
+  // for a frame.
+  c.body->forms[0].window_slot = FormWindowSlot{};
+  c.state().name = "Other";
+  trend_history_merge(*c.body, trend_history_load({db, "Main", "trend1", 0, 100, 0}));
+  EXPECT_TRUE(c.chart().loading);
+  EXPECT_TRUE(c.chart().series[0].history.empty());
+  EXPECT_TRUE(c.body->forms[0].window_slot->redraw_requested);
 }
 
 }  // namespace

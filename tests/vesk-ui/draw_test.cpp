@@ -377,6 +377,13 @@ TEST(Draw, Helpers) {
   EXPECT_EQ(spans[1].rect.top, 20);
   EXPECT_TRUE(std::holds_alternative<draw_ops::Text>(d.recording.ops.back()));
 
-  form.blink_epoch_us = vesk_pal::elapsed_micros() + 10'000'000;  // a clock before the epoch reads 0
-  EXPECT_EQ(blink_phase(form), (std::pair<bool, uint64_t>{true, 0}));
+  // One blink for the process, restarted by every caret move; a clock before it reads 0.
+  caret_blink_reset();
+  const uint64_t epoch = caret_blink_epoch();
+  EXPECT_EQ(blink_phase(epoch + 529), (std::pair<bool, uint64_t>{true, 529}));
+  EXPECT_EQ(blink_phase(epoch + 530), (std::pair<bool, uint64_t>{false, 0}));
+  EXPECT_EQ(blink_phase(epoch + 1061), (std::pair<bool, uint64_t>{true, 1}));
+  if (epoch > 0) {
+    EXPECT_EQ(blink_phase(epoch - 1), (std::pair<bool, uint64_t>{true, 0}));
+  }
 }

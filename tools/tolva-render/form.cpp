@@ -278,7 +278,7 @@ int run_form(const std::vector<std::string>& args) {
     play_input_steps(form, catalog, {engine, fonts}, steps, std::cout, needs_frame);
     // The final state is drawn at the instant of the last step, with a focused caret shown,
     // however long the steps took to run.
-    vesk_ui::caret_blink_reset(form);
+    vesk_ui::caret_blink_reset();
   }
   for (uint32_t t = 0; t < ticks; ++t) needs_frame = vesk_ui::tick_form(form, catalog, tick_seconds);
 

@@ -291,12 +291,15 @@ vesk_llm::ToolOutcome RuntimeToolExecutor::run(const std::string& name, const st
   if (args.is_discarded()) args = Json();
   const auto script = std::find_if(script_tools_.begin(), script_tools_.end(),
                                    [&](const ScriptAiTool& t) { return t.tool == name; });
-  if (std::optional<std::string> activity = tool_activity_text(name, args, script_tools_)) {
-    (void)body_event_proxy_send(proxy_, body_event::RunOnBody{[client = client_, form = form_, chat = chat_,
-                                                               text = std::move(*activity)](DesktopBody& body) {
-                                  tool_activity_feedback(body, form, client, text, chat, chat ? std::optional(text) : std::nullopt);
-                                }});
-  }
+  // Every call is announced to the form, the AIClient's on_tool included; a call without an
+  // activity text (suggest_action, a suggest-level script tool) leaves "last_tool" empty and adds
+  // no note to the chat.
+  std::optional<std::string> activity = tool_activity_text(name, args, script_tools_);
+  (void)body_event_proxy_send(proxy_, body_event::RunOnBody{[client = client_, form = form_, chat = chat_,
+                                                             activity = std::move(activity)](DesktopBody& body) {
+                                tool_activity_feedback(body, form, client, activity.value_or(std::string()), chat,
+                                                       chat ? activity : std::nullopt);
+                              }});
   const Clock::time_point start = Clock::now();
   const bool read_only = permission_ == "read";
 

@@ -11,6 +11,7 @@
 #include "vesk-runtime/object_model.h"
 #include "vesk-store/historian.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/trend.h"
@@ -80,16 +81,6 @@ Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr
 
 }  // namespace
 
-size_t trend_series_get_or_create(vesk_ui::TrendState& chart, std::string_view series) {
-  for (size_t i = 0; i < chart.series.size(); ++i)
-    if (chart.series[i].name == series) return i;
-  vesk_ui::TrendSeries made;
-  made.name = std::string(series);
-  made.color = vesk_ui::trend_series_palette[chart.series.size() % vesk_ui::trend_series_palette.size()];
-  chart.series.push_back(std::move(made));
-  return chart.series.size() - 1;
-}
-
 double trend_limit_alarms(DesktopBody& body, size_t form_index, const std::string& trend, const std::string& series,
                           double time, bool has_value, double value) {
   OpenForm& open = form_at_index(body, form_index);
@@ -100,7 +91,7 @@ double trend_limit_alarms(DesktopBody& body, size_t form_index, const std::strin
   double adopted = time;
   std::vector<LimitEvent> events;
   if (vesk_ui::TrendState* chart = vesk_ui::trend_state_get_or_create(form, trend)) {
-    vesk_ui::TrendSeries& s = chart->series[trend_series_get_or_create(*chart, series)];
+    vesk_ui::TrendSeries& s = chart->series[vesk_ui::trend_series_find_or_add(*chart, series)];
     adopted = adopted_time(s, time);
     s.samples.push_back({adopted, has_value ? std::optional<double>(value) : std::nullopt});
     while (s.samples.size() > chart->capacity) s.samples.pop_front();
@@ -142,58 +133,52 @@ double trend_limit_alarms(DesktopBody& body, size_t form_index, const std::strin
 }
 
 void body_trend_sample(DesktopBody& body, size_t form_index, const std::string& trend) {
-  // While the debugger holds the scripts the plant picture stands still: no sample is taken.
+  // While the debugger holds the scripts the plant picture stands still: no sample is taken. A
+  // form that is not on screen takes none either; one shown in a panel of another form is.
   if (body.paused || form_index >= body.forms.size() || !body.forms[form_index].state) return;
+  if (!body.forms[form_index].window_slot && !body.embedded_forms.count(form_index)) return;
   vesk_ui::FormState& form = *body.forms[form_index].state;
   vesk_ui::TrendState* chart = vesk_ui::trend_state_get_or_create(form, trend);
-  if (!chart || !body.objects) return;
+  if (!chart) return body_request_form_redraw(body, form_index);
 
-  // The sampler wakes at least every half second; a tick records only once the Trend's own
-  // interval has passed (within a little scheduling slack).
   const auto interval_prop = vesk_ui::form_get_object_prop(form, *body.catalogue, trend, "sample_interval");
   double interval = interval_prop && interval_prop->is_number() ? interval_prop->get<double>() : 1.0;
   if (std::isnan(interval)) interval = 1.0;
-  interval = std::clamp(interval, 0.05, 3600.0);
-  const auto now = BodyClock::now();
-  auto& last = body_control_services(body).last_sampled;
-  if (auto it = last.find({form_index, trend}); it != last.end()) {
-    const double elapsed = std::chrono::duration<double>(now - it->second).count();
-    if (elapsed + 0.025 < interval) return;
-  }
-  last[{form_index, trend}] = now;
+  interval = std::max(interval, 0.05);
+  const double now = form.trend_now.value_or(vesk_ui::unix_time_secs_f64());
 
+  // The sampler wakes at least every half second; each bound series takes a sample once its
+  // newest one is an interval old (within a little scheduling slack), so a series that a script
+  // or a history load fed recently waits for its own turn.
   struct Reading {
     std::string series;
     std::optional<double> value;
   };
   std::vector<Reading> readings;
-  {
-    // The main thread never waits for the model: a busy model skips this tick.
+  for (const vesk_ui::TrendSeries& s : chart->series) {
+    if (s.source.empty()) continue;
+    if (!s.samples.empty() && now - s.samples.back().time < 0.95 * interval) continue;
+    const size_t dot = s.source.find('.');
+    if (dot == std::string::npos) continue;
+    const std::string_view object = vesk_pal::trim_unicode(std::string_view(s.source).substr(0, dot));
+    const std::string_view point = vesk_pal::trim_unicode(std::string_view(s.source).substr(dot + 1));
+    Reading& r = readings.emplace_back(Reading{s.name, std::nullopt});
+    // A series whose point cannot be read now gets a sample without a value: the chart and the
+    // history show the gap. The main thread never waits for the model: a busy one is such a gap.
+    if (!body.objects || object.empty() || point.empty()) continue;
     std::unique_lock lock(body.objects->mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    for (const vesk_ui::TrendSeries& s : chart->series) {
-      const size_t dot = s.source.find('.');
-      if (dot == std::string::npos) continue;
-      const std::string_view object = vesk_pal::trim_unicode(std::string_view(s.source).substr(0, dot));
-      const std::string_view point = vesk_pal::trim_unicode(std::string_view(s.source).substr(dot + 1));
-      if (object.empty() || point.empty()) continue;
-      auto read = vesk_core::equipment_read_point(body.objects->model, object, point);
-      if (!read) continue;
-      Reading r{s.name, std::nullopt};
-      // A value kept from before the device went away is no reading: the sample has none.
-      const auto quality = vesk_core::equipment_point_quality(body.objects->model, object, point);
-      if (quality && *quality != vesk_core::TagQuality::Good) {
-        readings.push_back(std::move(r));
-        continue;
-      }
-      if (read->is_number()) r.value = read->get<double>();
-      else if (read->is_boolean()) r.value = read->get<bool>() ? 1.0 : 0.0;
-      readings.push_back(std::move(r));
-    }
+    if (!lock.owns_lock()) continue;
+    auto read = vesk_core::equipment_read_point(body.objects->model, object, point);
+    if (!read) continue;
+    // A value kept from before the device went away is no reading either.
+    const auto quality = vesk_core::equipment_point_quality(body.objects->model, object, point);
+    if (quality && *quality != vesk_core::TagQuality::Good) continue;
+    if (read->is_number()) r.value = read->get<double>();
+    else if (read->is_boolean()) r.value = read->get<bool>() ? 1.0 : 0.0;
   }
-  const double time = form.trend_now.value_or(vesk_ui::unix_time_secs_f64());
   for (const Reading& r : readings)
-    trend_limit_alarms(body, form_index, trend, r.series, time, r.value.has_value(), r.value.value_or(0));
+    trend_limit_alarms(body, form_index, trend, r.series, now, r.value.has_value(), r.value.value_or(0));
+  body_request_form_redraw(body, form_index);
 }
 
 void body_close_historian(DesktopBody& body) {

@@ -149,8 +149,9 @@ std::vector<std::string> modifier_texts(const Json& m) {
   return out;
 }
 
-// Delivers what injected input produced. On the confirmation dialog of an AI write nothing of
-// it may answer the dialog: the client that asked for the write must not approve it itself.
+// Delivers what injected input produced. On the confirmation dialog of an AI write or action no
+// click of it may answer the dialog: the client that asked must not approve it itself. (Enter
+// and Escape answer it with its default and cancel answers, both of which refuse.)
 void deliver_injected(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome) {
   if (body.forms[form].pending_ai_write || body.forms[form].pending_ai_action) {
     outcome.events.clear();
@@ -170,9 +171,8 @@ void handle_ui(DesktopBody& body, const Json& m) {
   OpenForm& record = body.forms[form];
   const vesk_ui::Catalog& catalog = *body.catalogue;
 
-  // Enter and Escape answer a generated dialog, except one that confirms an AI write or action.
-  if (action == "key" && (key == "Enter" || key == "Escape") && record.dialog && !record.pending_ai_write &&
-      !record.pending_ai_action) {
+  // Enter and Escape answer a generated dialog with its default or cancel answer.
+  if (action == "key" && (key == "Enter" || key == "Escape") && record.dialog) {
     const DialogDescription& d = *record.dialog;
     body_resolve_ai_write(body, form, key == "Enter" ? d.default_button : d.cancel_button);
     return;
@@ -343,6 +343,20 @@ void add_open_menu_parts(const vesk_ui::FormState& form, const vesk_ui::Catalog&
   }
 }
 
+// Shown, as the query's parts count it: the form and every control down the path visible, and
+// every Popup among them open.
+bool control_path_shown(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
+                        const vesk_ui::ControlPath& path) {
+  const vesk_ui::ControlNode* node = &form.root;
+  if (!vesk_ui::control_is_shown(false, catalog, *node)) return false;
+  for (size_t i : path) {
+    if (i >= node->children.size()) return false;
+    node = &node->children[i];
+    if (!vesk_ui::control_is_shown(false, catalog, *node)) return false;
+  }
+  return true;
+}
+
 // (name, state) of every Pipe, Device and Trend, the later of a name replacing the earlier.
 Json json_map_from_pairs(std::vector<std::pair<std::string, Json>> pairs) {
   Json out = Json::object();
@@ -350,10 +364,10 @@ Json json_map_from_pairs(std::vector<std::pair<std::string, Json>> pairs) {
   return out;
 }
 
+// The statistics of the form's own window; null for a form without one (also one shown in a
+// panel: the host's window is not its own).
 Json renderer_stats(const DesktopBody& body, size_t form) {
-  // A form shown in a panel is drawn by its host's window.
-  const std::optional<EmbeddedPlace> place = embedded_place(body, form);
-  const OpenForm& f = body.forms[place ? place->window_form : form];
+  const OpenForm& f = body.forms[form];
   if (!f.window_slot) return nullptr;
   Json r = Json::object();
   const FormWindow* s = f.window_slot->surface.get();
@@ -463,40 +477,22 @@ void handle_screenshot(DesktopBody& body, const Json& m) {
   std::vector<uint8_t> png;
   uint32_t width = 0, height = 0;
   if (live) {
-    // A form shown in a panel is the part of its host's window that it fills.
-    const std::optional<EmbeddedPlace> place = embedded_place(body, *found);
-    const size_t window_form = place ? place->window_form : *found;
-    const OpenForm& f = body.forms[window_form];
+    // The frame the form's own window presented last; a form shown in a panel has no window
+    // (its offscreen picture is drawn on its own).
+    const OpenForm& f = body.forms[*found];
     if (!f.window_slot || !f.window_slot->surface) {
       reply["error"] = "Window is not open";
       return body_send_to_studio(body, reply);
     }
-    auto frame = form_window_last_frame(body, window_form);
+    auto frame = form_window_last_frame(body, *found);
     if (!f.window_slot->surface->presented || !frame) {
       reply["error"] = "No D3D12 frame has been presented";
       return body_send_to_studio(body, reply);
     }
-    uint32_t left = 0, top = 0, cut_width = frame->width, cut_height = frame->height;
-    if (place) {
-      const double scale = form_preview_scale(body, window_form);
-      auto edge = [&](double v, uint32_t limit) {
-        const double px = std::round(v * scale);
-        return px <= 0 ? 0u : px >= limit ? limit : static_cast<uint32_t>(px);
-      };
-      left = edge(place->left, frame->width);
-      top = edge(place->top, frame->height);
-      cut_width = edge(place->left + place->width, frame->width) - left;
-      cut_height = edge(place->top + place->height, frame->height) - top;
-    }
-    if (cut_width == 0 || cut_height == 0) {
-      reply["error"] = "Window is not open";
-      return body_send_to_studio(body, reply);
-    }
     const size_t stride = size_t{frame->width} * 4;
     auto encoded = vesk2d::encode_png_premultiplied(
-        std::span<const uint8_t>(frame->pixels + size_t{top} * stride + size_t{left} * 4,
-                                 (size_t{cut_height} - 1) * stride + size_t{cut_width} * 4),
-        cut_width, cut_height, stride);
+        std::span<const uint8_t>(frame->pixels, (size_t{frame->height} - 1) * stride + size_t{frame->width} * 4),
+        frame->width, frame->height, stride);
     if (!encoded) {
       reply["error"] = "Vesk2D PNG encoding failed";
       return body_send_to_studio(body, reply);
@@ -707,7 +703,7 @@ Json form_query_reply(DesktopBody& body, const Json& m) {
     if (!masked_text(body, node)) texts[control] = vesk_ui::prop_text(node, "text");
     props[control] = visible_props(body, node, size_t{200});
     const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(s, catalog, *path);
-    if (s.design_mode || vesk_ui::control_path_visible(s, catalog, *path)) add_parts(s, catalog, *path, node, r, parts);
+    if (s.design_mode || control_path_shown(s, catalog, *path)) add_parts(s, catalog, *path, node, r, parts);
     rects[control] = rect_json(r);
   }
   add_open_menu_parts(s, catalog, parts);
@@ -720,8 +716,7 @@ Json form_query_reply(DesktopBody& body, const Json& m) {
   reply["form"] = s.name;
   reply["title"] = vesk_ui::form_window_title(s);
   reply["form_size"] = Json::array({size.width, size.height});
-  // A form shown in a panel of an open window is on screen as well.
-  reply["open"] = body.forms[form].window_slot.has_value() || embedded_place(body, form).has_value();
+  reply["open"] = body.forms[form].window_slot.has_value();
   reply["paused"] = body.paused;
   reply["texts"] = std::move(texts);
   reply["props"] = std::move(props);

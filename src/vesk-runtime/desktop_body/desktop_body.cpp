@@ -85,12 +85,13 @@ void body_send_script_message(DesktopBody& body, const Json& message) {
 }
 
 void body_emit_output(DesktopBody& body, std::string_view stream, std::string_view text) {
-  if (stream == "stderr" && (!body.host_ready || !body.main_form)) {
-    // The captured text is shown when the scripts end before the project's first window opens
-    // (a compile error of a form comes after "ready"); it keeps its first 3,999 bytes.
+  if (stream == "stderr") {
+    // Each text is kept whole while the buffer holds at most 3,999 bytes: the start-up text
+    // until the host says "ready", and after it what comes before the first window opens (a
+    // form that does not compile): both are shown when the scripts end before any window.
     constexpr size_t kStderrKeep = 3999;
-    if (body.host_stderr.size() < kStderrKeep)
-      body.host_stderr.append(text.substr(0, kStderrKeep - body.host_stderr.size()));
+    std::string* kept = !body.host_ready ? &body.host_stderr : !body.main_form ? &body.prewindow_stderr : nullptr;
+    if (kept && kept->size() <= kStderrKeep) kept->append(text);
   }
   if (body.output_sink) body.output_sink(stream, text);
 }
@@ -294,12 +295,12 @@ void body_note_scripts_ended(DesktopBody& body) {
   if (body.main_form || body.exit_requested || body.start_failed) return;
   // A host that said "ready" and ends quietly without a form is a project without windows; one
   // that first wrote errors (a form that does not compile) failed to start it.
-  if (body.host_ready && body.host_stderr.empty()) return;
+  if (body.host_ready && body.host_stderr.empty() && body.prewindow_stderr.empty()) return;
   body.start_failed = true;
   if (body.quiet || body.link_attached) return;
   // What the host wrote on stderr tells the user why it ended (no box in scripted runs). That
   // text is on the error stream already: without a display it is not written a second time.
-  std::string text(vesk_pal::trim_unicode(body.host_stderr));
+  std::string text(vesk_pal::trim_unicode(body.host_stderr + body.prewindow_stderr));
   if (text.empty()) {
     vesk_platform::message_box_warning("Tolva", "Python 宿主没有启动起来。");
     return;
@@ -384,7 +385,7 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
 }
 
 std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
-                                                        uint64_t ui_clock_ms, uint64_t caret_epoch_ms) {
+                                                        uint64_t ui_clock_ms) {
   const bool cameras = body_poll_cameras(body, now);
   std::vector<IdleForm> forms(body.forms.size());
   for (size_t i = 0; i < body.forms.size(); ++i) {
@@ -395,7 +396,7 @@ std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyC
   // Device events left over from a flood come back in the next pass, after the windows' own.
   const std::optional<BodyClock::time_point> devices = body_pump_device_events(body);
   IdleOutcome out = body_plan_idle(now, body.last_host_message, body.pending_redraws, forms, cameras,
-                                   ui_clock_ms, caret_epoch_ms, body.caret_phase);
+                                   ui_clock_ms, vesk_ui::caret_blink_epoch(), body.caret_phase);
   if (devices && (!out.until || *out.until > *devices)) out.until = *devices;
   for (size_t f : out.redraw) window_request_redraw(body.forms[f]);
   // Web views follow their controls and get the engine's work run here, on the main thread;

@@ -20,6 +20,7 @@
 #include "vesk-project/settings.h"
 #include "vesk-render/layers.h"
 #include "vesk-rhi/frame.h"
+#include "vesk-rhi/gpu.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
@@ -50,6 +51,35 @@ std::string adapter_shown(const std::string& name) {
   constexpr std::string_view kWarp = " (WARP)";
   if (name.ends_with(kWarp)) return name.substr(0, name.size() - kWarp.size());
   return name;
+}
+
+// A 3D view on the form or on a form shown in one of its panels: its window draws on the 3D
+// device as well.
+bool window_shows_3d_views(const DesktopBody& body, size_t index) {
+  for (size_t f = 0; f < body.forms.size(); ++f) {
+    if (!body.forms[f].state) continue;
+    size_t host = f;
+    for (int depth = 0; depth < 16; ++depth) {
+      auto it = body.embedded_forms.find(host);
+      if (it == body.embedded_forms.end()) break;
+      host = it->second.first;
+    }
+    if (host != index) continue;
+    for (const auto& [name, type] : vesk_ui::form_list_controls(*body.forms[f].state))
+      if (type == "Scene3D" || type == "RobotArm3D" || type == "AIObserver") return true;
+  }
+  return false;
+}
+
+// What draws the window: the composing device, and the 3D device (Mesa's CPU device or a GPU,
+// one for the process) when the window shows 3D views.
+std::string window_adapter_text(const DesktopBody& body, size_t index, const FormWindow& s) {
+  std::string text = adapter_shown(s.adapter);
+  if (!window_shows_3d_views(body, index)) return text;
+  // The device the first 3D frame would make; a device that cannot be made is reported by the
+  // views that need it.
+  if (auto device = vesk_rhi::gpu::create_device(s.renderers.software)) text += "，3D：" + (*device)->adapter().name;
+  return text;
 }
 
 }  // namespace
@@ -226,12 +256,9 @@ void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, 
   std::shared_ptr<FormWindow> s = std::move(*surface);
   platform_window::Window& w = *s->window;
   const std::string backend(form_window_backend(*s));
+  s->adapter = window_adapter_text(body, index, *s);
   vesk_platform::log_line("renderer ready: " + backend + " on " + s->adapter);
-  // Every window of a run has the same renderer: said once, for the first.
-  if (!body.renderer_announced) {
-    body.renderer_announced = true;
-    body_emit_output(body, "stdout", "渲染：" + backend + " / " + adapter_shown(s->adapter) + "（自动回退关闭）\n");
-  }
+  body_emit_output(body, "stdout", "渲染：" + backend + " / " + s->adapter + "（自动回退关闭）\n");
   vesk_platform::window_set_border_style(w, border, resizable, dialog);
 
   if ((placement == "main_form_center" || placement == "owner_form_center") && main_window) {
@@ -349,15 +376,15 @@ std::vector<vesk_ui::ViewPassForm> forms_in_window(DesktopBody& body, size_t ind
   return out;
 }
 
-// The warnings of the form's compiled scenes, each printed once per window, in text order.
-void print_scene_warnings(DesktopBody& body, vesk_ui::FormState& form, FormWindow& s) {
+// The warnings of the form's compiled scenes, each printed once for the form, in text order.
+void print_scene_warnings(DesktopBody& body, vesk_ui::FormState& form) {
   std::vector<std::string> fresh;
   for (const auto& [name, entry] : form.scene3d.cache) {
     if (!entry.scene) continue;
     for (const vesk3d::SceneProblem& p : entry.scene->problems) {
       if (p.severity != vesk3d::Severity::Warning) continue;
       std::string message = name + ": " + p.message;
-      if (s.printed_warnings.insert(message).second) fresh.push_back(std::move(message));
+      if (form.scene3d.printed_warnings.insert(message).second) fresh.push_back(std::move(message));
     }
   }
   std::sort(fresh.begin(), fresh.end());
@@ -405,12 +432,16 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
   const auto start = clock::now();
   platform_window::Window& w = *s.window;
   const auto [cw, ch] = w.client_size();
-  if (cw <= 0 || ch <= 0 || w.is_minimized()) return {};
-  const uint32_t width = static_cast<uint32_t>(cw), height = static_cast<uint32_t>(ch);
+  const bool shown = cw > 0 && ch > 0 && !w.is_minimized();
   const float scale = static_cast<float>(vesk_platform::window_scale_factor(w));
-  form.size_override = vesk_ui::Size{width / scale, height / scale};
+  if (shown) form.size_override = vesk_ui::Size{cw / scale, ch / scale};
   const std::vector<vesk_ui::ViewPassForm> forms = forms_in_window(body, index);
   std::vector<vesk_ui::ViewRequest> requests = vesk_ui::collect_view_requests(forms, *body.catalogue);
+  // The scenes' warnings are said for every frame asked for, also one that a minimised window
+  // or a busy swap chain does not draw.
+  print_scene_warnings(body, form);
+  if (!shown) return {};
+  const uint32_t width = static_cast<uint32_t>(cw), height = static_cast<uint32_t>(ch);
   if (!pace_frame(body, forms, !requests.empty(), s)) return {};
   if (width != s.width || height != s.height) {
     VESK_TRY(make_pixmap(s, width, height));
@@ -424,7 +455,6 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
   }
   if (s.batched) s.frame_open = true;
   const std::vector<vesk_rhi::TextureRef> images = draw_3d_views(forms, std::move(requests), s, scale);
-  print_scene_warnings(body, form, s);
   vesk_render::Canvas canvas = s.batched ? vesk_render::canvas_new_batched(pixmap, *s.cache)
                                          : vesk_render::canvas_new_segmented(pixmap);
   vesk_render::canvas_scale(canvas, scale, scale);
@@ -529,7 +559,7 @@ void body_run(DesktopBody& body, platform_window::EventLoop& loop) {
       body_draw_form_frame(body, &loop, i);
     }
     if (body.exit_requested) break;
-    wait.until = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms(), 0);
+    wait.until = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms());
   }
   body_stop_workers(body);
   loop.request_exit();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <span>
 
 #include "body_text.h"
 #include "vesk-comm/comm.h"
@@ -26,6 +27,7 @@
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/media.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -368,17 +370,6 @@ void host_video_overlay(DesktopBody& body, const Json& message) {
 
 namespace {
 
-std::string arg_text(const Json& args, size_t i) {
-  return i < args.size() && args[i].is_string() ? args[i].get<std::string>() : std::string();
-}
-
-uint32_t arg_size(const Json& args, size_t i) {
-  if (i >= args.size() || !args[i].is_number()) return 0;
-  const double v = args[i].get<double>();
-  if (!(v > 0)) return 0;
-  return v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
-}
-
 bool has_dot_dot(const fs::path& p) {
   for (const fs::path& part : p)
     if (part == "..") return true;
@@ -470,7 +461,11 @@ vesk_pal::Result<vesk3d::ReadbackImage> render_shot(DesktopBody& body, size_t fo
 Json host_call_scene3d_screenshot(DesktopBody& body, size_t form, const std::string& object, const Json& args,
                                   const Json& request) {
   const Json id = id_of(request);
-  const std::string path = arg_text(args, 0);
+  // The positional arguments, read leniently: a missing or mistyped one is "" or 0.
+  static const Json::array_t kNone;
+  const Json::array_t& list = args.is_array() ? args.get_ref<const Json::array_t&>() : kNone;
+  const std::span<const Json> argv(list.data(), list.size());
+  const std::string path = vesk_ui::call_arg_text(argv, 0);
   if (path.empty())
     return host_reply_error(id, "screenshot 要一个文件名，比如 screenshot(\"shot.png\", view=\"iso\")");
   if (form >= body.forms.size() || !body.forms[form].state) return host_reply_error(id, "Missing screenshot view");
@@ -490,7 +485,7 @@ Json host_call_scene3d_screenshot(DesktopBody& body, size_t form, const std::str
     if (project.empty() || has_dot_dot(given) || !inside(runtime, target))
       return host_reply_error(id, "AI 工具的截图只能写在工程的 .runtime 文件夹里");
   }
-  uint32_t width = arg_size(args, 3), height = arg_size(args, 4);
+  uint32_t width = vesk_ui::call_arg_u32(argv, 3), height = vesk_ui::call_arg_u32(argv, 4);
   if ((width == 0) != (height == 0)) return host_reply_error(id, "width 和 height 要一起给，或者都不给");
   const auto control_path = vesk_ui::find_control_path(state, object);
   if (!control_path) return host_reply_error(id, "Missing screenshot view");
@@ -508,16 +503,16 @@ Json host_call_scene3d_screenshot(DesktopBody& body, size_t form, const std::str
     height = pixels(r.height);
   }
   vesk_ui::Scene3DShotRequest shot;
-  shot.view = arg_text(args, 1);
-  shot.projection = arg_text(args, 2);
+  shot.view = vesk_ui::call_arg_text(argv, 1);
+  shot.projection = vesk_ui::call_arg_text(argv, 2);
   shot.width = width;
   shot.height = height;
   auto flag = [&](size_t i) { return i < args.size() && args[i].is_boolean() && args[i].get<bool>(); };
   shot.annotate = flag(5);
   shot.segmentation = flag(6);
   shot.parts = flag(7);
-  if (args.size() > 8 && args[8].is_number()) shot.t = args[8].get<float>();
-  shot.scenario = arg_text(args, 9);
+  if (const auto t = vesk_ui::call_arg_f64(argv, 8)) shot.t = static_cast<float>(*t);
+  shot.scenario = vesk_ui::call_arg_text(argv, 9);
   if (!shot.view.empty() && !vesk_ui::scene3d_view_preset(shot.view))
     return host_reply_error(id, "视角要写成 front、back、side、left、top 或 iso，得到 " + shot.view);
   if (!shot.projection.empty() && shot.projection != "perspective" && shot.projection != "orthographic")

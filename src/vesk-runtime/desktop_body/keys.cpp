@@ -1,7 +1,7 @@
-// Keys of a form window: where a press or release goes (F6 into a browser view, the debugger, a
-// dialog's answer, the Device or 3D view that took the last press, the menu's access letters,
-// the focused control's key actions, the clipboard shortcuts), key and modifier names, and the
-// clipboard itself. Text never comes from a key event: the window system reports typed text
+// Keys of a form window: where a press or release goes (F6 into a browser view, the debugger, the
+// Device or 3D view that took the last press, a game view, a dialog's answer, the menu's access
+// letters, the focused control's key actions, the clipboard shortcuts), key and modifier names,
+// and the clipboard itself. Text never comes from a key event: the window system reports typed text
 // separately, and taking it here too would type every character twice.
 #include <algorithm>
 #include <cctype>
@@ -101,10 +101,12 @@ void body_key_event(DesktopBody& body, platform_window::EventLoop*, size_t form,
   const bool shift = (body.modifiers & platform_window::kModifierShift) != 0;
   if (!e.pressed) {
     if (body.paused) return;
-    if (game_key(body, form, false, e.key)) return;
     vesk_ui::FormState& s = *body.forms[form].state;
-    if (s.key_target)
+    if (s.key_target) {
       body_deliver_form_events(body, form, vesk_ui::target_key_event(s, false, key_name(e.key), modifier_names(body.modifiers)));
+      return;
+    }
+    (void)game_key(body, form, false, e.key);
     return;
   }
   // F6 moves the keyboard into the form's next shown browser view, when it has one.
@@ -117,14 +119,16 @@ void body_key_event(DesktopBody& body, platform_window::EventLoop*, size_t form,
       body_send_script_message(body, Json{{"kind", "debug"}, {"seq", 0}, {"command", "continue"}, {"arguments", Json::object()}});
     return;
   }
-  if (game_key(body, target, true, e.key)) return;
   vesk_ui::FormState& s = *body.forms[target].state;
   const vesk_ui::Catalog& catalog = *body.catalogue;
+  // The Device or 3D view that took the last press keeps the keys, even beside a game view.
   if (s.key_target) {
     if (!e.repeat)
       body_deliver_form_events(body, target, vesk_ui::target_key_event(s, true, key_name(e.key), modifier_names(body.modifiers)));
     return;
   }
+  // A held key is one press to a game: auto-repeat must not reset it over and over.
+  if (!e.repeat && game_key(body, target, true, e.key)) return;
   const auto action = edit_action(e.key);
   if (action && body.forms[target].dialog &&
       (*action == vesk_ui::KeyAction::Enter || *action == vesk_ui::KeyAction::Escape)) {

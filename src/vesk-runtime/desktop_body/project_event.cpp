@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "vesk-runtime/object_model.h"
 #include "vesk-runtime/runtime_info.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/standard2.h"
 #include "vesk3d/scene/compile.h"
@@ -163,18 +163,15 @@ void walk_overlay(const fs::path& folder, const fs::path& rel, const fs::path& r
   }
 }
 
-// The command names of the MenuBar items in the tree, depth first in document order.
-void collect_menu_commands(const vesk_ui::Catalog& catalog, const vesk_fm::FmBody& tree, Json& out) {
-  std::function<void(const std::vector<vesk_ui::MenuItem>&)> items = [&](const std::vector<vesk_ui::MenuItem>& list) {
-    for (const vesk_ui::MenuItem& item : list) {
-      if (!item.command.empty()) out.push_back(item.command);
-      items(item.children);
-    }
-  };
+// The distinct command names of the form's MenuBar items, one list for the whole form: each at
+// its first place, depth first in document order.
+void collect_menu_commands(const vesk_ui::Catalog& catalog, const vesk_fm::FmBody& tree,
+                           std::vector<std::string>& out) {
   for (const vesk_fm::FmNode& node : tree.children) {
     if (vesk_metadata::metadata_resolve_alias(node.kind) == "MenuBar") {
       const vesk_ui::ControlNode bar = vesk_ui::build_control(catalog, "MenuBar", node.name, node.body, node.line + 1);
-      items(vesk_ui::menu_items_from_value(vesk_ui::prop_resolved(bar, catalog, "items")));
+      vesk_ui::menu_item_commands_collect(vesk_ui::menu_items_from_value(vesk_ui::prop_resolved(bar, catalog, "items")),
+                                          out);
     }
     collect_menu_commands(catalog, node.body, out);
   }
@@ -196,9 +193,9 @@ Json build_project_event(const DesktopBody& body, const vesk_project::Project& p
     entry["instance"] = f.name.empty() ? f.folder_name : f.name;
     entry["class_name"] = f.name;
     entry["module"] = module_stem(f.py_path);
-    Json commands = Json::array();
+    std::vector<std::string> commands;
     collect_menu_commands(*body.catalogue, f.document.body, commands);
-    entry["commands"] = std::move(commands);
+    entry["commands"] = commands;
     forms.push_back(std::move(entry));
   }
   e["forms"] = std::move(forms);

@@ -173,12 +173,12 @@ size_t host_backlog(const DesktopBody& body) {
 void host_send(DesktopBody& body, const Json& message) {
   if (!body.run) return;
   HostHandle& host = body.run->host;
-  if (auto* in = std::get_if<InProcessHost>(&host)) {
-    (void)in->outbox->send(message);
-  } else if (auto* child = std::get_if<ChildHost>(&host)) {
-    // A child that stopped reading is as good as gone.
-    if (!child->outbox->send(message)) (void)body_event_proxy_send(body.proxy, body_event::HostEnded{});
-  }
+  // A host thread that has ended, or a child that stopped reading, is gone: each message that
+  // does not reach it says so once more.
+  bool sent = true;
+  if (auto* in = std::get_if<InProcessHost>(&host)) sent = in->outbox->send(message);
+  else if (auto* child = std::get_if<ChildHost>(&host)) sent = child->outbox->send(message);
+  if (!sent) (void)body_event_proxy_send(body.proxy, body_event::HostEnded{});
 }
 
 void body_send_to_studio(DesktopBody& body, const Json& message) {

@@ -70,7 +70,7 @@ void StudioBodyAdapter::handle_idle(StudioLoopTarget& target) {
     body_draw_form_frame(body, nullptr, i);
   }
   if (body.exit_requested) return;
-  if (auto at = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms(), 0)) target.wake_by(*at);
+  if (auto at = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms())) target.wake_by(*at);
 }
 
 bool StudioBodyAdapter::exit_requested() const { return !body_ || body_->exit_requested; }

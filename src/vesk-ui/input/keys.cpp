@@ -308,7 +308,7 @@ std::optional<InputOutcome> menu_access_key(FormState& form, const Catalog& cata
 }
 
 InputOutcome on_key_action(FormState& form, const Catalog& catalog, KeyAction action, bool shift) {
-  caret_blink_reset(form);
+  caret_blink_reset();
   InputOutcome out;
   if (form.open_menu && !form.capture_path && menu_takes_key(action)) return menu_key(form, catalog, action);
   if (action == KeyAction::Escape) {

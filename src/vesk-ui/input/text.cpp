@@ -68,7 +68,7 @@ std::pair<uint64_t, uint64_t> select_word_at(std::string_view text, uint64_t off
 }
 
 InputOutcome on_text_edit(FormState& form, const Catalog& catalog, std::string_view text) {
-  caret_blink_reset(form);
+  caret_blink_reset();
   InputOutcome out;
   ControlNode* node = focused_text_control(form);
   if (!node) return out;
@@ -264,7 +264,7 @@ namespace input_detail {
 
 InputOutcome press_text_entry(FormState& form, const Catalog& catalog, TextSystem text,
                               const ControlPath& path, bool double_click, float x, float y) {
-  caret_blink_reset(form);
+  caret_blink_reset();
   InputOutcome out;
   set_focus(form, path, out.events);
   const uint64_t i = text_index_at_point(form, catalog, text, path, x, y);
@@ -300,7 +300,7 @@ InputOutcome press_aichat(FormState& form, const Catalog& catalog, TextSystem te
     for (const auto& [action, rect] : it->second.targets)
       if (inside(rect, x, y)) return outcome_with_event(out, name, "chat_" + action);
   if (inside(parts.input, x, y)) {
-    caret_blink_reset(form);
+    caret_blink_reset();
     set_focus(form, path, out.events);
     out.redraw = true;
     const uint64_t i = text_index_at_point(form, catalog, text, path, x, y);

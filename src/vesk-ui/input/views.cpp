@@ -110,8 +110,17 @@ std::optional<std::string> observer_node_at(const FormState& form, const std::st
 std::optional<ScenePick> scene3d_pick(const FormState& form, const Catalog& catalog,
                                       const ControlPath& path, float x, float y) {
   const ControlNode& node = control_at_path(form, path);
-  // A v2 world is picked by its own ray cast (v2_raycast); the designer shows placeholders.
-  if (form.design_mode || form.scene3d.v2.contains(node.name)) return std::nullopt;
+  if (form.design_mode) return std::nullopt;  // the designer shows placeholders
+  // A label card drawn over the view names what it labels: a press on it picks that, not what
+  // lies behind it. The card drawn last lies on top.
+  if (auto runtime = form.scene3d.controls.find(node.name); runtime != form.scene3d.controls.end()) {
+    const std::vector<CalloutBox>& boxes = runtime->second.callouts;
+    for (auto box = boxes.rbegin(); box != boxes.rend(); ++box)
+      if (box->x <= x && x <= box->x + box->w && box->y <= y && y <= box->y + box->h)
+        return ScenePick{box->name, std::string(), box->anchor, 0.0f};
+  }
+  // A v2 world is picked by its own ray cast (v2_raycast).
+  if (form.scene3d.v2.contains(node.name)) return std::nullopt;
   const ChildRect r = control_abs_rect(form, catalog, path);
   if (!(r.width > 0 && r.height > 0)) return std::nullopt;
   const Scene3DFrame built = build_scene3d_frame(form, catalog, node, r.width, r.height);

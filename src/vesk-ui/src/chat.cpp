@@ -217,7 +217,7 @@ void draw_chat(FaceCall& call) {
       const float x0 = vesk_text::text_caret_x(buf, shown.preedit_start), x1 = vesk_text::text_caret_x(buf, shown.preedit_end);
       line(ctx, tx - offset + x0, ty + lh_line, tx - offset + x1, ty + lh_line, 1, kInk);
     }
-    if (focused && (shown.composing || blink_phase(ctx.form).first)) {
+    if (focused && (shown.composing || blink_phase().first)) {
       const float cx = tx - offset + vesk_text::text_caret_x(buf, shown.caret);
       line(ctx, cx, ty, cx, ty + lh_line, 1, kInk);
     }

@@ -1,6 +1,7 @@
 // Helpers the faces draw with: control-font buffers and their decorations, centred texts, arcs,
 // rounded clips, number texts, the caret blink and caret positions, and editable text.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -111,13 +112,21 @@ ArgbColor argb_darken(ArgbColor c) {
   return (c & 0xFF000000u) | ch(16) | ch(8) | ch(0);
 }
 
-std::pair<bool, uint64_t> blink_phase(const FormState& form) {
-  const uint64_t now = vesk_pal::elapsed_micros();
-  const uint64_t e = (now > form.blink_epoch_us ? now - form.blink_epoch_us : 0) / 1000;
+namespace {
+std::atomic<uint64_t> g_caret_blink_epoch{0};
+}  // namespace
+
+uint64_t caret_blink_epoch() { return g_caret_blink_epoch.load(std::memory_order_relaxed); }
+
+void caret_blink_reset() { g_caret_blink_epoch.store(ui_clock_ms(), std::memory_order_relaxed); }
+
+std::pair<bool, uint64_t> blink_phase(uint64_t now) {
+  const uint64_t epoch = caret_blink_epoch();
+  const uint64_t e = now > epoch ? now - epoch : 0;
   return {(e / kBlinkPhaseMs) % 2 == 0, e % kBlinkPhaseMs};
 }
 
-void caret_blink_reset(FormState& form) { form.blink_epoch_us = vesk_pal::elapsed_micros(); }
+std::pair<bool, uint64_t> blink_phase() { return blink_phase(ui_clock_ms()); }
 
 std::pair<float, float> caret_point(const TextBuffer& buffer, std::string_view text,
                                     uint64_t offset, bool multi_line) {

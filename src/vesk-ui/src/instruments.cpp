@@ -172,7 +172,7 @@ void draw_led(FaceCall& call) {
   const Catalog& c = ctx.catalog;
   const FaceBox& b = call.box;
   const bool on = prop_bool(n, c, "on");
-  const bool lit = on && (!prop_bool(n, c, "blink") || blink_phase(ctx.form).first);
+  const bool lit = on && (!prop_bool(n, c, "blink") || blink_phase().first);
   const ArgbColor on_color = color_or(n, c, "on_color", 0xFF22C55E);
   const ArgbColor body = lit ? on_color : color_or(n, c, "off_color", 0xFF475569);
   const ArgbColor glow = with_alpha(on_color, 0x48);

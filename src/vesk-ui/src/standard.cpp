@@ -265,7 +265,7 @@ void draw_text_entry(FaceCall& c) {
     (void)ye;
     ctx.fill_rect(Rect{tx + xs, ty + ys + lh - 3, tx + xs + std::max(xe - xs, 4.0f), ty + ys + lh - 1.5f}, color);
   }
-  if (focused && (shown.composing || blink_phase(form).first)) {
+  if (focused && (shown.composing || blink_phase().first)) {
     const auto [xc, yc] = at(shown.caret);
     ctx.fill_rect(Rect{tx + xc, ty + yc + 2, tx + xc + 1.5f, ty + yc + lh - 2}, color);
   }

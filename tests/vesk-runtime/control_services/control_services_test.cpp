@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "services_fixture.h"
 #include "sqlite_rows.h"
@@ -387,11 +388,21 @@ TEST(TrendSampler, SeriesBoundToPointsAreRecorded) {
                                                 {"name": "X", "source": "Tank1.nothing"},
                                                 {"name": "free"}])"));
   b.form().trend_states.erase("t2");
-  // While the scripts are paused at a breakpoint the tick records nothing.
+  // While the scripts are paused at a breakpoint the tick records nothing, nor for a form that is
+  // neither in a window nor in a panel of one.
   b.body->paused = true;
   body_trend_sample(*b.body, 0, "t2");
   EXPECT_FALSE(b.form().trend_states.count("t2"));
   b.body->paused = false;
+  b.body->forms[0].window_slot.reset();
+  body_trend_sample(*b.body, 0, "t2");
+  EXPECT_FALSE(b.form().trend_states.count("t2"));
+  b.body->embedded_forms[0] = {1, "panel"};
+  body_trend_sample(*b.body, 0, "t2");
+  EXPECT_TRUE(b.form().trend_states.count("t2"));
+  b.form().trend_states.erase("t2");
+  b.body->embedded_forms.clear();
+  b.body->forms[0].window_slot = FormWindowSlot{};
   body_trend_sample(*b.body, 0, "t2");
   body_trend_sample(*b.body, 0, "t2");  // within the interval: skipped
   const auto& series = b.chart("t2").series;
@@ -401,9 +412,69 @@ TEST(TrendSampler, SeriesBoundToPointsAreRecorded) {
   EXPECT_EQ(series[1].samples.at(0).value, 1.0);
   ASSERT_EQ(series[2].samples.size(), 1u);
   EXPECT_EQ(series[2].samples[0].value, std::nullopt);
-  EXPECT_TRUE(series[3].samples.empty());
+  // A point that cannot be read leaves a gap: a sample without a value.
+  ASSERT_EQ(series[3].samples.size(), 1u);
+  EXPECT_EQ(series[3].samples[0].value, std::nullopt);
   EXPECT_TRUE(series[4].samples.empty());
   EXPECT_EQ(b.limit_events().size(), 0u);  // t2 has no limits
+}
+
+// A tick that finds the model busy records a gap in each due series, and a limit sees no value
+// there; each series is due by its own newest sample, so one a script just fed waits its turn.
+TEST(TrendSampler, ABusyModelGivesGapsAndEachSeriesIsDueByItsOwnSamples) {
+  Body b;
+  auto objects = vesk_fm::fm_parse_document(R"(Objects:
+    Simulator Tank1:
+        points:
+            "level":
+                type = float
+                initial = 91.5
+)");
+  ASSERT_TRUE(objects) << objects.error();
+  b.body->objects = std::make_shared<SharedObjectModel>();
+  b.body->objects->model = vesk_core::load_object_model(&*objects, false, {});
+  vesk_ui::form_set_object_prop(b.form(), *b.body->catalogue, "t1", "series",
+                                Json::parse(R"([{"name": "温度", "source": "Tank1.level"},
+                                                {"name": "B", "source": "Tank1.level"}])"));
+  b.form().trend_states.erase("t1");
+  {
+    std::thread holder;
+    auto& m = b.body->objects->mutex;
+    std::atomic<bool> held{false}, release{false};
+    holder = std::thread([&] {
+      std::lock_guard lock(m);
+      held = true;
+      while (!release) std::this_thread::yield();
+    });
+    while (!held) std::this_thread::yield();
+    body_trend_sample(*b.body, 0, "t1");
+    release = true;
+    holder.join();
+  }
+  {
+    const auto& series = b.chart().series;
+    ASSERT_EQ(series.size(), 2u);
+    for (const auto& s : series) {
+      ASSERT_EQ(s.samples.size(), 1u) << s.name;
+      EXPECT_EQ(s.samples[0].value, std::nullopt) << s.name;
+    }
+  }
+  EXPECT_TRUE(b.limit_events().empty());  // 91.5 is above the limit of 80, but no value was read
+  // Half a second later a script adds to B; a second later only 温度 is due.
+  b.form().trend_now = 1000.5;
+  b.chart().series[1].samples.push_back({1000.5, 5.0});
+  b.form().trend_now = 1001.0;
+  body_trend_sample(*b.body, 0, "t1");
+  EXPECT_EQ(b.chart().series[0].samples.size(), 2u);
+  EXPECT_EQ(b.chart().series[0].samples.back().value, 91.5);
+  EXPECT_EQ(b.chart().series[1].samples.size(), 2u);
+  ASSERT_EQ(b.limit_events().size(), 1u);
+  EXPECT_EQ(b.limit_events()[0]["state"]["last_series"], "温度");
+  // A little less than the whole interval is enough for B.
+  b.form().trend_now = 1001.46;
+  body_trend_sample(*b.body, 0, "t1");
+  EXPECT_EQ(b.chart().series[0].samples.size(), 2u);
+  EXPECT_EQ(b.chart().series[1].samples.size(), 3u);
 }
 
 // A point whose device went away keeps its last value in the model, but the sampler records

@@ -115,7 +115,7 @@ void BM_WriteToPresent(benchmark::State& state) {
     const auto start = BodyClock::now();
     body_user_event(body, b.loop.get(), body_event::FromHost{Json{{"text", "运行 " + std::to_string(++n)}}});
     while (!presented) {
-      auto until = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms(), 0);
+      auto until = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms());
       if (body.forms[0].window_slot->redraw_requested) {
         body.forms[0].window_slot->redraw_requested = false;
         flush_ms += std::chrono::duration<double, std::milli>(BodyClock::now() - body.last_host_message).count();

@@ -11,6 +11,7 @@
 #include "vesk-runtime/form_services.h"
 #include "vesk-fm/document.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/draw.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
 
@@ -204,9 +205,33 @@ TEST(DesktopBodyQuit, ScriptsEndingBeforeTheFirstWindowFailTheStart) {
     body_user_event(*body, nullptr, body_event::HostEnded{});
     EXPECT_EQ(body->start_failed, c.failed) << c.name;
     if (!c.window) {
-      EXPECT_EQ(body->host_stderr, c.err) << c.name;
+      EXPECT_EQ(body->host_stderr, c.ready ? "" : c.err) << c.name;
+      EXPECT_EQ(body->prewindow_stderr, c.ready ? c.err : "") << c.name;
     }
   }
+}
+
+// The start-up buffer takes each text whole while it holds at most 3,999 bytes, only standard
+// error and only until "ready", also once a window is open.
+TEST(DesktopBodyOutput, StartUpErrorsAreKeptWholeUntilReady) {
+  auto body = body_create(std::make_shared<platform_window::UserEventQueue>());
+  body->main_form = 0;
+  body_emit_output(*body, "stderr", std::string(3999, 'a'));
+  body_emit_output(*body, "stdout", "printed\n");
+  body_emit_output(*body, "stderr", std::string(1000, 'b'));
+  EXPECT_EQ(body->host_stderr.size(), 4999u);
+  EXPECT_TRUE(body->host_stderr.ends_with(std::string(1000, 'b')));
+  body_emit_output(*body, "stderr", "c");
+  EXPECT_EQ(body->host_stderr.size(), 4999u);
+  auto fresh = body_create(std::make_shared<platform_window::UserEventQueue>());
+  body_emit_output(*fresh, "stderr", std::string(4000, 'a'));
+  body_emit_output(*fresh, "stderr", "b");
+  EXPECT_EQ(fresh->host_stderr.size(), 4000u);
+  fresh->host_ready = true;
+  fresh->main_form = 0;
+  body_emit_output(*fresh, "stderr", "after\n");
+  EXPECT_EQ(fresh->host_stderr.size(), 4000u);
+  EXPECT_TRUE(fresh->prewindow_stderr.empty());
 }
 
 TEST(DesktopBodyQuit, TickerThreadsEndOnTheirFirstFailedPost) {
@@ -249,10 +274,10 @@ TEST(DesktopBodyRedraw, DeferredWhileAHostMessageIsHandledThenFlushed) {
   EXPECT_TRUE(body->pending_redraws.count(0) && body->pending_redraws.count(1));
 
   // Right after the message the host is not yet quiet: the flush waits for message + 4 ms.
-  auto deadline = body_about_to_wait(*body, body->last_host_message + 1ms, 0, 0);
+  auto deadline = body_about_to_wait(*body, body->last_host_message + 1ms, 0);
   ASSERT_TRUE(deadline);
   EXPECT_EQ(*deadline, body->last_host_message + 4ms);
-  deadline = body_about_to_wait(*body, body->last_host_message + 4ms, 0, 0);
+  deadline = body_about_to_wait(*body, body->last_host_message + 4ms, 0);
   EXPECT_FALSE(deadline);
   EXPECT_TRUE(body->pending_redraws.empty());
   EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
@@ -263,6 +288,37 @@ TEST(DesktopBodyRedraw, DeferredWhileAHostMessageIsHandledThenFlushed) {
   body->forms[0].window_slot->redraw_requested = false;
   body_request_form_redraw(*body, 0);
   EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
+}
+
+// Typing restarts the caret blink; the idle callback wakes for the caret's next toggle as the
+// drawing counts it (from the same epoch), and asks for the frame that shows it.
+TEST(DesktopBodyRedraw, TheCaretTogglesWhenTheDrawingSeesItToggle) {
+  auto body = body_with_windows(1);
+  auto doc = vesk_fm::fm_parse_document("Form main:\n    TextBox name:\n        width = 100\n");
+  ASSERT_TRUE(doc) << doc.error();
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "main", *doc);
+  ASSERT_TRUE(form) << form.error();
+  *body->forms[0].state = std::move(*form);
+  vesk_ui::FormState& s = *body->forms[0].state;
+  s.focus_path = vesk_ui::find_control_path(s, "name");
+  ASSERT_TRUE(s.focus_path);
+  (void)vesk_ui::on_text_edit(s, vesk_ui::Catalog::builtin(), "a");
+  const uint64_t typed = vesk_ui::caret_blink_epoch();
+  const BodyClock::time_point now = BodyClock::now();
+  body->caret_phase = true;
+
+  // 100 ms after typing the caret is lit, in the drawing and here: wake 430 ms later.
+  ASSERT_TRUE(vesk_ui::blink_phase(typed + 100).first);
+  auto deadline = body_about_to_wait(*body, now, typed + 100);
+  ASSERT_TRUE(deadline);
+  EXPECT_EQ(*deadline, now + 430ms);
+  EXPECT_FALSE(body->forms[0].window_slot->redraw_requested);
+  // At 531 ms the drawing hides it: the frame is asked for at once.
+  ASSERT_FALSE(vesk_ui::blink_phase(typed + 531).first);
+  deadline = body_about_to_wait(*body, now, typed + 531);
+  EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
+  EXPECT_FALSE(body->caret_phase);
+  EXPECT_EQ(*deadline, now + 529ms);
 }
 
 TEST(DesktopBodyDispatch, FormTickAndFrameTick) {

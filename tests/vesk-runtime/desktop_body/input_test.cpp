@@ -331,6 +331,60 @@ TEST(Keys, AVisibleGameViewTakesTableKeysUnlessATextBoxHasFocus) {
   EXPECT_FALSE(s.game.input.held.contains("forward"));
 }
 
+// A held R is one reset, however often the key repeats; a Device that took the last press keeps
+// the keys beside a game view, and its release too.
+TEST(Keys, AHeldKeyResetsAGameOnceAndADeviceKeepsItsKeys) {
+  Fixture f;
+  const size_t g = f.show(form_from("play", R"(Form play:
+    width = 400
+    height = 300
+    GameView2D game1:
+        left = 0
+        top = 0
+        width = 400
+        height = 200
+    Device pump:
+        left = 20
+        top = 220
+        width = 60
+        height = 60
+)"));
+  vesk_ui::FormState& s = *f.body->forms[g].state;
+  auto key = [&](const std::string& name, bool pressed, bool repeat) {
+    WindowEvent k;
+    k.kind = Kind::KeyboardInput;
+    k.pressed = pressed;
+    k.repeat = repeat;
+    k.key = {platform_window::LogicalKey::Kind::Character, name};
+    f.event(k, g);
+  };
+  auto resets = [&] {
+    size_t n = 0;
+    for (const Json& j : f.sent) n += j.value("event", "") == "on_trigger";
+    return n;
+  };
+  vesk_ui::tick_form(s, vesk_ui::Catalog::builtin(), 1.0f / 60);
+  key("r", true, false);
+  ASSERT_EQ(resets(), 1u);
+  vesk_ui::tick_form(s, vesk_ui::Catalog::builtin(), 1.0f / 60);
+  ASSERT_TRUE(s.game.contains("game1"));
+  for (int i = 0; i < 5; ++i) key("r", true, true);
+  EXPECT_EQ(resets(), 1u);
+  EXPECT_TRUE(s.game.contains("game1"));
+  key("r", false, false);
+
+  f.click(50, 250, g);  // the Device takes the keys
+  ASSERT_EQ(s.key_target, std::optional<std::string>("pump"));
+  f.sent.clear();
+  key("w", true, false);
+  key("w", true, true);
+  EXPECT_FALSE(s.game.input.held.contains("forward"));
+  key("w", false, false);
+  std::vector<std::string> events;
+  for (const Json& j : f.sent) events.push_back(j.value("object", "") + "." + j.value("event", ""));
+  EXPECT_EQ(events, (std::vector<std::string>{"pump.key_down", "pump.key_up"}));
+}
+
 TEST(Timers, GenerationsAndTheInFlightFlag) {
   Fixture f;
   const ControlKey key{0, "clock"};

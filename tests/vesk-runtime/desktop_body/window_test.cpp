@@ -13,6 +13,7 @@
 #include "vesk-project/settings.h"
 #include "vesk-render/draw.h"
 #include "vesk-render/layers.h"
+#include "vesk-rhi/gpu.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/control_messages.h"
@@ -74,11 +75,12 @@ TEST(DesktopBodyWindow, OpensDrawsAndPresentsTheFirstFrame) {
   // A second open changes nothing and sends no second "on_show".
   body_open_form_window(*body, loop->get(), 0, false);
   EXPECT_EQ(sent.size(), 1u);
-  // Another window of the run (a dialog too) says nothing more of the renderer.
+  // Every new window of the run (a dialog too) says what draws it.
   body->forms.push_back({load_fixture("hello"), std::nullopt, false});
   body_open_form_window(*body, loop->get(), 1, true);
   ASSERT_TRUE(body->forms[1].window_slot);
-  EXPECT_EQ(output.size(), 1u);
+  ASSERT_EQ(output.size(), 2u);
+  EXPECT_EQ(output[1], output[0]);
 
   EXPECT_FALSE(form_window_last_frame(*body, 0));
   body_draw_form_frame(*body, loop->get(), 0);
@@ -95,6 +97,10 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
   ASSERT_TRUE(loop) << loop.error();
   auto body = body_create((*loop)->queue());
   body->script_sink = [](const Json&) {};
+  std::vector<std::string> output;
+  body->output_sink = [&](std::string_view stream, std::string_view t) {
+    if (stream == "stdout") output.emplace_back(t);
+  };
   auto doc = vesk_fm::fm_parse_document(R"(Form views:
     width = 200
     height = 160
@@ -115,6 +121,12 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
   body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
   body_open_form_window(*body, loop->get(), 0, false);
   ASSERT_TRUE(body->forms[0].window_slot);
+  // The window's line names the device its 3D views draw on, as the device names itself.
+  auto device = vesk_rhi::gpu::create_device(body->forms[0].window_slot->surface->renderers.software);
+  ASSERT_TRUE(device) << device.error();
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(output[0], "渲染：Vesk2D CPU (batched) / Tolva Soft Renderer，3D：" + (*device)->adapter().name +
+                           "（自动回退关闭）\n");
   for (int frame = 0; frame < 2; ++frame) body_draw_form_frame(*body, loop->get(), 0);
   ASSERT_FALSE(body->render_failed);
   const FormWindow& s = *body->forms[0].window_slot->surface;
@@ -241,6 +253,56 @@ TEST(DesktopBodyWindow, AMovingViewIsDrawnIntoOneTextureOnceItsSizeIsSteady) {
   EXPECT_EQ(w.surface().stats.count, 7u);
 }
 
+// A scene's warning is printed with the first frame asked for, drawn or not (the window is
+// minimised here), and once for the form however many frames follow.
+TEST(DesktopBodyWindow, SceneWarningsArePrintedOnceAlsoForAFrameThatIsNotDrawn) {
+  Offscreen env;
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  body->script_sink = [](const Json&) {};
+  std::vector<std::string> errors;
+  body->output_sink = [&](std::string_view stream, std::string_view t) {
+    if (stream == "stderr") errors.emplace_back(t);
+  };
+  auto doc = vesk_fm::fm_parse_document(R"(Form plant:
+    width = 200
+    height = 160
+    Scene3D s1:
+        width = 200
+        height = 160
+        Part pump1:
+            Port outlet:
+                medium = "water"
+        Part tank1:
+            position = [5, 0, 0]
+            Port inlet:
+                medium = "steam"
+                direction = "left"
+        Pipe3D p2:
+            start = "pump1 at outlet"
+            end = "tank1 at inlet"
+)");
+  ASSERT_TRUE(doc) << doc.error();
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "plant", *doc);
+  ASSERT_TRUE(form) << form.error();
+  body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+  body_open_form_window(*body, loop->get(), 0, false);
+  ASSERT_TRUE(body->forms[0].window_slot);
+  FormWindow& s = *body->forms[0].window_slot->surface;
+  s.window->set_minimized(true);
+  body_draw_form_frame(*body, loop->get(), 0);
+  EXPECT_EQ(s.stats.count, 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("s1: ")) << errors[0];
+  EXPECT_NE(errors[0].find("water"), std::string::npos) << errors[0];
+  s.window->set_minimized(false);
+  for (int frame = 0; frame < 2; ++frame) body_draw_form_frame(*body, loop->get(), 0);
+  EXPECT_EQ(s.stats.count, 2u);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(body->render_failed);
+}
+
 TEST(DesktopBodyWindow, AFormShownInAPanelHasItsViewsDrawnInThePanel) {
   Offscreen env;
   auto loop = platform_window::EventLoop::open();
@@ -330,7 +392,10 @@ TEST(DesktopBodyWindow, TrendsOfAFormInAPanelAskForTheirHistory) {
 // A form shown in a panel is on screen: the query says it is open, the live screenshot is the
 // part of the host's window it fills, and the offscreen picture of the host shows it in its
 // panel.
-TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesAndOpen) {
+// A form shown in a panel is in its host's pictures, but has no window of its own: a query says
+// it is not open and has no renderer, and its live screenshot fails; its offscreen picture is
+// drawn at the panel's size.
+TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesButHasNoWindow) {
   Offscreen env;
   auto loop = platform_window::EventLoop::open();
   ASSERT_TRUE(loop) << loop.error();
@@ -357,26 +422,25 @@ TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesAndOpen) {
   ASSERT_TRUE(body->forms[0].window_slot);
   auto red_at = [](const uint8_t* p) { return p[0] > 200 && p[1] < 40 && p[2] < 40; };
 
-  // Before the first frame the panel's picture cannot be taken from the window.
-  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 1}, {"form", "page"}, {"live", true}});
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0]["error"], "No D3D12 frame has been presented");
-
   body_draw_form_frame(*body, loop->get(), 0);
   ASSERT_FALSE(body->render_failed);
   auto place = embedded_place(*body, 1);
   ASSERT_TRUE(place);
   EXPECT_EQ(place->window_form, 0u);
   const Json query = form_query_reply(*body, Json{{"kind", "query"}, {"form", "page"}});
-  EXPECT_EQ(query["open"], true);
-  EXPECT_TRUE(query["renderer"].is_object());
+  EXPECT_EQ(query["open"], false);
+  EXPECT_TRUE(query["renderer"].is_null());
   EXPECT_EQ(query["windows"], Json::array({"host"}));
+  EXPECT_TRUE(form_query_reply(*body, Json{{"kind", "query"}, {"form", "host"}})["renderer"].is_object());
 
   handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 2}, {"form", "page"}, {"live", true}});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["ok"], false);
+  EXPECT_EQ(replies[0]["source"], "runtime_frame");
+  EXPECT_EQ(replies[0]["error"], "Window is not open");
+  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 3}, {"form", "host"}, {"live", true}});
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[1]["ok"], true) << replies[1].dump();
-  EXPECT_EQ(replies[1]["source"], "runtime_frame");
-  ASSERT_TRUE(replies[1].contains("png_base64"));
 
   // The host's offscreen picture holds the page inside the panel, and the host around it.
   auto pixels = form_offscreen_pixels(*body, 0);
@@ -389,12 +453,6 @@ TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesAndOpen) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->width, 90u);
   EXPECT_EQ(page->height, 120u);
-
-  // Out of its panel the page is no longer on screen.
-  body->embedded_forms.clear();
-  EXPECT_EQ(form_query_reply(*body, Json{{"kind", "query"}, {"form", "page"}})["open"], false);
-  handle_control_message(*body, loop->get(), Json{{"kind", "screenshot"}, {"seq", 3}, {"form", "page"}, {"live", true}});
-  EXPECT_EQ(replies.back()["error"], "Window is not open");
 }
 
 TEST(DesktopBodyWindow, TheInputMethodFollowsTheFocusedTextInput) {

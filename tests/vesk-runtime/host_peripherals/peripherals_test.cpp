@@ -216,7 +216,7 @@ TEST(Devices, ConnectConfiguresFirstAndAConfigurationErrorIsTheReply) {
                          {"ai_call", 7}});
   EXPECT_EQ(refused["error"], "AI 只能提出建议，执行需要用户确认（读级的 AI 工具不能操作窗体上的通讯组件 port1）");
   ASSERT_FALSE(p.studio.empty());
-  EXPECT_EQ(p.studio.back()["record"]["object"], "Main.port1");
+  EXPECT_EQ(p.studio.back()["record"]["object"], "port1");
   EXPECT_EQ(p.studio.back()["record"]["result"], "拒绝：AI 只能提出建议，执行需要用户确认");
 }
 

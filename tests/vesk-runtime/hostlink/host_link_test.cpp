@@ -98,6 +98,23 @@ std::vector<std::string> keys_of(const Json& j) {
   return out;
 }
 
+// A message for an in-process host whose thread has ended is dropped, and each such message posts
+// one host-ended event: the body then ends as for a host that has gone.
+TEST(HostSend, EachMessageForAnEndedInProcessHostPostsHostEnded) {
+  class EndedOutbox final : public HostOutbox {
+   public:
+    bool send(Json) override { return false; }
+    void close() override {}
+  };
+  Rig rig;
+  std::get<InProcessHost>(rig.body->run->host).outbox = std::make_shared<EndedOutbox>();
+  rig.body->host_ready = true;
+  for (int i = 0; i < 2; ++i) host_link_send(*rig.body, Json{{"kind", "event"}, {"n", i}});
+  size_t ended = 0;
+  while (auto e = body_event_take(*rig.queue)) ended += std::holds_alternative<body_event::HostEnded>(*e);
+  EXPECT_EQ(ended, 2u);
+}
+
 TEST(ProjectEvent, KeysInOrderAndWhatTheBuildOffers) {
   auto project = vesk_project::load_project(TOLVA_SOURCE_DIR "/tests/fixtures/run/hello");
   ASSERT_TRUE(project) << project.error();
@@ -136,7 +153,8 @@ TEST(ProjectEvent, MenuCommandsControllerPortsAndSceneDevices) {
   ASSERT_TRUE(project) << project.error();
   Rig rig;
   const Json e = build_project_event(*rig.body, *project);
-  EXPECT_EQ(e["forms"][0]["commands"].dump(), R"(["file.open","file.save","help"])");
+  // Each command once, where it first appears (file.open comes again under 帮助).
+  EXPECT_EQ(e["forms"][0]["commands"].dump(), R"(["file.open","file.save","help","about"])");
   // board1's blank code_file means the program in the form's folder; board2's read-only state
   // is no output; board3's contract is missing, so it is left out.
   EXPECT_EQ(e["vorara"].dump(),

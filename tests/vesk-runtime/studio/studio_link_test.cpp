@@ -192,31 +192,41 @@ TEST(Injection, DragPassesEightEvenSteps) {
   }
 }
 
-TEST(Injection, AiWriteDialogIsNotAnsweredByInjectedInput) {
-  Fixture f;
-  auto model = std::make_shared<SharedObjectModel>();
-  vesk_core::CommObject sim;
-  sim.name = "Sim1";
-  sim.type = "Simulator";
-  sim.points["setpoint"] = vesk_core::ObjectPoint{{"setpoint", "", 20.0, true, vesk_core::PointType::Float}, 20.0};
-  model->model.comm_objects.emplace("Sim1", std::move(sim));
-  f.body->objects = model;
-  f.send(Json{{"kind", "ai_write"}, {"seq", 7}, {"object", "Sim1"}, {"point", "setpoint"}, {"value", 25}});
-  EXPECT_TRUE(f.to_studio.empty());
-  ASSERT_FALSE(f.body->modal_stack.empty());
-  const size_t dialog = f.body->modal_stack.back().form;
-  ASSERT_TRUE(f.body->forms[dialog].pending_ai_write);
-  const std::string name = f.body->forms[dialog].state->name;
-  for (const Json& m : {Json{{"kind", "ui"}, {"form", name}, {"action", "key"}, {"key", "Enter"}},
-                        Json{{"kind", "ui"}, {"form", name}, {"action", "key"}, {"key", "Escape"}},
-                        Json{{"kind", "ui"}, {"form", name}, {"action", "click"}, {"object", "btn_yes"}}}) {
-    f.send(m);
-    ASSERT_FALSE(f.body->modal_stack.empty()) << m.dump();
-    EXPECT_EQ(f.body->modal_stack.back().form, dialog);
-    EXPECT_TRUE(f.body->forms[dialog].state) << m.dump();
+// No injected click approves (or answers) an AI write's dialog; an injected Enter or Escape gives
+// its default or cancel answer, which refuse the write.
+TEST(Injection, AiWriteDialogIsOnlyRefusedByInjectedInput) {
+  for (const char* key : {"Enter", "Escape"}) {
+    Fixture f;
+    auto model = std::make_shared<SharedObjectModel>();
+    vesk_core::CommObject sim;
+    sim.name = "Sim1";
+    sim.type = "Simulator";
+    sim.points["setpoint"] = vesk_core::ObjectPoint{{"setpoint", "", 20.0, true, vesk_core::PointType::Float}, 20.0};
+    model->model.comm_objects.emplace("Sim1", std::move(sim));
+    f.body->objects = model;
+    f.send(Json{{"kind", "ai_write"}, {"seq", 7}, {"object", "Sim1"}, {"point", "setpoint"}, {"value", 25}});
+    EXPECT_TRUE(f.to_studio.empty());
+    ASSERT_FALSE(f.body->modal_stack.empty());
+    const size_t dialog = f.body->modal_stack.back().form;
+    ASSERT_TRUE(f.body->forms[dialog].pending_ai_write);
+    const std::string name = f.body->forms[dialog].state->name;
+    for (const char* button : {"btn_yes", "btn_no"}) {
+      f.send(Json{{"kind", "ui"}, {"form", name}, {"action", "click"}, {"object", button}});
+      ASSERT_FALSE(f.body->modal_stack.empty()) << button;
+      EXPECT_EQ(f.body->modal_stack.back().form, dialog);
+      EXPECT_TRUE(f.body->forms[dialog].pending_ai_write) << button;
+    }
+    EXPECT_TRUE(f.to_studio.empty());
+    f.send(Json{{"kind", "ui"}, {"form", name}, {"action", "key"}, {"key", key}});
+    EXPECT_TRUE(f.body->modal_stack.empty()) << key;
+    ASSERT_EQ(f.to_studio.size(), 2u) << key;
+    EXPECT_EQ(f.to_studio[0]["record"]["result"], "拒绝：用户拒绝");
+    EXPECT_EQ(f.to_studio[1]["kind"], "ai_write_reply");
+    EXPECT_EQ(f.to_studio[1]["seq"], 7);
+    EXPECT_EQ(f.to_studio[1]["ok"], false);
+    EXPECT_EQ(f.to_studio[1]["error"], "用户拒绝了这次写入");
+    EXPECT_EQ(f.body->objects->model.comm_objects["Sim1"].points["setpoint"].value, 20.0);
   }
-  EXPECT_TRUE(f.to_studio.empty());
-  EXPECT_EQ(f.body->objects->model.comm_objects["Sim1"].points["setpoint"].value, 20.0);
 }
 
 TEST(Equipment, RefusalsAreAuditedBeforeTheReply) {
@@ -283,6 +293,34 @@ TEST(Masking, SecretLookingNamesAndPasswordTexts) {
   const Json snap = state_snapshot_reply(*f.body, Json{{"kind", "state_snapshot"}});
   EXPECT_EQ(snap.dump().find("hunter2"), std::string::npos);
   EXPECT_EQ(snap.dump().find("sk-1"), std::string::npos);
+}
+
+// The parts of a query are those of controls on screen: none inside a closed Popup.
+TEST(Query, ControlsInAClosedPopupHaveNoParts) {
+  Fixture f;
+  f.show(form_from("Pop", R"(Form Pop:
+    width = 300
+    height = 300
+    Popup menu:
+        left = 10
+        top = 10
+        width = 200
+        height = 200
+        Expander more:
+            left = 0
+            top = 0
+            width = 180
+            height = 100
+)"));
+  auto parts = [&] {
+    std::vector<std::string> out;
+    const Json reply = form_query_reply(*f.body, Json{{"kind", "query"}, {"form", "Pop"}});
+    for (const Json& p : reply["parts"]) out.push_back(p["object"].get<std::string>() + "/" + p["part"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(parts(), std::vector<std::string>{});
+  f.body->forms[1].state->root.children[0].props["open"] = true;
+  EXPECT_EQ(parts(), std::vector<std::string>{"more/header"});
 }
 
 TEST(Mirror, TreeOrderParentsAndUnsupportedControls) {

@@ -128,6 +128,36 @@ TEST(Scene3DWheel, CompiledSceneZoomsTowardsThePointUnderThePointer) {
   EXPECT_NE(rig.camera().target, old_target);
 }
 
+// A label card drawn over the view is picked before the scene behind it: its name, no part, its
+// anchor and distance 0; edges count, and of two cards the one drawn last is on top.
+TEST(Scene3DPick, ALabelCardIsPickedBeforeWhatLiesBehindIt) {
+  Rig rig;
+  const vesk3d::RenderFrame frame = build_scene3d_frame(rig.form, catalog(), rig.s1(), 480, 280).frame;
+  const auto vp = vesk3d::mat4_mul(frame.camera.proj, frame.camera.view);
+  const auto b1 = project_point_to_view(vp, 480, 280, {-1, 0.5f, 0});
+  ASSERT_TRUE(b1);
+  const ControlPath path = *find_control_path(rig.form, "s1");
+  ASSERT_EQ(scene3d_pick(rig.form, catalog(), path, b1->x, b1->y)->part, "b1");
+  rig.form.scene3d.controls["s1"].callouts = {
+      {"pump1", b1->x - 20, b1->y - 10, 40, 20, {7, 8, 9}},
+      {"valve2", b1->x + 10, b1->y - 10, 40, 20, {1, 2, 3}},
+  };
+  const auto on_card = scene3d_pick(rig.form, catalog(), path, b1->x, b1->y);
+  ASSERT_TRUE(on_card);
+  EXPECT_EQ(on_card->node, "pump1");
+  EXPECT_EQ(on_card->part, "");
+  EXPECT_EQ(on_card->point, (std::array<float, 3>{7, 8, 9}));
+  EXPECT_EQ(on_card->distance, 0.0f);
+  EXPECT_EQ(scene3d_pick(rig.form, catalog(), path, b1->x + 15, b1->y + 10)->node, "valve2");  // both
+  EXPECT_EQ(scene3d_pick(rig.form, catalog(), path, b1->x - 20, b1->y - 10)->node, "pump1");   // a corner
+  // A press on the card selects what it labels.
+  InputOutcome out = rig.down(b1->x, b1->y);
+  EXPECT_EQ(prop_text(rig.s1(), "selected"), "pump1");
+  ASSERT_FALSE(out.arg_events.empty());
+  EXPECT_EQ(out.arg_events[0].object, "pump1");
+  EXPECT_EQ(out.arg_events[0].event, "mouse_down");
+}
+
 TEST(Scene3DHover, PartsUnderThePointerRaiseHoverEvents) {
   Rig rig;
   const vesk3d::RenderFrame frame = build_scene3d_frame(rig.form, catalog(), rig.s1(), 480, 280).frame;

@@ -281,10 +281,8 @@ std::optional<Json> body_start_device_method(DesktopBody& body, const Json& requ
   if (found == body.devices.end() || !found->second.component)
     return reply_error(id, "没有通讯组件 " + component.second);
   DeviceMethodGate gate = device_method_gate(body, request, component.second, found->second.type, method);
-  // Audit records name the control with its form: Main.port1.
+  // Audit records name the component as the form names it: port1.
   std::string label = component.second;
-  if (component.first < body.forms.size() && body.forms[component.first].state)
-    label = body.forms[component.first].state->name + "." + component.second;
   if (!gate.run) {
     record_ai_device_call(body, refused_identity(body, request), label, method, args,
                           std::string(kDenied) + gate.audit_reason);

@@ -65,10 +65,11 @@ void trend_history_job(TrendHistoryRequest request, BodyEventProxy proxy) {
 
 void trend_history_merge(DesktopBody& body, TrendHistoryResult result) {
   const size_t f = result.form;
-  // The form closed while the job ran (or its slot holds another form now): leave it be.
+  // The form closed while the job ran (or its slot holds another form now): leave it be, and
+  // only ask for the frame, which finds nothing to draw or draws the form now there unchanged.
   if (f >= body.forms.size() || !body.forms[f].state || body.forms[f].state->name != result.form_name ||
       (!body.forms[f].window_slot && !body.embedded_forms.count(f)))
-    return;
+    return body_request_form_redraw(body, f);
   vesk_ui::FormState& form = *body.forms[f].state;
   auto found = form.trend_states.find(result.trend);
   if (found != form.trend_states.end()) {

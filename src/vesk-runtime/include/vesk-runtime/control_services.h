@@ -75,10 +75,6 @@ struct LimitEvent {
   bool raised = false;  // false: cleared
 };
 
-// The index of the series named exactly `series`, appended with the next palette colour when
-// missing.
-size_t trend_series_get_or_create(vesk_ui::TrendState& chart, std::string_view series);
-
 // The one path of every Trend sample (script methods and the sampler): stores it in the chart
 // (times never go back within a series), checks the Trend's limits, records the sample and
 // every limit transition in the historian (started on first use), sets "last_limit",
@@ -88,7 +84,8 @@ double trend_limit_alarms(DesktopBody& body, size_t form_index, const std::strin
                           double time, bool has_value, double value);
 
 // The Trend sampler's tick: every series of the Trend whose "source" names an object point
-// ("object.point") is read now and passed to trend_limit_alarms.
+// ("object.point") and whose newest sample is an interval old is read now and passed to
+// trend_limit_alarms; a read that fails, or finds the model busy, gives a sample without value.
 void body_trend_sample(DesktopBody& body, size_t form_index, const std::string& trend);
 
 // --- The body's control services ------------------------------------------------------------------
@@ -104,8 +101,6 @@ struct ControlServices {
   ControlCommandHandler robot_command;
   // Per Trend: (series, limit name) -> violated now.
   std::map<ControlKey, std::map<std::pair<std::string, std::string>, bool>> limit_states;
-  // Per Trend: when its sampler last recorded.
-  std::map<ControlKey, BodyClock::time_point> last_sampled;
   // Per Trend: its "limits" as last read, kept while the property stays equal.
   std::shared_ptr<TrendLimitCache> limit_cache;
   // The Database calls' workers, made on first use.

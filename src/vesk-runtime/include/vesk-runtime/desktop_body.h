@@ -295,14 +295,15 @@ struct DesktopBody {
   std::shared_ptr<BodyVision> vision;
   std::unique_ptr<ControlServices> control_services;
 
+  // Standard error of the start-up (until "ready"), and after it until the first window opens.
   std::string host_stderr;
+  std::string prewindow_stderr;
   bool host_ready = false;  // the script host has said "ready"
   bool quiet = false;
   bool link_attached = false;
   bool paused = false;
   bool exit_requested = false;
   bool render_failed = false;
-  bool renderer_announced = false;  // the renderer line is printed for the first window only
   // The message box of a script error: true while one is open; whether one was shown.
   std::shared_ptr<std::atomic<bool>> script_error_box = std::make_shared<std::atomic<bool>>(false);
   bool script_error_shown = false;
@@ -367,9 +368,10 @@ void body_show_script_error(DesktopBody& body, std::string_view text);
 // The script host has ended: body_note_scripts_ended, then quit.
 void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop);
 
-// The idle callback's redraw flush and wake-up deadline (none: sleep until the next event).
+// The idle callback's redraw flush and wake-up deadline (none: sleep until the next event); the
+// caret's toggles are timed from the process's caret blink epoch (vesk_ui::caret_blink_epoch).
 std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
-                                                        uint64_t ui_clock_ms, uint64_t caret_epoch_ms);
+                                                        uint64_t ui_clock_ms);
 
 // Tells every worker thread started for the body to end: body_release_services (body_services.h).
 void body_stop_workers(DesktopBody& body);

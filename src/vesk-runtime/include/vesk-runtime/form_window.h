@@ -53,8 +53,6 @@ struct FormWindow {
   vesk_ui::ViewRenderers renderers;
   // The 3D views that failed, with the reason, each logged once.
   std::unordered_set<std::string> view_failures;
-  // The scene warnings already printed.
-  std::unordered_set<std::string> printed_warnings;
   // Frames are composed and shown again only where they changed: the sketch of the frame shown
   // last, the changes of the last frames (by frame number modulo 3), the number of the frame
   // each back buffer holds (0: none), and whether the window lost its picture (exposed).

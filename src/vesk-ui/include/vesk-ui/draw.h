@@ -115,10 +115,15 @@ std::string format_fixed(float value, uint32_t decimals);
 // Red, green and blue × 0.65, alpha kept.
 ArgbColor argb_darken(ArgbColor color);
 
-// The shared caret blink: on for 530 ms, off for 530 ms from the form's blink epoch;
-// (on, milliseconds into the current phase).
-std::pair<bool, uint64_t> blink_phase(const FormState& form);
-void caret_blink_reset(FormState& form);
+// The caret blink of the process: on for 530 ms, off for 530 ms from the blink epoch, a
+// ui_clock_ms value that every move of a caret resets so that the caret shows at once. The
+// drawing and the idle callback's wake-ups read the same epoch, so a toggle is drawn when it
+// falls due. blink_phase gives (on, milliseconds into the current phase) at ui_clock_ms `now`;
+// a clock before the epoch reads as the epoch.
+uint64_t caret_blink_epoch();
+void caret_blink_reset();
+std::pair<bool, uint64_t> blink_phase(uint64_t now);
+std::pair<bool, uint64_t> blink_phase();
 inline constexpr uint64_t kBlinkPhaseMs = 530;
 
 // (x, y) of a byte offset of `text` in its buffer: in the first line, or for a multi-line

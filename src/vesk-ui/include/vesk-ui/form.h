@@ -348,7 +348,6 @@ struct FormState {
   std::optional<Size> size_override;  // the live client size of the host panel or window
   EdgeInsets safe_area;               // safe-area insets of the window
   float bottom_inset = 0;             // e.g. an on-screen keyboard, run mode only
-  uint64_t blink_epoch_us = 0;        // caret blinking restarts here (caret_blink_reset)
   bool design_mode = false;
   bool paused_banner = false;
   // Drawn inside a panel of another form (the body marks it): the form's own "opacity" is then

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vesk3d/motion/joints.h"
@@ -86,6 +87,8 @@ struct Scene3DStates {
   // The controls in v2 mode, drawn from their own world instead of the compiled scene.
   std::unordered_map<std::string, std::shared_ptr<V2State>> v2;
   uint64_t compiles = 0;  // calls of compile_scene, for tools
+  // The scene warnings the window has printed for the form ("name: text"), each said once.
+  std::unordered_set<std::string> printed_warnings;
   // A host that shows the form without animating it sets this; no 3D view asks for frames then.
   bool skip_animation = false;
   // Empty: the steady clock. Tools and tests set one that never advances, so that callout
