@@ -182,7 +182,7 @@ void instantiate_controls(const vesk_project::Project& project, const vesk_ui::C
     descriptions.push_back(std::move(d));
   }
   for (const vesk_project::InstanceError& e : errors) {
-    const std::string line = "[控件故障隔离] " + e.owner + "." + e.object + "（CustomControl）：" + e.message + "\n";
+    const std::string line = "[控件故障隔离] " + e.owner + "." + e.object + "（" + e.kind + "）：" + e.message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     if (form_is_open(forms, e.owner)) faults[e.owner][e.object] = e.message;

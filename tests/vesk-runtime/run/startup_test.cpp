@@ -244,3 +244,23 @@ TEST(StartupForms, AControlThatCannotBeMadeIsIsolated) {
   ASSERT_TRUE(faults["Main"].count("c1"));
   EXPECT_EQ(err, "[控件故障隔离] Main.c1（CustomControl）：" + faults["Main"]["c1"] + "\n");
 }
+
+TEST(StartupForms, PanelsNestedTooDeeplyAreNamedAsPanels) {
+  vesk_project::Project project;
+  project.root = "tests/fixtures/controls/published";
+  std::string text = "Form Main:\n";
+  for (int i = 0; i < 18; ++i)
+    text += std::string(4 * (i + 1), ' ') + "Panel p" + std::to_string(i) + ":\n";
+  text += std::string(4 * 19, ' ') + "Label l:\n";
+  project.forms.push_back(form_of("Main", text));
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto forms = open_project_forms(project, catalog, nullptr, nullptr);
+  ASSERT_TRUE(forms) << forms.error();
+  Json descriptions = Json::array();
+  std::map<std::string, std::string> scripts;
+  FaultMaps faults;
+  testing::internal::CaptureStderr();
+  instantiate_controls(project, catalog, nullptr, *forms, faults, descriptions, scripts);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[控件故障隔离] Main.p16（Panel）：控件嵌套深度超过上限（16）\n");
+}
