@@ -189,7 +189,33 @@ TEST(PublishCli, DamagedProgramSaysWhyInsteadOfActingAsTheBareRuntime) {
   const size_t minimal = path.find("\"minimal.tv\"", index_at);
   ASSERT_NE(minimal, std::string::npos);
   path.replace(minimal, 12, "\"../abcd.tv\"");  // same length: only the path changes
+  // Any changed byte of the index or of an entry is found by the bundle's digest: the project
+  // name in the index, the plain form file (the last entry here) and the digest itself.
+  std::string name = bytes, form = bytes, digest = bytes;
+  const size_t name_at = name.find("\"name\":\"minimal\"", index_at);
+  ASSERT_NE(name_at, std::string::npos);
+  name[name_at + 8] ^= 1;
+  form[trailer - 2] ^= 0x20;
+  const size_t digest_at = digest.find("\"sha256\":\"", index_at);
+  ASSERT_NE(digest_at, std::string::npos);
+  digest[digest_at + 10] = digest[digest_at + 10] == '0' ? '1' : '0';
+  // A sealed script of another program: one byte of its stored (scrambled) text.
+  const fs::path scripted = dir.path() / "scripted";
+  ASSERT_EQ(run_program("TolvaRuntime", {"--publish", "tests/fixtures/run/hello", scripted.string()}).exit_code, 0);
+  std::string script = read_all(scripted);
+  const size_t script_trailer = script.size() - kBundleTrailerSize;
+  {
+    auto bundle = read_bundle_from_file(scripted);
+    ASSERT_TRUE(bundle);
+    const Entry& main = bundle->index.at("forms/Main/Main.py");
+    ASSERT_TRUE(main.sealed);
+    script[script_trailer - bundle->region.size() + main.offset + main.len / 2] ^= 1;
+  }
   const Case cases[] = {
+      {"a byte of the index", name, "发布包的内容与它的校验和不符"},
+      {"a byte of a plain form", form, "发布包的内容与它的校验和不符"},
+      {"a byte of the digest", digest, "发布包的内容与它的校验和不符"},
+      {"a byte of a sealed script", script, "发布包的内容与它的校验和不符"},
       {"cut by a byte", bytes.substr(0, bytes.size() - 1), "发布包尾部不完整"},
       {"bytes after the trailer", bytes + "signature", "发布包尾部不完整"},
       {"another version", version, "发布包的版本是 7"},
@@ -285,3 +311,4 @@ TEST(PublishCli, FailedPublishLeavesNoOutput) {
   EXPECT_EQ(usage.exit_code, 2);
   EXPECT_TRUE(contains(usage.err, "用法：TolvaRuntime --publish"));
 }
+
