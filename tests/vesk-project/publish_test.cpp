@@ -312,3 +312,32 @@ TEST(PublishCli, FailedPublishLeavesNoOutput) {
   EXPECT_TRUE(contains(usage.err, "用法：TolvaRuntime --publish"));
 }
 
+// What a form's pictures name travels with the program or is reported: a file of the project
+// outside the asset folders is packed (it once went missing without a word), a path out of the
+// project, a missing file and a link to elsewhere are named on the error stream and not packed.
+TEST(PublishCli, FormPicturesArePackedOrReported) {
+  TempDir dir;
+  const fs::path outside = dir.write("outside.png", "host");
+  dir.write("p/p.tv", "Project:\n");
+  dir.write("p/res/x.png", "inside");
+  dir.write("p/forms/Main/icon.png", "beside");
+  dir.write("p/forms/Main/Main.fm",
+            "Form Main:\n    Image img1:\n        source = \"res/x.png\"\n    Image img2:\n        source = \"../../x.png\"\n"
+            "    Image img3:\n        source = \"" + outside.string() + "\"\n    Button b1:\n        icon = \"icon.png\"\n"
+            "    Device d1:\n        image = \"res/none.png\"\n    Region r1:\n        source = \"res/link.png\"\n");
+  fs::create_symlink(outside, dir.path() / "p/res/link.png");
+  const fs::path app = dir.path() / "app";
+  auto published = run_program("TolvaRuntime", {"--publish", (dir.path() / "p").string(), app.string()});
+  ASSERT_EQ(published.exit_code, 0) << published.err;
+  auto bundle = read_bundle_from_file(app);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->index.count("res/x.png"), 1u);
+  EXPECT_EQ(bundle->index.count("forms/Main/icon.png"), 1u);
+  EXPECT_EQ(bundle->index.count("res/link.png"), 0u);
+  for (const std::string& warning :
+       {std::string("警告：窗体 Main 的 img2.source（../../x.png）不是工程里的相对路径，没有打包"),
+        "警告：窗体 Main 的 img3.source（" + outside.string() + "）不是工程里的相对路径，没有打包",
+        std::string("警告：窗体 Main 的 d1.image（res/none.png）在工程里找不到，没有打包"),
+        std::string("警告：窗体 Main 的 r1.source（res/link.png）经由链接指到工程外面，没有打包")})
+    EXPECT_TRUE(contains(published.err, warning)) << warning << "\n" << published.err;
+}
