@@ -2,7 +2,7 @@
 """A Modbus TCP slave on 127.0.0.1 that answers every request in one hostile way, written from
 the published MBAP framing (python3 standard library only).
 
-    modbus_hostile.py --port P --answer WAY [--lifetime S]
+    modbus_hostile.py --port P --answer WAY [--trickle MS] [--lifetime S]
 
 Register reads (0x03, 0x04) answer value 100 + i for register i, bit reads (0x01, 0x02) all
 ones, writes (0x05, 0x06, 0x10) echo what a slave echoes, each then spoilt as WAY says:
@@ -13,9 +13,12 @@ ones, writes (0x05, 0x06, 0x10) echo what a slave echoes, each then spoilt as WA
     other-protocol  protocol identifier 1
     long            250 data bytes whatever the quantity (the byte count says 250)
     count           the proper data, but a byte count of one less
+    declared        a byte count of 250 before the first data byte only
     trailing        the proper answer followed by two bytes more in the same frame
     write-echo      a write answered with another address
     silent          no answer at all
+
+With --trickle the answer's bytes are sent one at a time, MS milliseconds apart.
 
 Prints the port it listens on as its first line, then "REQ <hex>" per request and "CLOSED"
 when a client closes its connection. Ends on SIGTERM or after --lifetime seconds (120).
@@ -23,6 +26,7 @@ when a client closes its connection. Ends on SIGTERM or after --lifetime seconds
 import argparse
 import struct
 import sys
+import time
 
 from plc_peer import end_after, read_exact, serve_tcp
 
@@ -49,6 +53,8 @@ def spoil(pdu, answer):
     way = ARGS.answer
     if way == "long" and pdu[0] <= 0x04:
         return bytes([pdu[0], 250]) + bytes(250)
+    if way == "declared" and pdu[0] <= 0x04:
+        return bytes([answer[0], 250]) + answer[2:3]
     if way == "count" and pdu[0] <= 0x04:
         return bytes([answer[0], answer[1] - 1]) + answer[2:]
     if way == "trailing":
@@ -76,7 +82,13 @@ def handle(conn):
                 unit = (unit + 1) & 0xFF
             if ARGS.answer == "other-protocol":
                 protocol = 1
-            conn.sendall(struct.pack(">HHHB", tid, protocol, len(answer) + 1, unit) + answer)
+            frame = struct.pack(">HHHB", tid, protocol, len(answer) + 1, unit) + answer
+            if ARGS.trickle <= 0:
+                conn.sendall(frame)
+                continue
+            for i in range(len(frame)):
+                time.sleep(ARGS.trickle / 1000)
+                conn.sendall(frame[i:i + 1])
     except EOFError:
         print("CLOSED", flush=True)
     except (OSError, struct.error):
@@ -88,6 +100,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--answer", default="good")
+    parser.add_argument("--trickle", type=float, default=0)
     parser.add_argument("--lifetime", type=float, default=120)
     ARGS = parser.parse_args()
     end_after(ARGS.lifetime)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -71,6 +72,13 @@ TEST(Fmtool, WriteAndUsage) {
     EXPECT_EQ(r.exit_code, 1) << unreadable;
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << unreadable;
   }
+  // A sparse 10 GB file is refused by its size, not read.
+  const std::string huge = temp_file("huge.fm", "Form A:\n  broken\n");
+  std::filesystem::resize_file(huge, uintmax_t{10} << 30);
+  auto big = tolva_test::run_program("fmtool", {"check", huge});
+  std::filesystem::remove(huge);
+  EXPECT_EQ(big.exit_code, 1);
+  EXPECT_EQ(big.err, "fmtool: cannot read " + huge + ": 文件过大（10737418240 字节，超过限制 67108864 字节）\n");
 }
 
 }  // namespace

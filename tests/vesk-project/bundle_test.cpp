@@ -166,7 +166,10 @@ TEST(project_bundle, UnsafeEntryPathsAreRefused) {
 TEST(project_bundle, EmptyWriterOutput) {
   auto bytes = build_bundle("泵站", {});
   ASSERT_TRUE(bytes);
-  const std::string index = R"({"name":"泵站","files":[]})";
+  // The digest is SHA-256 of the index with its value as 64 "0", then the region (here none);
+  // the value below is Python's hashlib of that text.
+  const std::string index =
+      R"({"name":"泵站","files":[],"sha256":"5f960ebecc27ba346dc74135ce986a912f7b212965d7d071b26442eee6570837"})";
   EXPECT_EQ(*bytes, raw_bundle(index, ""));
   auto b = read_bundle_from_memory(*bytes);
   ASSERT_TRUE(b);
@@ -195,7 +198,8 @@ TEST(project_bundle, WriterLayoutAndWorkingData) {
             R"({"path":"ai/models/m/model.bin","offset":11,"len":2,"kind":"binary","sealed":false},)"
             R"({"path":"ai/models/m.txt","offset":13,"len":2,"kind":"text","sealed":false},)"
             R"({"path":"dup","offset":15,"len":1,"kind":"text","sealed":false},)"
-            R"({"path":"dup","offset":16,"len":1,"kind":"code","sealed":false}]})");
+            R"({"path":"dup","offset":16,"len":1,"kind":"code","sealed":false}],)"
+            R"("sha256":"92ad457bf5be8c3d9b2d581f36140e200e352971f7d4c18324c7f15a7ffaa645"})");
   auto b = read_bundle_from_memory(*bytes);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->index.size(), 4u);

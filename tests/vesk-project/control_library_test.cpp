@@ -328,7 +328,9 @@ TEST(ControlLibrary, BlocksNestedBeyondTheLimitAreRefusedNotWalked) {
   EXPECT_EQ(instances[0].instance_id, "Main__g");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].object, "p16");
-  EXPECT_EQ(errors[0].message, "扩展控件嵌套深度超过上限（16）");
+  // An ordinary Panel is named as what it is, not as a custom control.
+  EXPECT_EQ(errors[0].kind, "Panel");
+  EXPECT_EQ(errors[0].message, "控件嵌套深度超过上限（16）");
   ASSERT_EQ(used.size(), 1u);
   EXPECT_EQ(used[0].name, "Dial");
   EXPECT_EQ(pack_errors, (std::vector<std::string>{"Main.p16 嵌套深度超过上限（16）"}));

@@ -159,6 +159,56 @@ TEST(project_load, BrokenProjectsGiveTheirMessage) {
   }
 }
 
+// A form file far larger than any form fails at once with its size, before a byte of it is read:
+// a sparse 1 GB form whose second line is broken, the project file and the object list alike.
+TEST(project_load, FormFilesLargerThanTheLimitAreRefusedBeforeTheyAreRead) {
+  TempProject t("huge");
+  t.file("p.tv", "Project:\n");
+  for (const std::string rel : {"forms/Main/Main.fm", "objects/objects.fm", "p.tv"}) {
+    t.file(rel, "Form Main:\n  broken\n");
+    fs::resize_file(t.root() / rel, uintmax_t{1} << 30);
+    auto r = load_project(t.root());
+    ASSERT_FALSE(r) << rel;
+    EXPECT_EQ(r.error(), (t.root() / rel).string() + ": 文件过大（1073741824 字节，超过限制 67108864 字节）");
+    t.file(rel, rel == "p.tv" ? "Project:\n" : "Form Main:\n");
+  }
+  EXPECT_TRUE(load_project(t.root())) << "the same files at their size load";
+}
+
+// Links in the project's structure stay inside it: a form folder or a form's file that links
+// elsewhere is refused by name (it once loaded, ran and was published), a link within the
+// project is followed; an entryForm written as a path is an error, not a silent first form.
+TEST(project_load, LinksOutOfTheProjectAndPathEntryFormsAreRefused) {
+  TempProject t("links");
+  TempProject outside("links-outside");
+  outside.form("Evil", "Form Evil:");
+  outside.file("forms/Evil/Evil.py", "print('evil')\n");
+  t.file("p.tv", "Project:\n");
+  t.form("Main", "Form Main:");
+  fs::create_directory_symlink(outside.root() / "forms" / "Evil", t.root() / "forms" / "Evil");
+  auto evil = load_project(t.root());
+  ASSERT_FALSE(evil);
+  EXPECT_EQ(evil.error(), "窗体文件夹 " + (t.root() / "forms" / "Evil").string() + " 是指向工程外面的链接，已拒绝加载");
+  fs::remove(t.root() / "forms" / "Evil");
+
+  fs::create_symlink(outside.root() / "forms" / "Evil" / "Evil.py", t.root() / "forms" / "Main" / "Main.py");
+  auto script = load_project(t.root());
+  ASSERT_FALSE(script);
+  EXPECT_EQ(script.error(), "窗体文件 " + (t.root() / "forms" / "Main" / "Main.py").string() + " 是指向工程外面的链接，已拒绝加载");
+  fs::remove(t.root() / "forms" / "Main" / "Main.py");
+
+  t.file("shared/Same/Same.fm", "Form Same:\n");
+  fs::create_directory_symlink(t.root() / "shared" / "Same", t.root() / "forms" / "Same");
+  EXPECT_EQ(form_names(load_ok(t.root())), (std::vector<std::string>{"Main", "Same"}));
+
+  for (const std::string entry : {"../../outside/forms/Evil", "forms/Main", "C:Main", ".."}) {
+    t.file("p.tv", "Project:\n    entryForm = \"" + entry + "\"\n");
+    auto r = load_project(t.root());
+    ASSERT_FALSE(r) << entry;
+    EXPECT_EQ(r.error(), "Project.entryForm 要写窗体的名字，例如 Main，不能写路径（" + entry + "）");
+  }
+}
+
 TEST(project_load, FormFolderWithoutFmIsNotAForm) {
   Project p = load_ok(kFixtures / "form-without-fm");
   EXPECT_EQ(form_names(p), (std::vector<std::string>{"Main"}));

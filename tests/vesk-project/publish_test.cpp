@@ -189,7 +189,33 @@ TEST(PublishCli, DamagedProgramSaysWhyInsteadOfActingAsTheBareRuntime) {
   const size_t minimal = path.find("\"minimal.tv\"", index_at);
   ASSERT_NE(minimal, std::string::npos);
   path.replace(minimal, 12, "\"../abcd.tv\"");  // same length: only the path changes
+  // Any changed byte of the index or of an entry is found by the bundle's digest: the project
+  // name in the index, the plain form file (the last entry here) and the digest itself.
+  std::string name = bytes, form = bytes, digest = bytes;
+  const size_t name_at = name.find("\"name\":\"minimal\"", index_at);
+  ASSERT_NE(name_at, std::string::npos);
+  name[name_at + 8] ^= 1;
+  form[trailer - 2] ^= 0x20;
+  const size_t digest_at = digest.find("\"sha256\":\"", index_at);
+  ASSERT_NE(digest_at, std::string::npos);
+  digest[digest_at + 10] = digest[digest_at + 10] == '0' ? '1' : '0';
+  // A sealed script of another program: one byte of its stored (scrambled) text.
+  const fs::path scripted = dir.path() / "scripted";
+  ASSERT_EQ(run_program("TolvaRuntime", {"--publish", "tests/fixtures/run/hello", scripted.string()}).exit_code, 0);
+  std::string script = read_all(scripted);
+  const size_t script_trailer = script.size() - kBundleTrailerSize;
+  {
+    auto bundle = read_bundle_from_file(scripted);
+    ASSERT_TRUE(bundle);
+    const Entry& main = bundle->index.at("forms/Main/Main.py");
+    ASSERT_TRUE(main.sealed);
+    script[script_trailer - bundle->region.size() + main.offset + main.len / 2] ^= 1;
+  }
   const Case cases[] = {
+      {"a byte of the index", name, "发布包的内容与它的校验和不符"},
+      {"a byte of a plain form", form, "发布包的内容与它的校验和不符"},
+      {"a byte of the digest", digest, "发布包的内容与它的校验和不符"},
+      {"a byte of a sealed script", script, "发布包的内容与它的校验和不符"},
       {"cut by a byte", bytes.substr(0, bytes.size() - 1), "发布包尾部不完整"},
       {"bytes after the trailer", bytes + "signature", "发布包尾部不完整"},
       {"another version", version, "发布包的版本是 7"},
@@ -284,4 +310,34 @@ TEST(PublishCli, FailedPublishLeavesNoOutput) {
   auto usage = run_program("TolvaRuntime", {"--publish", "only-one"});
   EXPECT_EQ(usage.exit_code, 2);
   EXPECT_TRUE(contains(usage.err, "用法：TolvaRuntime --publish"));
+}
+
+// What a form's pictures name travels with the program or is reported: a file of the project
+// outside the asset folders is packed (it once went missing without a word), a path out of the
+// project, a missing file and a link to elsewhere are named on the error stream and not packed.
+TEST(PublishCli, FormPicturesArePackedOrReported) {
+  TempDir dir;
+  const fs::path outside = dir.write("outside.png", "host");
+  dir.write("p/p.tv", "Project:\n");
+  dir.write("p/res/x.png", "inside");
+  dir.write("p/forms/Main/icon.png", "beside");
+  dir.write("p/forms/Main/Main.fm",
+            "Form Main:\n    Image img1:\n        source = \"res/x.png\"\n    Image img2:\n        source = \"../../x.png\"\n"
+            "    Image img3:\n        source = \"" + outside.string() + "\"\n    Button b1:\n        icon = \"icon.png\"\n"
+            "    Device d1:\n        image = \"res/none.png\"\n    Region r1:\n        source = \"res/link.png\"\n");
+  fs::create_symlink(outside, dir.path() / "p/res/link.png");
+  const fs::path app = dir.path() / "app";
+  auto published = run_program("TolvaRuntime", {"--publish", (dir.path() / "p").string(), app.string()});
+  ASSERT_EQ(published.exit_code, 0) << published.err;
+  auto bundle = read_bundle_from_file(app);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->index.count("res/x.png"), 1u);
+  EXPECT_EQ(bundle->index.count("forms/Main/icon.png"), 1u);
+  EXPECT_EQ(bundle->index.count("res/link.png"), 0u);
+  for (const std::string& warning :
+       {std::string("警告：窗体 Main 的 img2.source（../../x.png）不是工程里的相对路径，没有打包"),
+        "警告：窗体 Main 的 img3.source（" + outside.string() + "）不是工程里的相对路径，没有打包",
+        std::string("警告：窗体 Main 的 d1.image（res/none.png）在工程里找不到，没有打包"),
+        std::string("警告：窗体 Main 的 r1.source（res/link.png）经由链接指到工程外面，没有打包")})
+    EXPECT_TRUE(contains(published.err, warning)) << warning << "\n" << published.err;
 }

@@ -1,7 +1,10 @@
 // open() and file objects: newline translation both ways, modes and their errors, reads by
 // size and line, the mounts, closing and the error texts of the host and the mounts.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "sysmods_fixture.h"
 
@@ -48,6 +51,77 @@ TEST_F(Files, ReadsBySizeAndLine) {
        "b'\\x00' b'\\x01\\n' [b'\\x02']\n"},
       {"f = open('mem:/m.txt', 'w')\nprint(repr(f.read()), f.readlines())", "'' []\n"},
   });
+}
+
+// A read takes from the file about what it returns: a 2.1 GB file (sparse: it costs no disk)
+// reads its first bytes and lines, on the host and in a mount, where open() once read it whole
+// or refused it as too large; only a read of the whole rest meets the size limit.
+TEST_F(Files, ReadsTakeAboutWhatTheyReturn) {
+  const auto sparse = [&](const std::string& name, const std::string& head, uint64_t size) {
+    write_file(name, head);
+    ASSERT_EQ(::truncate((dir_ + "/" + name).c_str(), static_cast<off_t>(size)), 0);
+  };
+  sparse("big.bin", "head\nline2\n", 2'100'000'000);
+  sparse("data/big.txt", "\xEF\xBB\xBFhé\r\nline2\n", 2'100'000'000);
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  expect_all({
+      {"f = open(T + '/big.bin', 'rb')\nprint(f.read(4), f.readline(), f.readline(), len(f.read(10)))",
+       "b'head' b'\\n' b'line2\\n' 10\n"},
+      {"f = open('data:/big.txt')\nprint(repr(f.read(2)), repr(f.readline()), repr(f.readline()), len(f.read(100000)))",
+       "'hé' '\\n' 'line2\\n' 100000\n"},
+      {"f = open(T + '/big.bin')\nprint(repr(next(f)), repr(f.readline()))", "'head\\n' 'line2\\n'\n"},
+      {"open(T + '/big.bin', 'rb').read()",
+       "OSError: [Errno 27] File too large (os error 27): '" + dir_ + "/big.bin'"},
+  });
+  struct rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  // The reads above hold a few pieces, and the whole read is refused by the file's size.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10);
+
+  // Pieces meet inside a character, a CR LF and the BOM; a bad byte far into the file fails the
+  // read that reaches it, at its offset in the file.
+  std::string text(65535, 'a');
+  text += "\xC3\xA9";  // é across the first piece's end
+  text += std::string(65536 - 2, 'b') + "\r\n";  // CR LF across the second's
+  write_file("pieces.txt", text + "end");
+  write_file("late.txt", std::string(100000, 'x') + "\xFF");
+  write_file("bom.txt", "\xEF\xBB");
+  expect_all({
+      {"s = open(T + '/pieces.txt').read()\nprint(len(s), s[65535], repr(s[-5:]), s.count('\\r'))",
+       "131074 é 'b\\nend' 0\n"},
+      {"f = open(T + '/late.txt')\nprint(len(f.read(10)))\nf.read()",
+       "10\nUnicodeDecodeError: 'utf-8' codec can't decode byte at position 100000"},
+      {"print(repr(open(T + '/bom.txt', 'rb').read()))", "b'\\xef\\xbb'\n"},
+      {"open(T + '/bom.txt').read()", "UnicodeDecodeError: 'utf-8' codec can't decode byte at position 0"},
+  });
+}
+
+// The project folder is read-only to scripts by any path: its full path, "..", or a link into
+// it; its data folder inside it and everything outside it stay writable.
+TEST_F(Files, HostPathsIntoTheProjectAreReadOnly) {
+  project_is_folder_ = true;
+  std::filesystem::create_directories(dir_ + "/forms/Main");
+  std::filesystem::create_directories(dir_ + "-out");
+  std::filesystem::create_directory_symlink(dir_ + "/forms", dir_ + "-out/link");
+  const std::string refused = "PermissionError: 写不了 ";
+  const std::string why = "：工程文件夹对脚本是只读的，请写到 data:/ 里";
+  std::string windows_text = dir_;  // pathlib names the path with Windows separators
+  std::replace(windows_text.begin(), windows_text.end(), '/', '\\');
+  for (const std::string& path : {dir_ + "/forms/Main/x.txt", dir_ + "/data/../forms/x.txt", dir_ + "-out/link/x.txt"})
+    EXPECT_EQ(run("open('" + path + "', 'w')"), refused + path + why) << path;
+  expect_all({
+      {"import os\nos.mkdir(T + '/forms/New')", refused + dir_ + "/forms/New" + why},
+      {"import os\nos.remove(T + '/forms/Main')", refused + dir_ + "/forms/Main" + why},
+      {"import os\nos.rename(T + '/data', T + '/gone')", refused + dir_ + "/gone" + why},
+      {"from pathlib import Path\nPath(T + '/forms/p.txt').write_text('x')", refused + windows_text + "\\forms\\p.txt" + why},
+      {"f = open(T + '/data/ok.txt', 'w')\nprint(f.write('ok'))\nf.close()\nprint(open('data:/ok.txt').read())",
+       "2\nok\n"},
+      {"f = open(T + '-out/free.txt', 'w')\nprint(f.write('x'))", "1\n"},
+  });
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/forms/Main/x.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/forms/x.txt"));
+  std::filesystem::remove_all(dir_ + "-out");
 }
 
 TEST_F(Files, ClosingAndContextUse) {
@@ -133,10 +207,12 @@ TEST_F(Files, HostPathsOpenRegularFilesAndDevices) {
   write_file("r.txt", "abc");
   EXPECT_EQ(run("print(open(T + '/r.txt', 'rb').read(2))"), "b'ab'\n");
   EXPECT_EQ(run("print(len(open('/sys/devices/system/cpu/online').read()) > 0)"), "True\n");
-  // A file beyond the whole-read size is refused with its true errno, before anything is read.
-  ASSERT_EQ(::truncate((dir_ + "/r.txt").c_str(), (off_t{1} << 30) + 1), 0);
-  EXPECT_EQ(run("import errno\ntry:\n    open(T + '/r.txt', 'rb')\nexcept OSError as e:\n    print(e.errno == errno.EFBIG, e)"),
-            "True [Errno 27] File too large (os error 27): '" + dir_ + "/r.txt'\n");
+  // A file beyond the whole-read size opens and reads as far as asked; a whole read of it is
+  // refused with its true errno, before anything more is read.
+  ASSERT_EQ(::truncate((dir_ + "/r.txt").c_str(), off_t{1} << 31), 0);
+  EXPECT_EQ(run("import errno\nf = open(T + '/r.txt', 'rb')\nprint(f.read(2))\ntry:\n    f.read()\n"
+                "except OSError as e:\n    print(e.errno == errno.EFBIG, e)"),
+            "b'ab'\nTrue [Errno 27] File too large (os error 27): '" + dir_ + "/r.txt'\n");
 }
 
 // The process files hold the runtime's environment (its secrets) and memory: no path, link or

@@ -51,6 +51,8 @@ class ScriptTest : public ::testing::Test {
     if (auto data = vesk_pal::native_fs_new(dir_ + "/data"))
       m->mounts->insert(vesk_pal::VfsScheme::Data, std::move(*data));
     m->mounts->insert(vesk_pal::VfsScheme::Mem, std::make_unique<vesk_pal::MemoryFs>());
+    if (project_is_folder_)
+      if (auto project = vesk_pal::native_fs_read_only(dir_)) m->mounts->insert(vesk_pal::VfsScheme::Project, std::move(*project));
     if (working_dir_) m->working_dir = *working_dir_;
     const std::string source = "T = '" + dir_ + "'\n" + code;
     auto loaded = compile_and_load(session, *m, source, "<test>", "__main__");
@@ -81,6 +83,8 @@ class ScriptTest : public ::testing::Test {
 
   std::string dir_;
   std::optional<std::string> working_dir_;
+  // Mounts the temporary folder itself as the read-only project (its "data" stays writable).
+  bool project_is_folder_ = false;
 };
 
 }  // namespace sysmods_test

@@ -14,6 +14,7 @@
 #include "vesk-core/equipment/loader.h"
 #include "vesk-fm/document.h"
 #include "vesk-fm/writer.h"
+#include "vesk-fm/file.h"
 #include "vesk-metadata/form_checks.h"
 
 namespace {
@@ -24,18 +25,6 @@ constexpr const char* kUsage =
     "       fmtool dump FILE    print the document tree as JSON\n"
     "       fmtool write FILE   parse FILE and write it back to stdout\n"
     "       fmtool catalogue [TYPE]  print the component catalogue (or one type) as JSON\n";
-
-bool read_file(const std::string& path, std::string& out) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  out = std::move(buffer).str();
-  return true;
-}
 
 }  // namespace
 
@@ -50,11 +39,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fmtool: unknown command '%s'\n%s", command.c_str(), kUsage);
     return 2;
   }
-  std::string bytes;
-  if (!read_file(argv[2], bytes)) {
-    std::fprintf(stderr, "fmtool: cannot read %s\n", argv[2]);
+  auto read = vesk_fm::fm_read_file(argv[2]);
+  if (!read) {
+    std::fprintf(stderr, "fmtool: cannot read %s: %s\n", argv[2], read.error().c_str());
     return 1;
   }
+  const std::string bytes = std::move(read).value();
   auto document = vesk_fm::fm_parse_document(bytes);
   if (!document) {
     std::cerr << document.error() << "\n";

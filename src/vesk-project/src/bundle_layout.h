@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,14 @@ struct BundleLayout {
   std::array<uint8_t, 4> head() const;
   std::array<uint8_t, kBundleTrailerSize> trailer() const;
 };
+
+// The digest a bundle of this writer carries as the index's last member, "sha256": the SHA-256
+// (lower-case hex) of the index text with that value written as 64 "0", followed by the entry
+// region. A reader that knows it finds any changed byte of the index or of an entry; a reader
+// that does not skips it as an unknown key.
+inline constexpr std::string_view kBundleDigestKey = "sha256";
+inline constexpr size_t kBundleDigestLength = 64;
+std::string bundle_digest(std::string_view blanked_index, std::span<const std::span<const uint8_t>> region);
 
 // Normalises the items' paths and scrambles the sealed ones in place, leaves AI working data out
 // and writes the index; an unsafe path or an index past 4 GiB fails.

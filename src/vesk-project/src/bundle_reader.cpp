@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bundle_layout.h"
 #include "platform-pe/pe_resources.h"
 #include "vesk-pal/strict_json.h"
 #include "vesk-pal/text.h"
@@ -89,6 +90,25 @@ std::optional<Entry> entry_from_json(const json& v) {
                sealed->get<bool>()};
 }
 
+// A bundle whose index carries this writer's digest is read only when every byte of its index
+// and its entries is as written; a changed byte of a script, a form or the index would
+// otherwise run, or read as some other project. Bundles without a digest read as they are.
+Result<void> check_digest(const json& index, std::string_view text, std::span<const uint8_t> region) {
+  if (!index.is_object()) return {};
+  auto it = index.find(std::string(kBundleDigestKey));
+  if (it == index.end()) return {};
+  const std::string* want = it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  const std::string tail = want ? vesk_pal::cat(",\"", kBundleDigestKey, "\":\"", *want, "\"}") : std::string();
+  if (!want || want->size() != kBundleDigestLength || !text.ends_with(tail))
+    return vesk_pal::fail("发布包的校验和写得不对：发布包已损坏，请重新发布");
+  std::string blanked(text);
+  blanked.replace(blanked.size() - 2 - kBundleDigestLength, kBundleDigestLength, kBundleDigestLength, '0');
+  const std::span<const uint8_t> pieces[] = {region};
+  if (bundle_digest(blanked, pieces) != *want)
+    return vesk_pal::fail("发布包的内容与它的校验和不符：发布包已损坏或被改动过，请重新发布");
+  return {};
+}
+
 // Steps after the trailer: index length, index, entry region.
 Result<PublishBundle> parse_payload(std::span<const uint8_t> payload) {
   if (payload.size() < 4) return vesk_pal::fail("发布包太短，放不下它的索引");
@@ -116,6 +136,7 @@ Result<PublishBundle> parse_payload(std::span<const uint8_t> payload) {
     bundle.index.insert_or_assign(std::move(key), std::move(*entry));  // the later one wins
   }
   bundle.region.assign(payload.begin() + 4 + n, payload.end());
+  VESK_TRY(check_digest(*index, std::string_view(reinterpret_cast<const char*>(payload.data()) + 4, n), bundle.region));
   return bundle;
 }
 

@@ -2,7 +2,10 @@
 // items scrambled, compact index, entry region and trailer.
 #include <nlohmann/json.hpp>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "bundle_layout.h"
 #include "vesk-project/bundle.h"
@@ -33,6 +36,25 @@ bool is_ai_working_data(std::string_view path) {
 }
 
 }  // namespace
+
+std::string bundle_digest(std::string_view blanked_index, std::span<const std::span<const uint8_t>> region) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), blanked_index.data(), blanked_index.size()) != 1)
+    return {};
+  for (std::span<const uint8_t> piece : region)
+    if (!piece.empty() && EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) != 1) return {};
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(kHex[digest[i] >> 4]);
+    text.push_back(kHex[digest[i] & 15]);
+  }
+  return text;
+}
 
 std::array<uint8_t, 4> BundleLayout::head() const {
   std::vector<uint8_t> out;
@@ -72,11 +94,18 @@ vesk_pal::Result<BundleLayout> lay_out_bundle(std::string_view name, std::vector
   ordered_json index = ordered_json::object();
   index["name"] = std::string(name);
   index["files"] = std::move(entries);
+  index[std::string(kBundleDigestKey)] = std::string(kBundleDigestLength, '0');
   try {
     layout.index = index.dump();
   } catch (const ordered_json::exception& e) {
     return vesk_pal::fail(std::string(e.what()));
   }
+  // The digest is the index's last member: its value ends the text, just before the "\"}".
+  std::vector<std::span<const uint8_t>> region;
+  for (size_t i : layout.kept) region.emplace_back(files[i].data);
+  const std::string digest = bundle_digest(layout.index, region);
+  if (digest.size() != kBundleDigestLength) return vesk_pal::fail("算不出发布包的校验和");
+  layout.index.replace(layout.index.size() - 2 - kBundleDigestLength, kBundleDigestLength, digest);
   if (layout.index.size() > UINT32_MAX) return vesk_pal::fail("TOLVAPAK 资源超过 4 GiB 上限");
   return layout;
 }

@@ -296,7 +296,7 @@ void instantiate_within(const std::string& owner, const vesk_fm::FmBody& body, c
       if (block.body.children.empty()) continue;
       if (blocks >= library.limits.max_nest_depth) {
         errors.push_back({owner, block.name, "",
-                          vesk_pal::cat("扩展控件嵌套深度超过上限（", library.limits.max_nest_depth, "）")});
+                          vesk_pal::cat("控件嵌套深度超过上限（", library.limits.max_nest_depth, "）"), block.kind});
         continue;
       }
       instantiate_within(owner, block.body, library, in_progress, depth, blocks + 1, instances, errors);

@@ -236,7 +236,7 @@ void instantiate_published_within(const std::string& owner, const vesk_fm::FmBod
       if (block.body.children.empty()) continue;
       if (blocks >= limits.max_nest_depth) {
         errors.push_back(
-            {owner, block.name, "", vesk_pal::cat("扩展控件嵌套深度超过上限（", limits.max_nest_depth, "）")});
+            {owner, block.name, "", vesk_pal::cat("控件嵌套深度超过上限（", limits.max_nest_depth, "）"), block.kind});
         continue;
       }
       instantiate_published_within(owner, block.body, bundle, in_progress, depth, blocks + 1, instances, errors,

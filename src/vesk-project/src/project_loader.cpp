@@ -1,11 +1,13 @@
 // Loading a project from its folder or project file, or from a publish bundle, into one
 // `Project`. Checks run in a fixed order (project file, its root line, forms, objects,
 // settings) and the first failure ends the load with one message; nothing partial is returned.
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
+#include "vesk-fm/file.h"
 #include "vesk-pal/text.h"
 #include "vesk-project/bundle.h"
 #include "vesk-project/project.h"
@@ -27,21 +29,11 @@ std::string system_error_text(int code) {
   return std::error_code(code, std::generic_category()).message();
 }
 
+// Project files are read within the limit of `.fm` files: a huge file fails before it is read.
 Result<std::string> read_file_bytes(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec))
-    return fail(display(path) + ": " + system_error_text(EISDIR));
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(display(path) + ": " + system_error_text(errno));
-  std::string bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  if (failed) return fail(display(path) + ": " + system_error_text(err));
-  return bytes;
+  auto bytes = vesk_fm::fm_read_file(path);
+  if (!bytes) return fail(display(path) + ": " + bytes.error());
+  return std::move(bytes).value();
 }
 
 // A plain decimal u32: an optional "+", digits only, no blanks, no overflow.
@@ -105,34 +97,73 @@ Result<void> finish(Project& project, const FmDocument& file) {
   return {};
 }
 
-// The project file of a folder. The listing is sorted so that a folder with two project files
-// always gives the same one, whatever order the file system lists them in.
-Result<fs::path> find_project_file(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return fail(display(folder) + ": " + ec.message());
-  std::vector<fs::path> candidates;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& p = it->path();
-    if (p.extension() == ".tv") candidates.push_back(p);
+// The names of a folder's entries in the order the listing yields them, without "." and "..".
+// An entry that cannot be read is skipped and the listing goes on past it; one that keeps
+// failing where it stands (the same read failing again and again) ends the listing there.
+Result<std::vector<std::string>> list_entry_names(const fs::path& folder) {
+  constexpr int kMaxFailuresInARow = 8;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return fail(display(folder) + ": " + system_error_text(errno));
+  std::vector<std::string> names;
+  for (int failures = 0; failures < kMaxFailuresInARow;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (!entry) {
+      if (errno == 0) break;
+      ++failures;
+      continue;
+    }
+    failures = 0;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
   }
-  if (candidates.empty()) return fail(display(folder) + " 里没有 .tv 工程文件");
-  return *std::min_element(candidates.begin(), candidates.end(),
-                           [](const fs::path& a, const fs::path& b) {
-                             return a.filename().native() < b.filename().native();
-                           });
+  ::closedir(listing);
+  return names;
 }
 
-std::vector<fs::path> list_form_folders(const fs::path& root) {
-  std::vector<fs::path> folders;
+// The project file of a folder. The candidates are sorted so that a folder with two project
+// files always gives the same one, whatever order the file system lists them in.
+Result<fs::path> find_project_file(const fs::path& folder) {
+  std::vector<std::string> candidates;
+  for (std::string& name : VESK_TRY(list_entry_names(folder)))
+    if (fs::path(name).extension() == ".tv") candidates.push_back(std::move(name));
+  if (candidates.empty()) return fail(display(folder) + " 里没有 .tv 工程文件");
+  return folder / *std::min_element(candidates.begin(), candidates.end());
+}
+
+bool inside(const fs::path& folder, const fs::path& p) {
+  auto f = folder.begin(), q = p.begin();
+  for (; f != folder.end(); ++f, ++q) {
+    if (f->empty()) continue;  // a trailing separator
+    if (q == p.end() || *f != *q) return false;
+  }
+  return true;
+}
+
+// A link in the project's structure may point within the project only: a form folder or form
+// file reached through a link to elsewhere would run and be published as the project's own.
+Result<void> refuse_link_out(const fs::path& root, const fs::path& path, std::string_view what) {
   std::error_code ec;
-  fs::directory_iterator it(root / "forms", ec);
-  if (ec) return folders;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return {};
+  std::error_code root_ec;
+  const fs::path target = fs::canonical(path, ec);
+  const fs::path real_root = fs::canonical(root, root_ec);
+  if (!ec && !root_ec && inside(real_root, target)) return {};
+  return fail(vesk_pal::cat(what, " ", display(path), " 是指向工程外面的链接，已拒绝加载"));
+}
+
+// The form folders under forms/ in path order: every entry that is a folder (a link to one
+// included), entries that cannot be read passed over. No folder, no forms.
+Result<std::vector<fs::path>> list_form_folders(const fs::path& root) {
+  std::vector<fs::path> folders;
+  auto names = list_entry_names(root / "forms");
+  if (!names) return folders;
+  for (const std::string& name : *names) {
+    const fs::path entry = root / "forms" / name;
     std::error_code type_ec;
-    if (it->is_directory(type_ec)) folders.push_back(it->path());
+    if (!fs::is_directory(entry, type_ec)) continue;
+    VESK_TRY(refuse_link_out(root, entry, "窗体文件夹"));
+    folders.push_back(entry);
   }
   std::sort(folders.begin(), folders.end());
   return folders;
@@ -215,10 +246,12 @@ Result<Project> load_project(const fs::path& path, const ProjectOverlay* overlay
   if (file.root != "Project") return fail(display(project.project_file) + "：根行应为 Project:");
   VESK_TRY(fill_from_project_file(project, file));
 
-  for (const fs::path& folder : list_form_folders(project.root)) {
+  for (const fs::path& folder : VESK_TRY(list_form_folders(project.root))) {
     ProjectForm form = make_form(folder);
     const fs::path fm = resolve_project_path(overlay, form.fm_path);
     if (!fs::exists(fm, ec)) continue;
+    for (const fs::path* file : {&form.fm_path, &form.py_path, &form.rs_path})
+      VESK_TRY(refuse_link_out(project.root, *file, "窗体文件"));
     form.document = VESK_TRY(read_fm_file(fm));
     form.name = form_name_of(form.document);
     std::tie(form.breakpoints, form.watches) =

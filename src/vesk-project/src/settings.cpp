@@ -127,6 +127,10 @@ vesk_pal::Result<ProjectSettings> parse_project_settings(const Props& props) {
   s.title = optional_text(props, "title");
   s.version = optional_text(props, "version");
   s.entryForm = fm_prop_text(props, "entryForm").value_or(std::string());
+  // The entry form is named, never reached by a path: a path would otherwise match no form and
+  // be passed over without a word.
+  if (s.entryForm.find_first_of("/\\:") != std::string::npos || s.entryForm == "." || s.entryForm == "..")
+    return vesk_pal::fail("Project.entryForm 要写窗体的名字，例如 Main，不能写路径（" + s.entryForm + "）");
   s.designForm = optional_text(props, "designForm");
   s.icon = VESK_TRY(icon_path(props));
   s.style = pick(keyword(props, "style"), kStyles);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "body_text.h"
 #include "platform-window/window.h"
@@ -381,6 +383,24 @@ Json renderer_stats(const DesktopBody& body, size_t form) {
   return r;
 }
 
+// The path of the first control of each name in pre-order, as find_control_path gives it (the
+// form's own name is the form itself).
+std::unordered_map<std::string, vesk_ui::ControlPath> first_control_paths(const vesk_ui::FormState& form) {
+  std::unordered_map<std::string, vesk_ui::ControlPath> out;
+  vesk_ui::ControlPath path;
+  out.emplace(form.name, path);
+  auto walk = [&](auto& self, const vesk_ui::ControlNode& node) -> void {
+    for (size_t i = 0; i < node.children.size(); ++i) {
+      path.push_back(i);
+      out.try_emplace(node.children[i].name, path);
+      self(self, node.children[i]);
+      path.pop_back();
+    }
+  };
+  walk(walk, form.root);
+  return out;
+}
+
 void handle_query(DesktopBody& body, const Json& m) { body_send_to_studio(body, form_query_reply(body, m)); }
 
 // ---- state snapshot ---------------------------------------------------------------------------
@@ -696,15 +716,25 @@ Json form_query_reply(DesktopBody& body, const Json& m) {
   // as for one frame.
   const bool owns_memo = !s.layout_memo;
   if (owns_memo) s.layout_memo.emplace();
+  // One walk finds every control's path, and each name enters the maps once (a name met again
+  // is the same first control of that name): a search by name per control, or a search of the
+  // growing maps per entry, made a query of 10,000 controls take a second.
+  const std::unordered_map<std::string, vesk_ui::ControlPath> paths = first_control_paths(s);
+  std::unordered_set<std::string> entered;
+  auto append = [](Json& object, const std::string& key, Json value) {
+    static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>()).emplace_back(key, std::move(value));
+  };
   for (const auto& [control, type] : vesk_ui::form_list_controls(s)) {
-    auto path = vesk_ui::find_control_path(s, control);
-    if (!path) continue;
-    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(s, *path);
-    if (!masked_text(body, node)) texts[control] = vesk_ui::prop_text(node, "text");
-    props[control] = visible_props(body, node, size_t{200});
-    const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(s, catalog, *path);
-    if (s.design_mode || control_path_shown(s, catalog, *path)) add_parts(s, catalog, *path, node, r, parts);
-    rects[control] = rect_json(r);
+    const auto found_path = paths.find(control);
+    if (found_path == paths.end()) continue;
+    const vesk_ui::ControlPath& path = found_path->second;
+    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(s, path);
+    const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(s, catalog, path);
+    if (s.design_mode || control_path_shown(s, catalog, path)) add_parts(s, catalog, path, node, r, parts);
+    if (!entered.insert(control).second) continue;
+    if (!masked_text(body, node)) append(texts, control, vesk_ui::prop_text(node, "text"));
+    append(props, control, visible_props(body, node, size_t{200}));
+    append(rects, control, rect_json(r));
   }
   add_open_menu_parts(s, catalog, parts);
   Json pipes = json_map_from_pairs(vesk_ui::snapshot_pipes(s, catalog));

@@ -19,6 +19,7 @@
 #include "vesk-metadata/catalog.h"
 #include "vesk-metadata/lookups.h"
 #include "vesk-pal/base64.h"
+#include "vesk-pal/fs/vfs_path.h"
 #include "vesk-pal/text.h"
 #include "vesk-render/draw.h"
 #include "vesk-runtime/ai.h"
@@ -423,9 +424,19 @@ vesk_pal::Result<fs::path> script_shot_target(const DesktopBody& body, const ves
   else if (const size_t colon = text.find(":/"); colon != std::string_view::npos && colon > 1)
     return vesk_pal::fail(vesk_pal::cat("截图只能写到 data:/ 或文件夹路径，不能写到 ", path));
   const fs::path given(text);
-  fs::path joined = data_scheme || given.is_relative() ? data / given.relative_path() : given;
+  const bool in_data = data_scheme || given.is_relative();
   fs::path target;
-  for (const fs::path& part : joined)
+  if (in_data) {
+    // A path in the data mount is read as the scripts' file system reads it: no "..", and no
+    // link out of the mount.
+    auto parsed = vesk_pal::vfs_parse_path("data:/" + std::string(text));
+    if (!parsed) return vesk_pal::fail(parsed.error().message.value_or(parsed.error().text()));
+    target = data / parsed->relative;
+    if (!inside(real_path(data), real_path(target)))
+      return vesk_pal::fail(vesk_pal::cat("写不了 ", path, "：它经由链接指到 data:/ 外面"));
+    return target;
+  }
+  for (const fs::path& part : given)
     if (!part.empty() && part != ".") target /= part;
   const fs::path real = real_path(target);
   if (inside(real_path(body.run->project_folder), real) && !inside(real_path(data), real))

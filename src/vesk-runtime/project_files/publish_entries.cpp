@@ -1,6 +1,8 @@
 // The entry list of a published project, in the order its bundle stores them.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <set>
 
 #include "vesk-pal/text.h"
 #include "vesk-project/bundle.h"
@@ -8,6 +10,7 @@
 #include "vesk-project/control_packing.h"
 #include "vesk-project/project.h"
 #include "vesk-runtime/project_files.h"
+#include "vesk-ui/form.h"
 
 namespace vesk_runtime {
 
@@ -52,6 +55,72 @@ vesk_pal::Status add_file(const vesk_project::Project& project, const fs::path& 
 bool regular_file(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
+}
+
+// The picture properties of the controls that draw a file: (type, property).
+constexpr std::pair<std::string_view, std::string_view> kPictureProperties[] = {
+    {"Image", "source"}, {"Region", "source"}, {"Button", "icon"}, {"Device", "image"}};
+
+bool leaves_folder(std::string_view path) {
+  if (path.find(':') != std::string_view::npos || path.starts_with('/') || path.starts_with('\\')) return true;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool really_inside(const fs::path& folder, const fs::path& file) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return false;
+  const fs::path real = fs::canonical(file, ec);
+  if (ec) return false;
+  auto f = root.begin(), q = real.begin();
+  for (; f != root.end(); ++f, ++q)
+    if (q == real.end() || *f != *q) return false;
+  return true;
+}
+
+void warn(const std::string& text) {
+  const std::string line = "警告：" + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The files the forms' pictures name, as a running form finds them (beside its .fm, then in the
+// project folder), that no asset folder brought along; a picture that cannot travel with the
+// program (a path out of the project, a link to elsewhere, a missing file) is reported.
+void collect_form_pictures(const vesk_project::Project& project, const vesk_fm::FmBody& body,
+                           const vesk_project::ProjectForm& form, std::vector<fs::path>& out) {
+  for (const auto& block : body.children) {
+    for (const auto& [type, property] : kPictureProperties) {
+      if (block.kind != type) continue;
+      const std::string text(vesk_pal::trim(vesk_project::fm_prop_text(block.body.properties, property).value_or("")));
+      if (text.empty() || vesk_ui::inline_data(text)) continue;
+      const std::string where = vesk_pal::cat("窗体 ", form.folder_name, " 的 ", block.name, ".", property, "（", text, "）");
+      if (leaves_folder(text)) {
+        warn(where + "不是工程里的相对路径，没有打包：发布的程序里它不会显示");
+        continue;
+      }
+      std::optional<fs::path> found;
+      for (const fs::path& folder : {form.dir, project.root})
+        if (regular_file(folder / text)) {
+          found = folder / text;
+          break;
+        }
+      if (!found) {
+        warn(where + "在工程里找不到，没有打包");
+      } else if (!really_inside(project.root, *found)) {
+        warn(where + "经由链接指到工程外面，没有打包");
+      } else {
+        out.push_back(found->lexically_normal());
+      }
+    }
+    collect_form_pictures(project, block.body, form, out);
+  }
 }
 
 }  // namespace
@@ -108,8 +177,15 @@ vesk_pal::Result<PublishEntries> collect_publish_entries(const vesk_project::Pro
     }
   }
 
-  for (const fs::path& file : collect_project_assets(project.root, project.icon))
-    VESK_TRY(add_file(project, file, EntryKind::Binary, false, entries));
+  std::vector<fs::path> assets = collect_project_assets(project.root, project.icon);
+  std::set<std::string> packed_names;
+  for (const fs::path& file : assets) packed_names.insert(project_entry_name(project.root, file));
+  std::vector<fs::path> pictures;
+  for (const auto& form : project.forms) collect_form_pictures(project, form.document.body, form, pictures);
+  std::sort(pictures.begin(), pictures.end());
+  for (const fs::path& file : pictures)
+    if (packed_names.insert(project_entry_name(project.root, file)).second) assets.push_back(file);
+  for (const fs::path& file : assets) VESK_TRY(add_file(project, file, EntryKind::Binary, false, entries));
 
   std::vector<fs::path> templates;
   std::error_code ec;

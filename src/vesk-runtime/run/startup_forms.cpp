@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform-hostfs/hostfs.h"
 #include "vesk-core/equipment/model.h"
 #include "vesk-fm/strict.h"
 #include "vesk-metadata/form_checks.h"
@@ -43,15 +44,45 @@ struct ResourcePlace {
   std::string bundle_prefix;
 };
 
+// Whether `file` lies inside `folder` once every link is followed: a picture of the project is
+// not read through a link to elsewhere, as the asset walk of a publish and the scripts' file
+// system do not follow one.
+bool really_inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::canonical(folder, ec);
+  if (ec) return false;
+  const std::filesystem::path real = std::filesystem::canonical(file, ec);
+  if (ec) return false;
+  auto f = root.begin(), q = real.begin();
+  for (; f != root.end(); ++f, ++q)
+    if (q == real.end() || *f != *q) return false;
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> read_inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  if (!really_inside(folder, file)) {
+    vesk_platform::log_line("image source " + file.string() + "：经由链接指到工程外面，没有读取");
+    return std::nullopt;
+  }
+  auto bytes = platform_hostfs::read_regular_file(file.string(), vesk_ui::kMaxImageFileBytes);
+  if (!bytes) return std::nullopt;
+  return std::vector<uint8_t>(bytes->begin(), bytes->end());
+}
+
 // Where a form's relative resources come from: the overlay, the bundle, or the files, trying
-// each place in order.
+// each place in order; the files only within the last place (the project or control folder).
 vesk_ui::AssetResolver resource_reader(std::vector<ResourcePlace> places, const vesk_project::PublishBundle* bundle,
                                        const vesk_project::ProjectOverlay* overlay) {
+  const std::filesystem::path confine = places.empty() ? std::filesystem::path() : places.back().folder;
   if (overlay) {
-    return [overlay = *overlay, places](std::string_view path) -> std::optional<std::vector<uint8_t>> {
-      for (const ResourcePlace& place : places)
-        if (auto bytes = read_file(vesk_project::resolve_overlay_path(overlay, place.folder / std::string(path))))
-          return bytes;
+    return [overlay = *overlay, places, confine](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+      for (const ResourcePlace& place : places) {
+        const std::filesystem::path own = place.folder / std::string(path);
+        const std::filesystem::path file = vesk_project::resolve_overlay_path(overlay, own);
+        if (auto bytes = file == own ? read_inside(confine, own) : read_file(file)) return bytes;
+      }
       return std::nullopt;
     };
   }
@@ -66,9 +97,11 @@ vesk_ui::AssetResolver resource_reader(std::vector<ResourcePlace> places, const 
       return std::nullopt;
     };
   }
-  std::vector<std::filesystem::path> folders;
-  for (const ResourcePlace& place : places) folders.push_back(place.folder);
-  return vesk_ui::folder_asset_resolver(std::move(folders));
+  return [places, confine](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+    for (const ResourcePlace& place : places)
+      if (auto bytes = read_inside(confine, place.folder / std::string(path))) return bytes;
+    return std::nullopt;
+  };
 }
 
 // A project form's resources: beside its .fm file first, then in the project folder.
@@ -90,6 +123,7 @@ OpenForm make_open_form(vesk_ui::FormState state, const std::filesystem::path& f
   auto shared = std::make_shared<vesk_ui::FormState>(std::move(state));
   shared->base_dir = folder.string();
   shared->asset_resolver = std::move(reader);
+  shared->assets_confined = true;
   OpenForm form;
   form.state = std::move(shared);
   return form;
@@ -184,7 +218,7 @@ void instantiate_controls(const vesk_project::Project& project, const vesk_ui::C
     descriptions.push_back(std::move(d));
   }
   for (const vesk_project::InstanceError& e : errors) {
-    const std::string line = "[控件故障隔离] " + e.owner + "." + e.object + "（CustomControl）：" + e.message + "\n";
+    const std::string line = "[控件故障隔离] " + e.owner + "." + e.object + "（" + e.kind + "）：" + e.message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     if (form_is_open(forms, e.owner)) faults[e.owner][e.object] = e.message;

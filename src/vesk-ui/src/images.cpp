@@ -15,6 +15,19 @@ std::optional<std::vector<uint8_t>> base64_decode_lenient(std::string_view text)
 
 namespace {
 
+// A path that could name a file outside the folder it is read against.
+bool leaves_folder(std::string_view path) {
+  if (path.find(':') != std::string_view::npos) return true;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool inline_data(std::string_view s) {
@@ -27,6 +40,15 @@ std::optional<std::vector<uint8_t>> image_source_resolve(const FormState& form,
                                                          std::string_view source) {
   if (inline_data(source)) return base64_decode_lenient(source);
   const bool relative = !platform_hostfs::is_absolute(source);
+  if (form.assets_confined) {
+    if (!relative || leaves_folder(source)) {
+      vesk_platform::log_line(vesk_pal::cat("image source ", source, ": 图片只能用工程里的相对路径"));
+      return std::nullopt;
+    }
+    auto bytes = form.asset_resolver ? form.asset_resolver(source) : std::nullopt;
+    if (!bytes) vesk_platform::log_line(vesk_pal::cat("image source ", source, ": 工程里没有这个图片"));
+    return bytes;
+  }
   if (relative && form.asset_resolver) {
     if (auto bytes = form.asset_resolver(source)) return bytes;
   }

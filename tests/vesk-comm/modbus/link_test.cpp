@@ -192,6 +192,7 @@ TEST(ModbusTcpTransport, RejectsBadHeadersAndForeignAnswersAndKeepsCounting) {
 TEST(ModbusTcpTransport, HostileSlaveAnswersAreNeverValues) {
   const Json read4 = Json::array({0, 4});
   const Json coils9 = Json::array({0, 9});
+  const Json coils1 = Json::array({0, 1});
   const Json write = Json::array({7, 1});
   const Json write_many = Json::array({7, Json::array({1, 2})});
   struct Case {
@@ -209,7 +210,8 @@ TEST(ModbusTcpTransport, HostileSlaveAnswersAreNeverValues) {
       {"other-protocol", "read_holding", &read4, "ModbusTcp：回答的协议标识不是 0"},
       {"long", "read_holding", &read4, "Modbus：回答的字节数不对（要 8，收到 250）"},
       {"long", "read_coils", &coils9, "Modbus：回答的字节数不对（要 2，收到 250）"},
-      {"count", "read_holding", &read4, "Modbus：回答的字节数不对（要 8，收到 8）"},
+      {"count", "read_holding", &read4, "Modbus：回答的字节数不对（要 8，收到 7）"},
+      {"declared", "read_coils", &coils1, "Modbus：回答的字节数不对（要 1，收到 250）"},
       {"trailing", "read_input", &read4, "Modbus：回答的字节数不对（要 8，收到 10）"},
       {"trailing", "write_register", &write, "Modbus：写入的回答与请求不符"},
       {"write-echo", "write_coil", &write, "Modbus：写入的回答与请求不符"},
@@ -234,6 +236,28 @@ TEST(ModbusTcpTransport, HostileSlaveAnswersAreNeverValues) {
     ASSERT_FALSE(r) << c.way << " " << c.method << ": " << r->dump();
     EXPECT_EQ(r.error(), c.error) << c.way << " " << c.method;
   }
+}
+
+// The time-out bounds the whole answer, not each read: a slave that trickles a proper answer a
+// byte every 90 ms never answers within 300 ms, while one trickling it within the time is read.
+TEST(ModbusTcpTransport, TheTimeOutBoundsTheWholeAnswer) {
+  const Json read4 = Json::array({0, 4});
+  veskbus_test::FakePlc slow("modbus_hostile.py", {"--answer", "good", "--trickle", "90"});
+  ASSERT_TRUE(slow.ready());
+  auto m = tcp_component(slow.port(), {{"timeout", 300}});
+  const auto start = std::chrono::steady_clock::now();
+  auto r = m->call_method("read_holding", read4.get_ref<const Json::array_t&>());
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r) << r->dump();
+  EXPECT_EQ(r.error(), "ModbusTcp：300 ms 内没有回答");
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+
+  veskbus_test::FakePlc brisk("modbus_hostile.py", {"--answer", "good", "--trickle", "5"});
+  ASSERT_TRUE(brisk.ready());
+  auto b = tcp_component(brisk.port(), {{"timeout", 1000}});
+  auto ok = b->call_method("read_holding", read4.get_ref<const Json::array_t&>());
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->dump(), "[100,101,102,103]");
 }
 
 // Polled tags fed by a slave whose answers are too long keep no value, and the error is told.

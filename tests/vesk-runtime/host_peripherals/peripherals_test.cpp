@@ -397,12 +397,29 @@ TEST(Scene3D, ScreenshotChecksItsArgumentsAndKeepsAiPicturesInTheRunFolder) {
   fs::create_directories(outside);
   fs::create_symlink(p.folder, outside / "link");
   for (const std::string& refused :
-       {(p.folder / "x.png").string(), std::string("../x.png"), std::string("data:/../x.png"),
-        (outside / "link" / "x.png").string(), (p.folder / ".runtime" / "s.png").string()}) {
+       {(p.folder / "x.png").string(), (outside / "link" / "x.png").string(),
+        (p.folder / ".runtime" / "s.png").string()}) {
     const std::string error = shot(Json::array({refused, "right"}));
     EXPECT_EQ(error.rfind("写不了 ", 0), 0u) << refused << ": " << error;
     EXPECT_NE(error.find("：工程文件夹对脚本是只读的，截图请写到 data:/ 里"), std::string::npos) << error;
   }
+  // A path in the data mount has no ".." (it once reached two folders above the project), and
+  // no link out of the mount, as the scripts' own file system has them.
+  fs::create_directories(data);
+  fs::create_symlink(outside, data / "away");
+  const std::vector<std::pair<std::string, std::string>> data_refusals = {
+      {"../x.png", "path traversal segment '..' is forbidden: data:/../x.png"},
+      {"data:/../x.png", "path traversal segment '..' is forbidden: data:/../x.png"},
+      {"data:/../../shot.png", "path traversal segment '..' is forbidden: data:/../../shot.png"},
+      {"a/../../../shot.png", "path traversal segment '..' is forbidden: data:/a/../../../shot.png"},
+      {"data:/away/x.png", "写不了 data:/away/x.png：它经由链接指到 data:/ 外面"},
+  };
+  for (const auto& [refused, message] : data_refusals)
+    EXPECT_EQ(shot(Json::array({refused, "right"})), message) << refused;
+  for (const fs::path& where : {p.folder.parent_path() / "shot.png", p.folder.parent_path().parent_path() / "shot.png",
+                                outside / "x.png"})
+    EXPECT_FALSE(fs::exists(where)) << where;
+  fs::remove(data / "away");
   EXPECT_EQ(shot(Json::array({"project:/x.png"})), "截图只能写到 data:/ 或文件夹路径，不能写到 project:/x.png");
   EXPECT_FALSE(fs::exists(p.folder / "x.png"));
   EXPECT_FALSE(fs::exists(p.folder / ".runtime" / "s.png"));

@@ -376,3 +376,35 @@ TEST(ProjectRun, BigLabelTextsCostAboutTheirSize) {
   EXPECT_LT(usage.ru_maxrss, kLimitKb);
   fs::remove_all(dir);
 }
+
+// A property write too large for the link to a host in its own process is an error the script
+// sees, and nothing of it reaches standard error raw (a cut line was once printed as output).
+TEST(ProjectRun, AChildHostRefusesAMessageLongerThanTheLinkCarries) {
+  Scripted scripted;
+  const fs::path dir = fs::path(testing::TempDir()) / ("huge-set-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy("tests/fixtures/run/hello", dir / "p", fs::copy_options::recursive);
+  std::ofstream(dir / "p/forms/Main/Main.py", std::ios::binary) << R"(
+class Main(Form):
+    def timer1_timer(self):
+        self.timer1.enabled = False
+        try:
+            self.lblMsg.text = "y" * (50 * 2**20)
+            print("写入了", len(self.lblMsg.text))
+        except RuntimeError as e:
+            print("拒绝：", e)
+        self.lblMsg.text = "z" * (2**20)
+        print("再写", len(self.lblMsg.text))
+        self.close()
+)";
+  ::setenv("TOLVA_HOST_SUBPROCESS", "1", 1);
+  auto r = run_program("TolvaRuntime", {(dir / "p").string()});
+  ::unsetenv("TOLVA_HOST_SUBPROCESS");
+  EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 2000);
+  EXPECT_TRUE(contains(r.err, "拒绝： 发给运行时的消息（set）有 52428872 字节，超过宿主连接的上限 16777216 字节，没有发送"))
+      << r.err.substr(0, 2000);
+  EXPECT_TRUE(contains(r.err, "再写 1048576")) << r.err.substr(0, 2000);
+  EXPECT_LT(r.err.size(), size_t{64} << 10);
+  fs::remove_all(dir);
+}

@@ -2,11 +2,16 @@
 // from a fixture project with its object model.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "events.h"
 #include "vesk-core/equipment/loader.h"
 #include "vesk-fm/document.h"
+#include "vesk-project/bundle.h"
 #include "vesk-project/project.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-ui/form.h"
@@ -243,4 +248,79 @@ TEST(StartupForms, AControlThatCannotBeMadeIsIsolated) {
   ASSERT_EQ(faults.size(), 1u);
   ASSERT_TRUE(faults["Main"].count("c1"));
   EXPECT_EQ(err, "[控件故障隔离] Main.c1（CustomControl）：" + faults["Main"]["c1"] + "\n");
+}
+
+TEST(StartupForms, PanelsNestedTooDeeplyAreNamedAsPanels) {
+  vesk_project::Project project;
+  project.root = "tests/fixtures/controls/published";
+  std::string text = "Form Main:\n";
+  for (int i = 0; i < 18; ++i)
+    text += std::string(4 * (i + 1), ' ') + "Panel p" + std::to_string(i) + ":\n";
+  text += std::string(4 * 19, ' ') + "Label l:\n";
+  project.forms.push_back(form_of("Main", text));
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto forms = open_project_forms(project, catalog, nullptr, nullptr);
+  ASSERT_TRUE(forms) << forms.error();
+  Json descriptions = Json::array();
+  std::map<std::string, std::string> scripts;
+  FaultMaps faults;
+  testing::internal::CaptureStderr();
+  instantiate_controls(project, catalog, nullptr, *forms, faults, descriptions, scripts);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[控件故障隔离] Main.p16（Panel）：控件嵌套深度超过上限（16）\n");
+}
+
+// A project form's pictures come from the project alone: a relative path beside the form or in
+// the project, from its files or its bundle; never an absolute host path, a path with "..", or
+// a link to elsewhere (each of which once drew a host file).
+TEST(StartupForms, PicturesStayInsideTheProject) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tolva-pictures-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path root = dir / "p";
+  auto write = [](const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  write(root / "forms/Main/Main.fm", "Form Main:\n");
+  write(root / "forms/Main/beside.png", "beside");
+  write(root / "res/x.png", "inside");
+  write(dir / "outside.png", "outside");
+  fs::create_directories(root / "images");
+  fs::create_symlink(dir / "outside.png", root / "images/link.png");
+  fs::create_directory_symlink(dir, root / "images/away");
+  vesk_project::Project project;
+  project.root = root;
+  vesk_project::ProjectForm form = form_of("Main", "Form Main:\n");
+  form.dir = root / "forms/Main";
+  project.forms.push_back(form);
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+
+  auto bytes = [](const vesk_ui::FormState& s, const std::string& source) {
+    auto b = vesk_ui::image_source_resolve(s, source);
+    return b ? std::string(b->begin(), b->end()) : std::string("-");
+  };
+  auto forms = open_project_forms(project, catalog, nullptr, nullptr);
+  ASSERT_TRUE(forms) << forms.error();
+  const vesk_ui::FormState& s = *(*forms)[0].state;
+  EXPECT_EQ(bytes(s, "res/x.png"), "inside");
+  EXPECT_EQ(bytes(s, "beside.png"), "beside");
+  for (const std::string& refused : {(dir / "outside.png").string(), std::string("../../outside.png"),
+                                    std::string("res/../../outside.png"), std::string("images/link.png"),
+                                    std::string("images/away/outside.png")})
+    EXPECT_EQ(bytes(s, refused), "-") << refused;
+
+  // From a bundle: the packed file, and still no host file.
+  std::vector<vesk_project::BundleFile> files = {{"forms/Main/Main.fm", {'F'}, vesk_project::EntryKind::Text, false},
+                                                 {"res/x.png", {'p', 'k'}, vesk_project::EntryKind::Binary, false}};
+  auto raw = vesk_project::build_bundle("p", std::move(files));
+  ASSERT_TRUE(raw) << raw.error();
+  auto bundle = vesk_project::read_bundle_from_memory(*raw);
+  ASSERT_TRUE(bundle);
+  auto packed = open_project_forms(project, catalog, &*bundle, nullptr);
+  ASSERT_TRUE(packed) << packed.error();
+  EXPECT_EQ(bytes(*(*packed)[0].state, "res/x.png"), "pk");
+  EXPECT_EQ(bytes(*(*packed)[0].state, (dir / "outside.png").string()), "-");
+  EXPECT_EQ(bytes(*(*packed)[0].state, "../outside.png"), "-");
+  fs::remove_all(dir);
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "bench_ratio.h"
 #include "platform-window/event_loop.h"
@@ -21,11 +23,11 @@ namespace {
 
 using vesk_runtime::Json;
 
-// 1280 × 800 with 200 controls: labels, buttons, text boxes and check boxes in a grid.
-std::string big_form() {
+// 1280 × 800 with `count` controls: labels, buttons, text boxes and check boxes in a grid.
+std::string big_form(int count = 200) {
   std::string t = "Form Main:\n    width = 1280\n    height = 800\n";
   const char* kinds[] = {"Label", "Button", "TextBox", "CheckBox"};
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < count; ++i) {
     const int col = i % 10, row = i / 10;
     t += "    " + std::string(kinds[i % 4]) + " c" + std::to_string(i) + ":\n";
     t += "        text = \"控件 " + std::to_string(i) + "\"\n";
@@ -39,8 +41,8 @@ std::string big_form() {
 struct Body {
   std::unique_ptr<vesk_runtime::DesktopBody> body =
       vesk_runtime::body_create(std::make_shared<platform_window::UserEventQueue>());
-  Body() {
-    auto doc = vesk_fm::fm_parse_document(big_form());
+  explicit Body(int count = 200) {
+    auto doc = vesk_fm::fm_parse_document(big_form(count));
     auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "Main", *doc);
     body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, true});
   }
@@ -60,6 +62,19 @@ void BM_Query200(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Query200)->Unit(benchmark::kMicrosecond);
+
+// The reply grows with the controls, not with their square: 1,000, 5,000 and 10,000 controls.
+void BM_QueryMany(benchmark::State& state) {
+  static std::map<int64_t, std::unique_ptr<Body>> bodies;
+  auto& b = bodies[state.range(0)];
+  if (!b) b = std::make_unique<Body>(static_cast<int>(state.range(0)));
+  const Json request{{"kind", "query"}, {"seq", 1}, {"form", "Main"}};
+  for (auto _ : state) {
+    std::string line = vesk_runtime::form_query_reply(*b->body, request).dump(-1, ' ', false, Json::error_handler_t::replace);
+    benchmark::DoNotOptimize(line.data());
+  }
+}
+BENCHMARK(BM_QueryMany)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_Screenshot1280x800(benchmark::State& state) {
   Body& b = shared_body();

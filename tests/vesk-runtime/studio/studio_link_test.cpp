@@ -323,6 +323,28 @@ TEST(Query, ControlsInAClosedPopupHaveNoParts) {
   EXPECT_EQ(parts(), std::vector<std::string>{"more/header"});
 }
 
+// A query names each control once, in tree order, by the first control of its name (a control
+// named like the form answers for the form), however many controls the form has.
+TEST(Query, EachNameOnceByItsFirstControl) {
+  Fixture f;
+  std::string text = "Form Dup:\n    title = \"t\"\n    Label a:\n        text = \"1\"\n    Panel p:\n"
+                     "        Label a:\n            text = \"2\"\n    Label Dup:\n        text = \"3\"\n";
+  for (int i = 0; i < 10000; ++i) text += "    Label l" + std::to_string(i) + ":\n        text = \"" + std::to_string(i) + "\"\n";
+  f.show(form_from("Dup", text));
+  const Json q = form_query_reply(*f.body, Json{{"kind", "query"}, {"form", "Dup"}});
+  ASSERT_EQ(q["texts"].size(), 10003u);
+  auto it = q["texts"].begin();
+  EXPECT_EQ(it.key(), "a");
+  EXPECT_EQ(*it, "1");
+  EXPECT_EQ((++it).key(), "p");
+  EXPECT_EQ((++it).key(), "Dup");
+  EXPECT_EQ(*it, "");
+  EXPECT_EQ((++it).key(), "l0");
+  EXPECT_EQ(q["texts"]["l9999"], "9999");
+  EXPECT_EQ(q["rects"].size(), 10003u);
+  EXPECT_EQ(q["props"]["a"]["text"], "1");
+}
+
 TEST(Mirror, TreeOrderParentsAndUnsupportedControls) {
   Fixture f;
   f.show(form_from("Second", "Form Second:\n    Browser web2:\n        width = 10\n"));

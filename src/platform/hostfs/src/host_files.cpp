@@ -158,6 +158,22 @@ HostResult<HostInput> open_for_read(std::string_view text) {
   return input;
 }
 
+HostResult<HostReader> open_to_read(std::string_view text) {
+  const int fd = VESK_TRY(open_read(text, O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  VESK_TRY(check_file(fd, true, st));
+  HostReader reader;
+  reader.device = S_ISCHR(st.st_mode);
+  reader.size = reader.device ? 0 : static_cast<uint64_t>(st.st_size);
+  if (!reader.device) {
+    // A regular file is read in full pieces; only a device keeps reads that do not wait.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
+  reader.file = HostFile(fd);
+  return reader;
+}
+
 HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {
   HostResult<std::string> path = native_path(text);
   if (!path) return vesk_pal::fail(std::move(path.error()));

@@ -125,7 +125,11 @@ ModbusResult<std::vector<uint16_t>> modbus_read_range(ModbusLink& link, ModbusAr
   if (reply.size() < need) return fail(ModbusError{ModbusErrorKind::Protocol, "Modbus：回答太短"});
   // The byte count must be the one the quantity asked for, and the answer must end with it:
   // a longer answer or another count is an answer to some other request.
-  if (reply[1] != need - 2 || reply.size() != need)
+  // The message names what the answer got wrong: its declared count, or else what it carried.
+  if (reply[1] != need - 2)
+    return fail(ModbusError{ModbusErrorKind::Protocol,
+                            cat("Modbus：回答的字节数不对（要 ", need - 2, "，收到 ", unsigned{reply[1]}, "）")});
+  if (reply.size() != need)
     return fail(ModbusError{ModbusErrorKind::Protocol,
                             cat("Modbus：回答的字节数不对（要 ", need - 2, "，收到 ", reply.size() - 2, "）")});
   std::vector<uint16_t> values(count);

@@ -1,6 +1,7 @@
 // Modbus TCP: each request is one MBAP-framed write; the reply is read header first, then
-// its body, each read waiting at most the socket's time-out.
+// its body, the whole answer within the time-out.
 #include <algorithm>
+#include <chrono>
 
 #include "socket_io.h"
 #include "vesk-comm/modbus/protocol.h"
@@ -11,6 +12,7 @@ namespace vesk_comm {
 namespace {
 
 namespace net = platform_net;
+using Clock = std::chrono::steady_clock;
 using vesk_pal::cat;
 using vesk_pal::fail;
 
@@ -57,13 +59,16 @@ class ModbusTcpTransport final : public ModbusTransport {
     frame.insert(frame.end(), pdu.begin(), pdu.end());
     if (auto sent = send_all(socket_, frame); !sent) return socket_error(sent.error());
 
+    // The time-out bounds the whole answer: a peer that trickles it a byte at a time, each
+    // byte within the time-out, is no more answering in time than one that stays silent.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms_, kMinConnectMs));
     uint8_t head[7];
-    VESK_TRY(read_exact(head));
+    VESK_TRY(read_exact(head, deadline));
     const uint16_t reply_length = static_cast<uint16_t>((head[4] << 8) | head[5]);
     if (reply_length < kMinLength || reply_length > kMaxLength)
       return fail(ModbusError{ModbusErrorKind::Protocol, "ModbusTcp：回答格式不对"});
     Bytes reply(reply_length - 1u);
-    VESK_TRY(read_exact(reply));
+    VESK_TRY(read_exact(reply, deadline));
     if (static_cast<uint16_t>((head[0] << 8) | head[1]) != id)
       return fail(ModbusError{ModbusErrorKind::Protocol, "ModbusTcp：回答属于另一个请求"});
     // A server echoes the protocol and unit identifiers of the request; an answer with other
@@ -87,13 +92,20 @@ class ModbusTcpTransport final : public ModbusTransport {
   }
 
   vesk_pal::Failure<ModbusError> socket_error(const net::NetError& e) const {
-    if (is_timeout(e))
-      return fail(ModbusError{ModbusErrorKind::Timeout, cat("ModbusTcp：", timeout_ms_, " ms 内没有回答")});
+    if (is_timeout(e)) return timed_out();
     return io(cat("ModbusTcp：", net_error_text(e)));
   }
 
-  ModbusResult<void> read_exact(std::span<uint8_t> into) {
+  vesk_pal::Failure<ModbusError> timed_out() const {
+    return fail(ModbusError{ModbusErrorKind::Timeout, cat("ModbusTcp：", timeout_ms_, " ms 内没有回答")});
+  }
+
+  ModbusResult<void> read_exact(std::span<uint8_t> into, Clock::time_point deadline) {
     while (!into.empty()) {
+      const auto now = Clock::now();
+      if (now >= deadline) return timed_out();
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+      net::set_receive_timeout(socket_, static_cast<uint32_t>(std::clamp<int64_t>(ms, 1, UINT32_MAX)));
       auto n = net::recv_some(socket_, into);
       if (!n) return socket_error(n.error());
       if (*n == 0) return io("ModbusTcp：对方关闭了连接");

@@ -65,6 +65,7 @@ struct ControlInstance {
 
 struct InstanceError {
   std::string owner, object, component, message;
+  std::string kind = "CustomControl";  // the block's control type
 };
 
 // TOLVA_GLOBAL_COMP_DIR when set and not blank (trimmed), else "comp" beside the executable.

@@ -128,7 +128,9 @@ void host_stdout_reader(int fd, BodyEventProxy proxy, std::thread stderr_reader)
   {
     HostLineReader reader(fd);
     std::string line;
-    while (reader.read_line(line) != HostLineReader::Status::End) {
+    for (HostLineReader::Status status; (status = reader.read_line(line)) != HostLineReader::Status::End;) {
+      // The front of a cut message is no message, and its text is nobody's output.
+      if (status == HostLineReader::Status::Cut) continue;
       if (body_event_proxy_send(proxy, body_event::FromHost{vesk_protocol::frame_json_line(line)})) {
         loop_gone = true;
         break;

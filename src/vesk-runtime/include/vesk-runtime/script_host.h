@@ -90,6 +90,7 @@ void host_send(DesktopBody& body, const Json& message);
 // Lines of a child's output through an 8192-byte buffer, split at "\n", the final "\n" and
 // then one "\r" removed. A line longer than the limit is cut there (at a character boundary)
 // and the rest of it dropped, written once per stream to the error stream and the run log.
+// The limit is the one the script host's own writer keeps (kHostLinkMaxSentLineBytes).
 class HostLineReader {
  public:
   static constexpr size_t kLimit = size_t{16} << 20;

@@ -333,6 +333,9 @@ struct FormState {
 
   std::optional<std::string> base_dir;
   AssetResolver asset_resolver;
+  // A form of a project: its pictures come from the resolver alone, by relative paths that stay
+  // inside it (no absolute path, no ".."), as the scripts' own paths do.
+  bool assets_confined = false;
   // Decoded images by source text; a source that failed is kept as null and not retried.
   mutable std::unordered_map<std::string, SharedFormImage> image_cache;
   mutable TextWidthCache text_widths;

@@ -71,7 +71,7 @@ HostResult<HostValue> set_property(HostSession& s, const std::vector<HostValue>&
   message["object"] = object;
   message["prop"] = prop;
   message["value"] = VESK_TRY(host_value_to_json(args[0]));
-  send_host_message(*s.link, std::move(message));
+  VESK_TRY(send_host_message_checked(*s.link, std::move(message)));
   forget_overlay_property(s, form, object, prop);
   return HostValue{};
 }

@@ -2,6 +2,7 @@
 #include "vorara-max/host/host_link.h"
 
 #include "platform-stdio/line_writer.h"
+#include "vesk-pal/text.h"
 
 namespace vorara_max {
 
@@ -31,17 +32,38 @@ std::optional<ChannelReceiver<Json>::Clock::time_point> deadline_after(std::chro
 
 }  // namespace
 
-void send_host_message(HostLink& link, Json message) {
+namespace {
+
+std::string message_kind(const Json& message) {
+  if (!message.is_object()) return "?";
+  auto it = message.find("kind");
+  return it != message.end() && it->is_string() ? it->get<std::string>() : "?";
+}
+
+}  // namespace
+
+vesk_pal::Result<void, std::string> send_host_message_checked(HostLink& link, Json message) {
   if (auto* callback = std::get_if<HostCallback>(&link.sink)) {
     if (!(*callback)(std::move(message))) link.closed = true;
-    return;
+    return {};
   }
   const auto& writer = std::get<HostWriterSink>(link.sink);
   std::string line;
   append_compact_json(line, message);
   line += '\n';
+  // The runtime would cut the line and read the rest of it as output: nothing of it is written.
+  if (line.size() > kHostLinkMaxSentLineBytes)
+    return vesk_pal::fail(vesk_pal::cat("RuntimeError: 发给运行时的消息（", message_kind(message), "）有 ",
+                                        line.size(), " 字节，超过宿主连接的上限 ", kHostLinkMaxSentLineBytes,
+                                        " 字节，没有发送"));
   // A runtime that stopped reading is noticed through the input, not here.
   (void)platform_stdio::write_all(writer.fd, line);
+  return {};
+}
+
+void send_host_message(HostLink& link, Json message) {
+  auto sent = send_host_message_checked(link, std::move(message));
+  if (!sent) send_stderr(link, sent.error().substr(std::string_view("RuntimeError: ").size()));
 }
 
 ReceivedMessage receive_message(HostLink& link, std::optional<std::chrono::nanoseconds> limit) {

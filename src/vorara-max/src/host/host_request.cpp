@@ -52,7 +52,7 @@ HostResult<Json> host_request(HostLink& link, std::string_view op, Json argument
   arguments["op"] = std::string(op);
   arguments["id"] = static_cast<Json::number_unsigned_t>(id);
   if (link.ai_call) arguments["ai_call"] = *link.ai_call;
-  send_host_message(link, std::move(arguments));
+  VESK_TRY(send_host_message_checked(link, std::move(arguments)));
 
   for (;;) {
     ReceivedMessage got = receive_message(link);

@@ -69,14 +69,15 @@ HostResult<HostValue> get_property(HostSession& s, const std::string& form, cons
   return host_op_call(*s.link, "get", std::move(arguments), what);
 }
 
-void send_set(HostSession& s, const std::string& form, const std::string& object, const std::string& prop, Json value) {
+HostResult<void> send_set(HostSession& s, const std::string& form, const std::string& object, const std::string& prop,
+                          Json value) {
   Json message = Json::object();
   message["kind"] = "set";
   message["form"] = form;
   message["object"] = object;
   message["prop"] = prop;
   message["value"] = std::move(value);
-  send_host_message(*s.link, std::move(message));
+  return send_host_message_checked(*s.link, std::move(message));
 }
 
 HostResult<HostValue> modbus_tag_call(HostSession& s, Machine& m, const std::string& form, const std::string& control,
@@ -275,14 +276,12 @@ HostResult<void> write_control(HostSession& s, Machine& m, const std::string& fo
     if (!property->writable) return fail(cat(form, ".", control, ".", property->name, " 是只读的"));
     if (auto refused = refused_property_store(cat(form, ".", control, ".", property->name), *property, value))
       return fail(std::move(*refused));
-    send_set(s, form, control, property->name, VESK_TRY(host_value_to_json(value)));
-    return {};
+    return send_set(s, form, control, property->name, VESK_TRY(host_value_to_json(value)));
   }
   Device3dMember device = VESK_TRY(check_device3d_member(s, form, control, *type, name));
   switch (device.answer) {
     case Device3dMember::Answer::Allowed:
-      send_set(s, form, control, name, VESK_TRY(host_value_to_json(value)));
-      return {};
+      return send_set(s, form, control, name, VESK_TRY(host_value_to_json(value)));
     case Device3dMember::Answer::Bound:
       return write_attribute(s, m, HostPath{device.bound_object}, name, std::move(value));
     case Device3dMember::Answer::NotDevice:

@@ -164,7 +164,7 @@ HostResult<bool> SessionHost::assign_form_property(Machine& m, const std::string
       message["object"] = form;
       message["prop"] = p->second.name;
       message["value"] = std::move(*json);
-      send_host_message(*session_->link, std::move(message));
+      VESK_TRY(send_host_message_checked(*session_->link, std::move(message)));
       forget_overlay_property(*session_, form, form, p->second.name);
       return true;
     }

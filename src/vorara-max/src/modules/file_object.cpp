@@ -2,12 +2,14 @@
 #include "modules/file_object.h"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "cont/str_chars.h"
 #include "modules/file_errors.h"
 #include "modules/module_support.h"
 #include "vesk-pal/fs/fs_ops.h"
 #include "vesk-pal/fs/mount_table.h"
+#include "vesk-pal/fs/native_fs.h"
 #include "vesk-pal/fs/vfs_path.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
@@ -128,10 +130,132 @@ VmResult<void> fill_device_for(FileState& f, std::string_view method, std::optio
   return fill_from_device(f, kMaxDeviceReadBytes, [](std::string_view) { return false; });
 }
 
+// ---- reading a file piece by piece ---------------------------------------------------------
+
+constexpr size_t kReadPiece = 65536;
+
+bool reads_lazily(const FileState& f) { return f.input || f.mounted_input; }
+
+// Whether `s` is the start of a UTF-8 character that more bytes may complete.
+bool unfinished_character(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || s.size() >= length) return false;
+  for (size_t i = 1; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+  return true;
+}
+
+// Moves what can be decoded of `undecoded` into `content`: valid UTF-8 without the leading BOM,
+// with CR LF and lone CR as LF when translating; a cut character or a last CR waits for the
+// next piece unless the file has ended.
+VmResult<void> decode_pending(FileState& f) {
+  std::string_view raw = f.undecoded;
+  const bool ended = f.input_ended;
+  if (f.at_start) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (raw.size() < bom.size() && !ended && bom.starts_with(raw)) return {};
+    f.at_start = false;
+    if (raw.starts_with(bom)) {
+      f.undecoded.erase(0, bom.size());
+      f.undecoded_offset += bom.size();
+      raw = f.undecoded;
+    }
+  }
+  size_t take = raw.size();
+  if (std::optional<size_t> bad = vesk_pal::first_invalid_utf8(raw)) {
+    if (ended || !unfinished_character(raw.substr(*bad))) return vesk_pal::fail(utf8_decode_error(f.undecoded_offset + *bad));
+    take = *bad;
+  }
+  if (f.translate_input && !ended && take > 0 && raw[take - 1] == '\r') --take;
+  const std::string_view piece = raw.substr(0, take);
+  if (!f.translate_input || piece.find('\r') == std::string_view::npos) {
+    f.content.append(piece);
+  } else {
+    for (size_t i = 0; i < piece.size(); ++i) {
+      if (piece[i] != '\r') {
+        f.content.push_back(piece[i]);
+        continue;
+      }
+      f.content.push_back('\n');
+      if (i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
+    }
+  }
+  f.undecoded.erase(0, take);
+  f.undecoded_offset += take;
+  return {};
+}
+
+// Reads one piece of the file into `content` (through `undecoded` for text); false at its end.
+VmResult<bool> read_piece(FileState& f) {
+  if (f.input_ended) return false;
+  std::string& into = f.binary ? f.content : f.undecoded;
+  size_t got = 0;
+  if (f.input) {
+    auto r = f.input->read_some(into, kReadPiece);
+    if (!r) return vesk_pal::fail(os_error_to_exception(r.error(), f.path));
+    got = *r;
+  } else {
+    const size_t before = into.size();
+    into.resize(before + kReadPiece);
+    auto r = f.mounted_input->read(std::span(reinterpret_cast<uint8_t*>(into.data()) + before, kReadPiece));
+    into.resize(before + (r ? *r : 0));
+    if (!r) return vesk_pal::fail(fs_error_to_exception(r.error(), f.path));
+    got = *r;
+  }
+  f.input_read += got;
+  if (got == 0) f.input_ended = true;
+  if (!f.binary) VESK_TRY(decode_pending(f));
+  return got > 0;
+}
+
+// Reads pieces until `enough` says the unread content suffices (it is given the unread content
+// and where the newest piece began in it) or the file ends; more than kMaxWholeFileBytes unread
+// is the too-large error of a whole read. What was taken is let go first.
+template <class Enough>
+VmResult<void> read_until(FileState& f, Enough enough) {
+  if (f.position > 0 && (f.position == f.content.size() || f.position >= kReadPiece)) {
+    f.content.erase(0, f.position);
+    f.position = 0;
+  }
+  size_t seen = 0;
+  while (!enough(std::string_view(f.content).substr(f.position), seen)) {
+    if (f.content.size() - f.position > platform_hostfs::kMaxWholeFileBytes)
+      return vesk_pal::fail(os_error_to_exception(platform_hostfs::host_error_from_errno(EFBIG), f.path));
+    seen = f.content.size() - f.position;
+    if (!VESK_TRY(read_piece(f)) && f.input_ended) break;
+  }
+  return {};
+}
+
+VmResult<void> read_lazily_for(FileState& f, std::string_view method, std::optional<uint64_t> size) {
+  if (method == "readline")
+    return read_until(f, [](std::string_view rest, size_t from) { return rest.find('\n', from) != rest.npos; });
+  if (method == "read" && size) {
+    if (f.binary) return read_until(f, [&](std::string_view rest, size_t) { return rest.size() >= *size; });
+    // Characters are counted as they come, each piece once.
+    uint64_t characters = 0;
+    return read_until(f, [&](std::string_view rest, size_t from) {
+      for (size_t pos = from; pos < rest.size() && characters < *size;) {
+        vesk_pal::utf8_next(rest, pos);
+        ++characters;
+      }
+      return characters >= *size;
+    });
+  }
+  // A whole read of a rest larger than the limit fails before it reads anything.
+  const uint64_t unread = f.content.size() - f.position + f.undecoded.size() +
+                          (f.input_size > f.input_read ? f.input_size - f.input_read : 0);
+  if (unread > platform_hostfs::kMaxWholeFileBytes)
+    return vesk_pal::fail(os_error_to_exception(platform_hostfs::host_error_from_errno(EFBIG), f.path));
+  return read_until(f, [](std::string_view, size_t) { return false; });
+}
+
 VmResult<Value> file_read(Machine& m, FileState& f, std::string_view method,
                           std::span<const Value> args) {
   if (f.native) return vesk_pal::fail(fail_text("OSError", "not readable"));
   if (f.device) VESK_TRY(fill_device_for(f, method, method == "read" ? read_size(m.heap, args) : std::nullopt));
+  if (reads_lazily(f)) VESK_TRY(read_lazily_for(f, method, method == "read" ? read_size(m.heap, args) : std::nullopt));
   const std::string_view rest = std::string_view(f.content).substr(f.position);
   if (method == "readlines") {
     std::vector<Value> items;
@@ -217,6 +341,8 @@ void close_file(FileState& f) {
   if (f.native) f.native->close();
   f.native.reset();
   f.device.reset();
+  f.input.reset();
+  f.mounted_input.reset();
   if (f.mounted) (void)f.mounted->flush();
   f.mounted.reset();
   f.closed = true;
@@ -236,6 +362,41 @@ const vesk_pal::MountTable& machine_mounts(const Machine& m) {
 
 bool is_mounted_path(std::string_view text) {
   return vesk_pal::is_virtual_path(text);
+}
+
+std::optional<PyErr> refuse_read_only_folder_change(const Machine& m, std::string_view host_path) {
+  namespace fs = std::filesystem;
+  platform_hostfs::HostResult<std::string> native = platform_hostfs::native_path(host_path);
+  if (!native) return std::nullopt;  // the operation itself reports the path
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(*native, ec);
+  if (ec) return std::nullopt;
+  fs::path real = fs::weakly_canonical(absolute, ec);
+  if (ec) real = absolute.lexically_normal();
+  const auto inside = [&](const fs::path& folder) {
+    auto f = folder.begin(), q = real.begin();
+    for (; f != folder.end(); ++f, ++q) {
+      if (f->empty()) continue;
+      if (q == real.end() || *f != *q) return false;
+    }
+    return true;
+  };
+  // The deepest mount folder holding the path decides: the data mount inside the project is
+  // writable.
+  const vesk_pal::NativeFs* deepest = nullptr;
+  size_t deepest_length = 0;
+  for (int i = 0; i < vesk_pal::kVfsSchemeCount; ++i) {
+    const auto* mount =
+        dynamic_cast<const vesk_pal::NativeFs*>(machine_mounts(m).find(static_cast<vesk_pal::VfsScheme>(i)));
+    if (!mount || mount->canonical_root().empty() || !inside(fs::path(mount->canonical_root()))) continue;
+    if (mount->canonical_root().size() >= deepest_length) {
+      deepest = mount;
+      deepest_length = mount->canonical_root().size();
+    }
+  }
+  if (!deepest || !deepest->is_read_only()) return std::nullopt;
+  return pyerr_new("PermissionError",
+                   vesk_pal::cat("写不了 ", host_path, "：工程文件夹对脚本是只读的，请写到 data:/ 里"));
 }
 
 std::vector<std::string_view> text_split_lines(std::string_view text) {
@@ -322,35 +483,45 @@ VmResult<Value> builtin_open(Machine& m, std::span<const Value> args,
                                                           : 'x';
   const bool mounted = is_mounted_path(*path);
   if (kind == 'r') {
-    std::string bytes;
     if (mounted) {
-      vesk_pal::FsResult<vesk_pal::Bytes> r = vesk_pal::fs_read(machine_mounts(m), *path);
+      // Resolved as a whole-file read of the mount is, so that its errors read the same.
+      vesk_pal::FsResult<vesk_pal::ResolvedPath> where = vesk_pal::vfs_resolve(machine_mounts(m), *path, "fs.read");
+      if (!where) return vesk_pal::fail(fs_error_to_exception(where.error(), *path));
+      vesk_pal::FsOpenOptions options;
+      options.read = true;
+      auto r = where->mount->open(where->relative, options);
       if (!r) return vesk_pal::fail(fs_error_to_exception(r.error(), *path));
-      bytes.assign(r->begin(), r->end());
+      f->mounted_input = std::move(*r);
+      if (auto md = f->mounted_input->metadata()) f->input_size = md->len;
     } else {
-      platform_hostfs::HostResult<platform_hostfs::HostInput> r = platform_hostfs::open_for_read(*path);
+      platform_hostfs::HostResult<platform_hostfs::HostReader> r = platform_hostfs::open_to_read(*path);
       if (!r) return vesk_pal::fail(open_error_to_exception(r.error(), *path));
       if (r->device && binary) {
-        f->device = std::move(r->device);
+        f->device = std::move(r->file);
         return heap_alloc(m.heap, FileObject{std::move(f)});
       }
       if (r->device) {
         // Text is decoded whole: a device read in text mode is read to its end.
-        f->device = std::move(r->device);
+        f->device = std::move(r->file);
         VESK_TRY(fill_from_device(*f, platform_hostfs::kMaxDeviceReadBytes, [](std::string_view) { return false; }));
         f->device.reset();
-        r->content = std::move(f->content);
+        std::string bytes = std::move(f->content);
         f->content.clear();
+        if (binary) {
+          f->content = std::move(bytes);
+        } else {
+          VmResult<std::string> text = decode_text(std::move(bytes), translate);
+          if (!text) return vesk_pal::fail(std::move(text.error()));
+          f->content = std::move(*text);
+        }
+        return heap_alloc(m.heap, FileObject{std::move(f)});
       }
-      bytes = std::move(r->content);
+      f->input = std::move(r->file);
+      f->input_size = r->size;
     }
-    if (binary) {
-      f->content = std::move(bytes);
-    } else {
-      VmResult<std::string> text = decode_text(std::move(bytes), translate);
-      if (!text) return vesk_pal::fail(std::move(text.error()));
-      f->content = std::move(*text);
-    }
+    f->translate_input = translate;
+    // The first piece now: a small file is read whole at open, and a bad byte in it fails open().
+    VESK_TRY(read_piece(*f));
   } else if (mounted) {
     vesk_pal::FsOpenOptions options;
     options.write = true;
@@ -362,6 +533,7 @@ VmResult<Value> builtin_open(Machine& m, std::span<const Value> args,
     if (!r) return vesk_pal::fail(fs_error_to_exception(r.error(), *path));
     f->mounted = std::move(*r);
   } else {
+    if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, *path)) return vesk_pal::fail(std::move(*refused));
     const WriteMode wm = kind == 'w' ? WriteMode::Truncate
                          : kind == 'a' ? WriteMode::Append
                                        : WriteMode::CreateNew;

@@ -62,6 +62,7 @@ VmResult<Value> make_dirs(Machine& m, const std::string& path, bool exist_ok) {
       return vesk_pal::fail(exists_error("[AlreadyExists]", quoted(path)));
     return none_or(vesk_pal::fs_create_dir_all(machine_mounts(m), path), path);
   }
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, path)) return vesk_pal::fail(std::move(*refused));
   hostfs::HostResult<hostfs::HostMetadata> md = hostfs::metadata(path);
   if (md && md->is_dir && !exist_ok) return vesk_pal::fail(exists_error(kWinExists, quoted(path)));
   hostfs::HostStatus r = hostfs::create_dir_all(path);
@@ -75,6 +76,7 @@ VmResult<Value> make_dir(Machine& m, const std::string& path) {
       return vesk_pal::fail(exists_error("[AlreadyExists]", quoted(path)));
     return none_or(vesk_pal::fs_create_dir_all(machine_mounts(m), path), path);
   }
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, path)) return vesk_pal::fail(std::move(*refused));
   if (hostfs::metadata(path)) return vesk_pal::fail(exists_error(kWinExists, quoted(path)));
   return none_or(hostfs::create_dir(path), path);
 }
@@ -87,6 +89,8 @@ VmResult<Value> rename_paths(Machine& m, const std::string& src, const std::stri
           exists_error("[AlreadyExists]", vesk_pal::cat(quoted(src), " -> ", quoted(dst))));
     return none_or(vesk_pal::fs_rename(machine_mounts(m), src, dst), src);
   }
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, src)) return vesk_pal::fail(std::move(*refused));
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, dst)) return vesk_pal::fail(std::move(*refused));
   if (refuse_existing && hostfs::metadata(dst))
     return vesk_pal::fail(exists_error(kWinExists, vesk_pal::cat(quoted(src), " -> ", quoted(dst))));
   hostfs::HostStatus r = hostfs::rename_path(src, dst);
@@ -205,9 +209,11 @@ VmResult<Value> os_function(Machine& m, uint16_t id, std::string_view q, Args ar
     }
     case kRemove:
       if (is_mounted_path(path)) return none_or(vesk_pal::fs_remove_file(machine_mounts(m), path), path);
+      if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, path)) return vesk_pal::fail(std::move(*refused));
       return none_or(hostfs::remove_file(path), path);
     case kRmdir:
       if (is_mounted_path(path)) return none_or(vesk_pal::fs_remove_dir(machine_mounts(m), path), path);
+      if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, path)) return vesk_pal::fail(std::move(*refused));
       return none_or(hostfs::remove_dir(path), path);
     case kMkdir: return make_dir(m, path);
     case kListdir: return list_dir(m, path);

@@ -154,6 +154,7 @@ VmResult<Value> path_stat(Machine& m, Value self, const BoundArgs&) {
 
 VmResult<Value> path_mkdir(Machine& m, Value self, const BoundArgs& args) {
   CONCRETE_SELF(p, "mkdir");
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, text)) return vesk_pal::fail(std::move(*refused));
   const bool parents = truth_of(m, args, "parents", false);
   const bool exist_ok = truth_of(m, args, "exist_ok", false);
   if (!hostfs::metadata(text)) {
@@ -170,6 +171,7 @@ VmResult<Value> path_mkdir(Machine& m, Value self, const BoundArgs& args) {
 
 VmResult<Value> path_rmdir(Machine& m, Value self, const BoundArgs&) {
   CONCRETE_SELF(p, "rmdir");
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, text)) return vesk_pal::fail(std::move(*refused));
   const hostfs::HostStatus r = hostfs::remove_dir(text);
   if (!r) return vesk_pal::fail(host_error(r.error(), text));
   return Value::none();
@@ -177,6 +179,7 @@ VmResult<Value> path_rmdir(Machine& m, Value self, const BoundArgs&) {
 
 VmResult<Value> path_unlink(Machine& m, Value self, const BoundArgs& args) {
   CONCRETE_SELF(p, "unlink");
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, text)) return vesk_pal::fail(std::move(*refused));
   const hostfs::HostStatus r = hostfs::remove_file(text);
   if (!r) {
     if (r.error().kind == hostfs::HostErrorKind::NotFound && truth_of(m, args, "missing_ok", false))
@@ -188,6 +191,7 @@ VmResult<Value> path_unlink(Machine& m, Value self, const BoundArgs& args) {
 
 VmResult<Value> path_touch(Machine& m, Value self, const BoundArgs& args) {
   CONCRETE_SELF(p, "touch");
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, text)) return vesk_pal::fail(std::move(*refused));
   if (!hostfs::metadata(text)) {
     auto f = hostfs::open_for_write(text, hostfs::WriteMode::Truncate);
     if (!f) return vesk_pal::fail(host_error(f.error(), text));
@@ -208,6 +212,8 @@ VmResult<Value> move_to(Machine& m, Value self, const BoundArgs& args, std::stri
   CONCRETE_SELF(p, name);
   const Value target_value = bound_args_get(args, "target").value_or(Value::none());
   PathData target = VESK_TRY(path_arg_coerce(m.heap, target_value, p.win, false));
+  for (const std::string& changed : {std::string(text), path_text(target)})
+    if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, changed)) return vesk_pal::fail(std::move(*refused));
   const hostfs::HostStatus r = hostfs::rename_path(text, path_text(target));
   if (!r) return vesk_pal::fail(host_error(r.error(), text));
   return path_new_value(m.heap, std::move(target));
@@ -245,6 +251,7 @@ VmResult<Value> path_read_text(Machine& m, Value self, const BoundArgs& args) {
 
 VmResult<Value> path_write_text(Machine& m, Value self, const BoundArgs& args) {
   CONCRETE_SELF(p, "write_text");
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, text)) return vesk_pal::fail(std::move(*refused));
   VESK_TRY(check_text_encoding(m, args));
   const Value data = bound_args_get(args, "data").value_or(Value::none());
   const StrObject* s = heap_get<StrObject>(m.heap, data);
@@ -275,6 +282,7 @@ VmResult<Value> path_read_bytes(Machine& m, Value self, const BoundArgs&) {
 
 VmResult<Value> path_write_bytes(Machine& m, Value self, const BoundArgs& args) {
   CONCRETE_SELF(p, "write_bytes");
+  if (std::optional<PyErr> refused = refuse_read_only_folder_change(m, text)) return vesk_pal::fail(std::move(*refused));
   const Value data = bound_args_get(args, "data").value_or(Value::none());
   const std::vector<uint8_t>* bytes = nullptr;
   if (const BytesObject* b = heap_get<BytesObject>(m.heap, data)) bytes = &b->data;

@@ -112,6 +112,15 @@ struct HostInput {
 };
 HostResult<HostInput> open_for_read(std::string_view path);
 
+// A file opened to be read as far as asked, of any size: a regular file or a character device
+// (`device`, whose reads never block), refused as open_for_read refuses; opening never blocks.
+struct HostReader {
+  HostFile file;
+  bool device = false;
+  uint64_t size = 0;  // a regular file's size when opened
+};
+HostResult<HostReader> open_to_read(std::string_view path);
+
 // --- directories and entries ---------------------------------------------------------------
 
 HostStatus remove_file(std::string_view path);

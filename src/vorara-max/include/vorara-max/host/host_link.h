@@ -13,6 +13,7 @@
 
 #include "vorara-max/host/channel.h"
 #include "vorara-max/host/json.h"
+#include "vesk-pal/result.h"
 
 namespace vorara_max {
 
@@ -55,8 +56,12 @@ struct ReceivedMessage {
   Json message;  // set when status is Message
 };
 
-// Sends one message. A refusing callback sets the closed flag; a failing write is ignored.
+// Sends one message. A refusing callback sets the closed flag; a failing write is ignored. On
+// a writer sink, a message whose line would be longer than kHostLinkMaxSentLineBytes is not
+// written: the checked form gives the error its sender's script sees ("RuntimeError: …"), the
+// plain form sends a short note on the error stream in its place.
 void send_host_message(HostLink& link, Json message);
+vesk_pal::Result<void, std::string> send_host_message_checked(HostLink& link, Json message);
 
 // One message from the runtime, waiting at most `limit` when given. "debug" messages go to the
 // debug queue and come back as the placeholder event {"kind":"event","type":"debug"}. A set

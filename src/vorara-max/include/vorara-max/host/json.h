@@ -19,6 +19,9 @@ inline constexpr int kHostJsonMaxDepth = 127;
 // standard error and in the run log; the lines after it are read as usual.
 inline constexpr size_t kHostLinkMaxLineBytes = size_t{64} << 20;
 inline constexpr size_t kHostJsonMaxValues = size_t{1} << 20;
+// One line a child host writes holds at most this many bytes, its "\n" included: the runtime
+// reads no longer line of its output, so a longer message is refused before it is written.
+inline constexpr size_t kHostLinkMaxSentLineBytes = size_t{16} << 20;
 
 enum class HostJsonRefusal : uint8_t { Invalid, TooManyValues };
 
