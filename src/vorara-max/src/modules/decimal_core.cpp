@@ -835,7 +835,6 @@ namespace {
 // script code must decide.
 Value mul_step(Machine& m, Value av, Value bv, Value cv) {
   Heap& heap = m.heap;
-  Powers& pw = powers_of(m);
   Finite fa, fb;
   const Finite* a = finite_of(heap, av, fa, nullptr, true);
   const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
@@ -847,14 +846,13 @@ Value mul_step(Machine& m, Value av, Value bv, Value cv) {
   if (a->big || b->big || c->prec > 38 ||
       ((a->coeff >> 64 || b->coeff >> 64) && a->coeff != 0 && b->coeff != 0 &&
        digits_of(a->coeff) + digits_of(b->coeff) > 38))
-    return answer(wide_mul(heap, pw, *c, *a, *b));
+    return answer(wide_mul(heap, powers_of(m), *c, *a, *b));
   return answer(finish(heap, *c, *b, a->sign ^ b->sign, a->coeff * b->coeff, a->exp + b->exp));
 }
 
 // a + b, or a - b when `negate` is true.
 Value add_step(Machine& m, Value av, Value bv, bool negate, Value cv) {
   Heap& heap = m.heap;
-  Powers& pw = powers_of(m);
   Finite fa, fb;
   const Finite* a = finite_of(heap, av, fa, nullptr, true);
   const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
@@ -863,7 +861,7 @@ Value add_step(Machine& m, Value av, Value bv, bool negate, Value cv) {
   const Context* c = context_of(heap, cv, cb);
   if (!c) return Value::none();
   const int bsign = b->sign ^ (negate ? 1 : 0);
-  if (a->big || b->big || c->prec > 38) return answer(wide_add(heap, pw, *c, *a, *b, bsign));
+  if (a->big || b->big || c->prec > 38) return answer(wide_add(heap, powers_of(m), *c, *a, *b, bsign));
   u128 va = a->coeff, vb = b->coeff;
   int64_t exp = a->exp;
   // Brought to the smaller exponent while the scaled coefficient keeps within 38 digits.
@@ -871,7 +869,7 @@ Value add_step(Machine& m, Value av, Value bv, bool negate, Value cv) {
     const int64_t diff = a->exp > b->exp ? a->exp - b->exp : b->exp - a->exp;
     u128& scaled = a->exp > b->exp ? va : vb;
     if (diff > 38 || (scaled != 0 && digits_of(scaled) + diff > 38))
-      return answer(wide_add(heap, pw, *c, *a, *b, bsign));
+      return answer(wide_add(heap, powers_of(m), *c, *a, *b, bsign));
     scaled *= kPow10[diff];
     exp = a->exp < b->exp ? a->exp : b->exp;
   }
@@ -894,7 +892,6 @@ Value add_step(Machine& m, Value av, Value bv, bool negate, Value cv) {
 // when it is inexact, or the exact one at the exponent nearest the ideal; `b` may be an int.
 Value div_step(Machine& m, Value av, Value bv, Value cv) {
   Heap& heap = m.heap;
-  Powers& pw = powers_of(m);
   Finite fa, fb;
   const Finite* a = finite_of(heap, av, fa, nullptr, true);
   const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
@@ -902,17 +899,17 @@ Value div_step(Machine& m, Value av, Value bv, Value cv) {
   Context cb;
   const Context* c = context_of(heap, cv, cb);
   if (!c) return Value::none();
-  if (a->big || b->big || c->prec > 38) return answer(wide_div(heap, pw, *c, *a, *b));
+  if (a->big || b->big || c->prec > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
   const int64_t ideal = a->exp - b->exp;
   const int shift = digits_of(b->coeff) - digits_of(a->coeff) + static_cast<int>(c->prec) + 1;
   u128 q, r;
   if (shift >= 0) {
-    if (digits_of(a->coeff) + shift > 38) return answer(wide_div(heap, pw, *c, *a, *b));
+    if (digits_of(a->coeff) + shift > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
     const u128 num = a->coeff * kPow10[shift];
     q = num / b->coeff;
     r = num % b->coeff;
   } else {
-    if (digits_of(b->coeff) - shift > 38) return answer(wide_div(heap, pw, *c, *a, *b));
+    if (digits_of(b->coeff) - shift > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
     const u128 den = b->coeff * kPow10[-shift];
     q = a->coeff / den;
     r = a->coeff % den;
