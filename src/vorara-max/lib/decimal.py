@@ -5,8 +5,8 @@
 
 import math
 import numbers
-from _collections import (_dec_add, _dec_cmp, _dec_div, _dec_from_text, _dec_mul, _dec_quantize,
-                          _dec_shortcut, _dec_text)
+from _collections import (_dec_add, _dec_cmp, _dec_digits, _dec_div, _dec_from_text, _dec_mul,
+                          _dec_quantize, _dec_shortcut, _dec_strip, _dec_text)
 
 __all__ = [
     "Decimal", "Context", "DecimalTuple", "DefaultContext", "BasicContext", "ExtendedContext",
@@ -418,8 +418,8 @@ def _make(sign, coeff, special, exp):
     return d
 
 
-def _ndigits(n):
-    return len(str(n)) if n else 1
+# len(str(n)) of an int (1 for zero), counted natively without making the text.
+_ndigits = _dec_digits
 
 
 # The powers of ten most contexts need, so that the common checks cost no exponentiation.
@@ -1305,9 +1305,8 @@ class Decimal:
             root = root * 10 + 1
             rexp -= 1
         else:
-            while rexp < ideal and root % 10 == 0:
-                root //= 10
-                rexp += 1
+            root, k = _dec_strip(root, ideal - rexp)
+            rexp += k
         saved = context.rounding
         ctx = context.copy()
         ctx.rounding = ROUND_HALF_EVEN
@@ -1402,10 +1401,8 @@ class Decimal:
         coeff = d._int
         exp = d._exp
         exp_max = context.Emax if context.clamp == 0 else context.Etop()
-        while coeff % 10 == 0 and exp < exp_max:
-            coeff //= 10
-            exp += 1
-        return _make(d._sign, coeff, "", exp)
+        coeff, k = _dec_strip(coeff, exp_max - exp)
+        return _make(d._sign, coeff, "", exp + k)
 
     reduce = normalize
 
@@ -1986,14 +1983,10 @@ def _div(a, b, context):
         if q % 5 == 0:
             q += 1
     else:
-        # An exact quotient takes the exponent nearest the ideal one: its trailing zeros go,
-        # eight at a time while there are that many, as each step on a long quotient costs.
-        while exp + 8 <= ideal and q % 100000000 == 0:
-            q //= 100000000
-            exp += 8
-        while exp < ideal and q % 10 == 0:
-            q //= 10
-            exp += 1
+        # An exact quotient takes the exponent nearest the ideal one: its trailing zeros go
+        # in one native step, as one division for each costs a long quotient dearly.
+        q, k = _dec_strip(q, ideal - exp)
+        exp += k
     return _make(sign, q, "", exp)._fix(context)
 
 

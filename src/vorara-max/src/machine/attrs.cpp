@@ -85,7 +85,7 @@ struct ClassLookupCache {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
     uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains,
-                        // kIdentityEq, kNoDescriptorHooks
+                        // kIdentityEq, kNoDescriptorHooks, kFrozenWhole
     uint8_t plain = 0;
   };
   static constexpr uint8_t kPlainTruth = 1;
@@ -95,6 +95,7 @@ struct ClassLookupCache {
   static constexpr uint8_t kFrozenContains = 16;
   static constexpr uint8_t kIdentityEq = 32;
   static constexpr uint8_t kNoDescriptorHooks = 64;
+  static constexpr uint8_t kFrozenWhole = 128;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
   // Where a class's __hash__ lives, by class slot, each valid in the epoch it was found in:
@@ -819,15 +820,19 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
   } else if (what == ClassLookupCache::kPlainHash) {
     const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
     plain = !hook || hook->is_none();
-  } else if (what == ClassLookupCache::kFrozenContains) {
+  } else if (what == ClassLookupCache::kFrozenContains || what == ClassLookupCache::kFrozenWhole) {
     // The library's frozenset answers `in` from its `_items` set: so may the machine, while
-    // nothing along the order reroutes that attribute's read.
+    // nothing along the order reroutes that attribute's read. Its iteration and length are
+    // that set's too while __iter__ and __len__ are the library's as well.
     const ClassRecord* rec = class_record_of(m.heap, cls);
-    const std::optional<Value> hook = class_lookup(m, cls, "__contains__");
-    const FunctionObject* fn = hook ? heap_get<FunctionObject>(m.heap, *hook) : nullptr;
-    plain = rec && fn && !rec->has_getattribute && !class_lookup(m, cls, "_items") &&
-            fn->record->module_index < m.code_objects.size() &&
-            m.code_objects[fn->record->module_index]->module_name == "_vp_builtins";
+    const auto library = [&](std::string_view name) {
+      const std::optional<Value> hook = class_lookup(m, cls, name);
+      const FunctionObject* fn = hook ? heap_get<FunctionObject>(m.heap, *hook) : nullptr;
+      return fn && fn->record->module_index < m.code_objects.size() &&
+             m.code_objects[fn->record->module_index]->module_name == "_vp_builtins";
+    };
+    plain = rec && !rec->has_getattribute && !class_lookup(m, cls, "_items") && library("__contains__") &&
+            (what == ClassLookupCache::kFrozenContains || (library("__iter__") && library("__len__")));
   } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
     plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
             static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
@@ -905,6 +910,19 @@ LruHitCache& lru_hit_cache(Machine& m) {
 
 bool class_contains_is_frozenset(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kFrozenContains);
+}
+
+bool class_is_library_frozenset(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kFrozenWhole);
+}
+
+Value frozenset_whole_items(Machine& m, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+  if (!inst || !class_record_of(m.heap, inst->cls) || !class_is_library_frozenset(m, inst->cls))
+    return Value{0};
+  const AttrEntry* e = find_attr_entry(inst->attrs, "_items");
+  if (!e || heap_kind(m.heap, e->value) != HeapKind::Set) return Value{0};
+  return e->value;
 }
 
 bool class_call_is_plain(Machine& m, Value cls) {

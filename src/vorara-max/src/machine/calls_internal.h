@@ -145,6 +145,12 @@ bool has_no_equal_instance_key(const Heap& heap, Value probe);
 // Whether `in` of an instance of the class `cls` (a script class) runs the library frozenset's
 // own __contains__, which asks its `_items` set and nothing else.
 bool class_contains_is_frozenset(Machine& m, Value cls);
+// Whether `in`, iteration and len() of an instance of the class `cls` (a script class) all
+// run the library frozenset's own methods, which ask its `_items` set and nothing else.
+bool class_is_library_frozenset(Machine& m, Value cls);
+// The set an instance of the library frozenset holds, borrowed, when iterating it, measuring it
+// and `in` of it would ask that set alone; the zero word for every other value.
+Value frozenset_whole_items(Machine& m, Value v);
 // Whether a call of the class `cls` (a script class) without arguments makes an empty instance
 // and runs nothing: no metaclass, no exception or builtin base, and no __init__, __new__ or
 // _vp_call_ in its order.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "machine/calls_internal.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/cont/index.h"
@@ -825,6 +826,10 @@ std::optional<VmResult<Value>> collection_builtin_special(Machine& m, const Scri
     case B::Len: case B::Iter: case B::Reversed: case B::Next: {
       if (args.empty() || !calls.special || !has_script_class(heap, args[0])) return std::nullopt;
       if (v == B::Len && args.size() != 1) return std::nullopt;
+      // The library frozenset's length is its set's.
+      if (v == B::Len)
+        if (const Value set = frozenset_whole_items(m, args[0]); set.bits != 0)
+          return VmResult<Value>(Value::small_int(static_cast<int64_t>(std::get<SetObject>(heap_slot(heap, set)->object).table.size())));
       if ((v == B::Iter || v == B::Reversed) && args.size() != 1) return std::nullopt;
       const std::string_view method = v == B::Len ? "__len__" : v == B::Iter ? "__iter__"
                                     : v == B::Reversed ? "__reversed__" : "__next__";

@@ -4,6 +4,7 @@
 
 #include "vesk-pal/text.h"
 
+#include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "machine/neighbours.h"
@@ -399,6 +400,12 @@ VmResult<std::optional<Materialized>> materialize_iterables(Machine& m,
   for (Value v : values) {
     if (!needs_work(v)) {
       made.values.push_back(v);
+      continue;
+    }
+    // The library frozenset is walked as the set it holds (borrowed, as the instance is),
+    // without running its __iter__ and collecting a list.
+    if (const Value set = frozenset_whole_items(m, v); set.bits != 0) {
+      made.values.push_back(set);
       continue;
     }
     VmResult<Value> list =

@@ -3497,6 +3497,17 @@ x_get_iter : {
   if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 1]));
   if (!inst) goto l_ext;
+  // The library frozenset iterates as the set it holds: the set takes the slot, and the
+  // general step makes its iterator, without the frame of its __iter__.
+  if (const Value set = frozenset_whole_items(m, Value::from_bits(W[sp - 1])); set.bits != 0) {
+    incref(heap, set);
+    const uint64_t old = W[sp - 1];
+    const uint8_t old_owned = OWN[sp - 1];
+    W[sp - 1] = set.bits;
+    OWN[sp - 1] = 1;
+    VM_RELEASE(old, old_owned);
+    goto l_ext;
+  }
   const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__iter__");
   const FunctionCode* fn = plain_callee(m, rec, 1);
   if (VM_UNLIKELY(!fn || fn->result != kObjectType ||

@@ -529,6 +529,8 @@ constexpr NativeEntry kEntries[] = {
     {"_dec_quantize(a, exp, rounding, context, /)", &decimal_core::dec_quantize},
     {"_dec_cmp(a, b, /)", &decimal_core::dec_cmp},
     {"_dec_text(a, /)", &decimal_core::dec_text},
+    {"_dec_digits(n, /)", &decimal_core::dec_digits},
+    {"_dec_strip(q, room, /)", &decimal_core::dec_strip},
     {"_dec_from_text(cls, text, like, /)", &decimal_core::dec_from_text},
     {"_dec_shortcut(function, kind, data, /)", &decimal_core::dec_shortcut},
     {"_tally(items, /)", &tally},

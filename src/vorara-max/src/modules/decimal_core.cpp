@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -320,9 +322,11 @@ enum ContextSlot { kPrec, kEmin, kEmax, kClamp, kRounding, kFlags, kTraps, kCont
   }
 }
 
-// Precisions past 38 digits are worked on GMP integers, up to this bound: past it the digits
-// of one step are more than a native step should hold.
-constexpr int64_t kMaxPrec = 100000;
+// Precisions past 38 digits are worked on GMP integers, at any precision: a product, a sum
+// or a rounding holds no more digits than its operands. A step that would scale an operand by
+// more than this many digits (a quotient at a wider precision, a sum of operands this far
+// apart) stays with the script code: one native step should not hold more.
+constexpr int64_t kMaxScale = 1000000;
 
 // `v` read into `c`: &c, or null when it is no Context the native steps can work under.
 const Context* context_of(Heap& heap, Value v, Context& c) {
@@ -357,7 +361,7 @@ const Context* context_of(Heap& heap, Value v, Context& c) {
   constexpr int64_t kLimit = int64_t{1} << 60;
   if (!int_of(heap, got[kPrec], c.prec) || !int_of(heap, got[kEmin], c.emin) ||
       !int_of(heap, got[kEmax], c.emax) || !int_of(heap, got[kClamp], c.clamp) || c.prec < 1 ||
-      c.prec > kMaxPrec || c.emin < -kLimit || c.emax > kLimit)
+      c.prec > kLimit || c.emin < -kLimit || c.emax > kLimit)
     return nullptr;
   c.rounding_value = got[kRounding];
   c.flags_value = got[kFlags];
@@ -529,7 +533,54 @@ void set_coeff(mpz_ptr out, const Finite& f) {
 
 void pow10_of(mpz_ptr out, int64_t n) { mpz_ui_pow_ui(out, 10, static_cast<unsigned long>(n)); }
 
-// The digit count of a non-negative integer (1 for zero): GMP's count is exact or one more.
+// The powers of ten the long steps scale and round by, kept with the machine: a quotient at a
+// wide precision scales its dividend by about 10**prec on every step, and making that power
+// cost more than the division itself. A handful of the last exponents used are kept, the one
+// used longest ago replaced first; short ones are made each time, which costs nothing.
+class Powers {
+ public:
+  // 10**n (n >= 0), alive until the next call.
+  mpz_srcptr get(int64_t n) {
+    if (n < kFrom) {
+      pow10_of(scratch_.z, n);
+      return scratch_.z;
+    }
+    Entry* oldest = &entries_[0];
+    for (Entry& e : entries_) {
+      if (e.n == n) {
+        e.used = ++clock_;
+        return e.p.z;
+      }
+      if (e.used < oldest->used) oldest = &e;
+    }
+    pow10_of(oldest->p.z, n);
+    oldest->n = n;
+    oldest->used = ++clock_;
+    return oldest->p.z;
+  }
+
+ private:
+  static constexpr int64_t kFrom = 64;
+  struct Entry {
+    int64_t n = -1;
+    uint64_t used = 0;
+    Mpz p;
+  };
+  std::array<Entry, 8> entries_;
+  uint64_t clock_ = 0;
+  Mpz scratch_;
+};
+
+Powers& powers_of(Machine& m) {
+  if (!m.decimal_powers) m.decimal_powers = std::make_shared<Powers>();
+  return *static_cast<Powers*>(m.decimal_powers.get());
+}
+
+// The digit count of a non-negative integer (1 for zero). log10 of the value, from its top
+// 53 bits and its bit length, tells the count at once unless the value lies within a
+// millionth of a power of ten (10**k itself, 10**k - 1 and their neighbours); only then is the
+// power made and compared: making it for every count cost a long coefficient's step more than
+// its arithmetic.
 int64_t wide_digits(mpz_srcptr x) {
   if (mpz_sgn(x) == 0) return 1;
   if (mpz_size(x) <= 2) {
@@ -538,48 +589,88 @@ int64_t wide_digits(mpz_srcptr x) {
     for (size_t i = d.size(); i-- > 0;) v = v << 64 | d[i];
     return digits_of(v);
   }
+  long bits = 0;
+  const double top = mpz_get_d_2exp(&bits, x);  // x = top * 2**bits, top in [0.5, 1)
+  const double lg = std::log10(top) + static_cast<double>(bits) * 0.30102999566398119521;
+  const double whole = std::floor(lg);
+  // The error of lg is far below 1e-9 for any coefficient memory holds.
+  if (lg - whole > 1e-6 && whole + 1 - lg > 1e-6) return static_cast<int64_t>(whole) + 1;
   const int64_t n = static_cast<int64_t>(mpz_sizeinbase(x, 10));
   Mpz p;
   pow10_of(p.z, n - 1);
   return mpz_cmp(x, p.z) < 0 ? n - 1 : n;
 }
 
+// How many times 5 divides x (not zero).
+int64_t fives_of(mpz_srcptr x) {
+  if (!mpz_divisible_ui_p(x, 5)) return 0;
+  Mpz five, rest;
+  mpz_set_ui(five.z, 5);
+  return static_cast<int64_t>(mpz_remove(rest.z, x, five.z));
+}
+
+// Removes up to `room` trailing decimal zeros of `q` (not zero); how many went. A power of
+// ten divides q only as far as its factors of two do, which a bit scan counts, and GMP takes
+// out the factors of five in one step: a quotient scaled by many digits loses its zeros at
+// once instead of one division for each.
+int64_t wide_strip(mpz_ptr q, int64_t room) {
+  if (room <= 0 || mpz_sgn(q) == 0) return 0;
+  const mp_bitcnt_t twos = mpz_scan1(q, 0);
+  const int64_t k = std::min<int64_t>(static_cast<int64_t>(twos), room);
+  if (k == 0 || !mpz_divisible_ui_p(q, 5)) return 0;
+  Mpz five, rest;
+  mpz_set_ui(five.z, 5);
+  const int64_t fives = static_cast<int64_t>(mpz_remove(rest.z, q, five.z));
+  if (fives <= k) {
+    // q / 10**fives = (q / 5**fives) / 2**fives
+    mpz_tdiv_q_2exp(q, rest.z, static_cast<mp_bitcnt_t>(fives));
+    return fives;
+  }
+  // More fives than twos (or room): q / 10**k = (q / 5**fives) * 5**(fives - k) / 2**k
+  Mpz p;
+  mpz_ui_pow_ui(p.z, 5, static_cast<unsigned long>(fives - k));
+  mpz_mul(rest.z, rest.z, p.z);
+  mpz_tdiv_q_2exp(q, rest.z, static_cast<mp_bitcnt_t>(k));
+  return k;
+}
+
 // Drops `drop` (at least 1) digits of `coeff` under the rounding; whether a non-zero digit
 // was lost.
-void wide_round_off(mpz_ptr coeff, int64_t drop, int sign, Rounding mode, bool& inexact) {
-  Mpz div, r;
-  pow10_of(div.z, drop);
-  mpz_tdiv_qr(coeff, r.z, coeff, div.z);
+void wide_round_off(Powers& pw, mpz_ptr coeff, int64_t drop, int sign, Rounding mode, bool& inexact) {
+  Mpz r;
+  mpz_srcptr div = pw.get(drop);
+  mpz_tdiv_qr(coeff, r.z, coeff, div);
   inexact = mpz_sgn(r.z) != 0;
   if (!inexact) return;
   mpz_mul_2exp(r.z, r.z, 1);
-  const int c = mpz_cmp(r.z, div.z);
+  const int c = mpz_cmp(r.z, div);
   const int half = c > 0 ? 1 : (c == 0 ? 0 : -1);
   if (rounds_up(mode, sign, half, static_cast<unsigned>(mpz_fdiv_ui(coeff, 10)))) mpz_add_ui(coeff, coeff, 1);
 }
 
 // finish for a coefficient of any length; `coeff` is used up.
-std::optional<Value> wide_finish(Heap& heap, const Context& c, const Finite& like, int sign, mpz_ptr coeff,
-                                 int64_t exp) {
+std::optional<Value> wide_finish(Heap& heap, Powers& pw, const Context& c, const Finite& like, int sign,
+                                 mpz_ptr coeff, int64_t exp) {
   if (mpz_sgn(coeff) == 0) return std::nullopt;
-  const int64_t digits = wide_digits(coeff);
+  int64_t digits = wide_digits(coeff);
   if (exp + digits - 1 < c.emin) return std::nullopt;
   bool rounded = false, inexact = false;
   if (digits > c.prec) {
     const int64_t drop = digits - c.prec;
     const auto mode = rounding_of(heap, c.rounding_value);
     if (!mode) return std::nullopt;
-    wide_round_off(coeff, drop, sign, *mode, inexact);
+    wide_round_off(pw, coeff, drop, sign, *mode, inexact);
     exp += drop;
     rounded = true;
-    Mpz top;
-    pow10_of(top.z, c.prec);
-    if (mpz_cmp(coeff, top.z) == 0) {
+    // A carry out of the top digit leaves 10**prec, one digit too many.
+    digits = wide_digits(coeff);
+    if (digits > c.prec) {
       mpz_divexact_ui(coeff, coeff, 10);
       exp += 1;
+      digits -= 1;
     }
   }
-  if (!fits_normal(c, exp, exp + wide_digits(coeff) - 1)) return std::nullopt;
+  if (!fits_normal(c, exp, exp + digits - 1)) return std::nullopt;
   if (rounded && !signal_rounding(heap, c, inexact)) return std::nullopt;
   BigInt out;
   mpz_swap(out.raw(), coeff);
@@ -588,65 +679,133 @@ std::optional<Value> wide_finish(Heap& heap, const Context& c, const Finite& lik
 
 bool is_zero(const Finite& f) { return f.big ? mpz_sgn(f.big->raw()) == 0 : f.coeff == 0; }
 
-std::optional<Value> wide_mul(Heap& heap, const Context& c, const Finite& a, const Finite& b) {
+std::optional<Value> wide_mul(Heap& heap, Powers& pw, const Context& c, const Finite& a, const Finite& b) {
   Mpz x, y;
   set_coeff(x.z, a);
   set_coeff(y.z, b);
   mpz_mul(x.z, x.z, y.z);
-  return wide_finish(heap, c, b, a.sign ^ b.sign, x.z, a.exp + b.exp);
+  return wide_finish(heap, pw, c, b, a.sign ^ b.sign, x.z, a.exp + b.exp);
 }
 
-std::optional<Value> wide_add(Heap& heap, const Context& c, const Finite& a, const Finite& b, int bsign) {
+std::optional<Value> wide_add(Heap& heap, Powers& pw, const Context& c, const Finite& a, const Finite& b, int bsign) {
   Mpz x, y;
   set_coeff(x.z, a);
   set_coeff(y.z, b);
-  int64_t exp = a.exp;
-  if (a.exp != b.exp) {
-    const int64_t diff = a.exp > b.exp ? a.exp - b.exp : b.exp - a.exp;
+  int64_t ea = a.exp, eb = b.exp;
+  // An operand whose top digit lies two places or more below the other's changes the sum's
+  // top digit by one at most, so its digits below the precision's reach (and three guard
+  // digits) count only as a sticky last digit: they are cut off before the sum, rather than
+  // the upper operand scaled to reach them and the sum's long tail rounded away after.
+  if (mpz_sgn(x.z) != 0 && mpz_sgn(y.z) != 0) {
+    const int64_t adj_a = ea + wide_digits(x.z) - 1, adj_b = eb + wide_digits(y.z) - 1;
+    if (adj_a - adj_b >= 2 || adj_b - adj_a >= 2) {
+      const bool a_low = adj_a < adj_b;
+      mpz_ptr lower = a_low ? x.z : y.z;
+      int64_t& e_low = a_low ? ea : eb;
+      const int64_t low = std::min((a_low ? adj_b : adj_a) - c.prec - 3, a_low ? eb : ea);
+      if (e_low < low) {
+        const int64_t drop = low - e_low;
+        if (drop > kMaxScale) return std::nullopt;
+        Mpz r;
+        mpz_tdiv_qr(lower, r.z, lower, pw.get(drop));
+        mpz_mul_ui(lower, lower, 10);
+        if (mpz_sgn(r.z) != 0) mpz_add_ui(lower, lower, 1);
+        e_low = low - 1;
+      }
+    }
+  }
+  int64_t exp = ea;
+  if (ea != eb) {
+    const int64_t diff = ea > eb ? ea - eb : eb - ea;
     // Operands far apart stay with the script code, which shortens the lower one first.
-    if (diff > 2 * c.prec + 80) return std::nullopt;
-    Mpz scale;
-    pow10_of(scale.z, diff);
-    mpz_ptr scaled = a.exp > b.exp ? x.z : y.z;
-    mpz_mul(scaled, scaled, scale.z);
-    exp = a.exp < b.exp ? a.exp : b.exp;
+    if (diff > 2 * c.prec + 80 || diff > kMaxScale) return std::nullopt;
+    mpz_ptr scaled = ea > eb ? x.z : y.z;
+    mpz_mul(scaled, scaled, pw.get(diff));
+    exp = ea < eb ? ea : eb;
   }
   if (a.sign) mpz_neg(x.z, x.z);
   if (bsign) mpz_neg(y.z, y.z);
   mpz_add(x.z, x.z, y.z);
   const int sign = mpz_sgn(x.z) < 0 ? 1 : 0;
   mpz_abs(x.z, x.z);
-  return wide_finish(heap, c, b, sign, x.z, exp);
+  return wide_finish(heap, pw, c, b, sign, x.z, exp);
 }
 
-std::optional<Value> wide_div(Heap& heap, const Context& c, const Finite& a, const Finite& b) {
-  Mpz x, y, q, r, scale;
+// A quotient whose divisor is a power of two times a power of five times a short factor of
+// the dividend, a finite decimal: x / (2**twos * 5**fives * rest) is x / rest times 2 and 5
+// to the powers that make the divisor 10**m, over 10**m. Its trailing zeros follow from the
+// dividend's factors of two and five, so it is made at the exponent nearest the ideal one at
+// once, without scaling the dividend by the precision and dividing the zeros out again.
+// False where the quotient is no such decimal, or its scale is wide; `q` and `exp` are then
+// untouched.
+bool finite_quotient(const Context& c, mpz_srcptr x, mpz_srcptr y, int64_t ideal, mpz_ptr q,
+                     int64_t& exp) {
+  const int64_t twos = static_cast<int64_t>(mpz_scan1(y, 0));
+  Mpz rest, five;
+  mpz_tdiv_q_2exp(rest.z, y, static_cast<mp_bitcnt_t>(twos));
+  int64_t fives = 0;
+  if (mpz_divisible_ui_p(rest.z, 5)) {
+    mpz_set_ui(five.z, 5);
+    fives = static_cast<int64_t>(mpz_remove(rest.z, rest.z, five.z));
+  }
+  // The short factor must divide the dividend, and be short: else this costs a division.
+  if (mpz_size(rest.z) > 2 || !mpz_divisible_p(x, rest.z)) return false;
+  const int64_t m = std::max(twos, fives);
+  if (m > 2 * c.prec + 80 || m > kMaxScale) return false;
+  mpz_divexact(q, x, rest.z);
+  const int64_t x_twos = static_cast<int64_t>(mpz_scan1(x, 0));
+  const int64_t x_fives = fives_of(x);
+  const int64_t zeros = std::min({x_twos + m - twos, x_fives + m - fives, m});
+  // q * 2**(m - twos - zeros) * 5**(m - fives - zeros), each power exact either way.
+  const int64_t e2 = m - twos - zeros, e5 = m - fives - zeros;
+  if (e2 > 0) mpz_mul_2exp(q, q, static_cast<mp_bitcnt_t>(e2));
+  else if (e2 < 0) mpz_tdiv_q_2exp(q, q, static_cast<mp_bitcnt_t>(-e2));
+  if (e5 != 0) {
+    mpz_ui_pow_ui(five.z, 5, static_cast<unsigned long>(e5 > 0 ? e5 : -e5));
+    if (e5 > 0) mpz_mul(q, q, five.z);
+    else mpz_divexact(q, q, five.z);
+  }
+  exp = ideal - m + zeros;
+  return true;
+}
+
+std::optional<Value> wide_div(Heap& heap, Powers& pw, const Context& c, const Finite& a, const Finite& b) {
+  Mpz x, y, q, r;
   set_coeff(x.z, a);
   set_coeff(y.z, b);
   const int64_t ideal = a.exp - b.exp;
+  if (int64_t exp = 0; finite_quotient(c, x.z, y.z, ideal, q.z, exp))
+    return wide_finish(heap, pw, c, b, a.sign ^ b.sign, q.z, exp);
   const int64_t shift = wide_digits(y.z) - wide_digits(x.z) + c.prec + 1;
+  if (shift > kMaxScale || shift < -kMaxScale) return std::nullopt;
   if (shift >= 0) {
-    pow10_of(scale.z, shift);
-    mpz_mul(x.z, x.z, scale.z);
+    mpz_mul(x.z, x.z, pw.get(shift));
   } else {
-    pow10_of(scale.z, -shift);
-    mpz_mul(y.z, y.z, scale.z);
+    mpz_mul(y.z, y.z, pw.get(-shift));
   }
   mpz_tdiv_qr(q.z, r.z, x.z, y.z);
   int64_t exp = ideal - shift;
   if (mpz_sgn(r.z) != 0) {
     if (mpz_divisible_ui_p(q.z, 5)) mpz_add_ui(q.z, q.z, 1);
   } else {
-    while (exp < ideal && mpz_divisible_ui_p(q.z, 10)) {
-      mpz_divexact_ui(q.z, q.z, 10);
-      exp += 1;
+    // An exact quotient goes to the exponent nearest the ideal one. Its factors of two and
+    // five are the dividend's and the scale's less the divisor's, so its trailing zeros are
+    // counted on the operands, short beside it, and go in one exact division.
+    set_coeff(x.z, a);
+    set_coeff(y.z, b);
+    const int64_t twos = static_cast<int64_t>(mpz_scan1(x.z, 0)) - static_cast<int64_t>(mpz_scan1(y.z, 0)) + shift;
+    const int64_t fives = fives_of(x.z) - fives_of(y.z) + shift;
+    const int64_t zeros = std::min({twos, fives, ideal - exp});
+    if (zeros > 0) {
+      mpz_divexact(q.z, q.z, pw.get(zeros));
+      exp += zeros;
     }
   }
-  return wide_finish(heap, c, b, a.sign ^ b.sign, q.z, exp);
+  return wide_finish(heap, pw, c, b, a.sign ^ b.sign, q.z, exp);
 }
 
 // -1, 0 or 1 for two finite values of which one at least has a long coefficient.
-int wide_cmp(const Finite& a, const Finite& b) {
+int wide_cmp(Powers& pw, const Finite& a, const Finite& b) {
   const bool za = is_zero(a), zb = is_zero(b);
   if (za && zb) return 0;
   if (za) return b.sign ? 1 : -1;
@@ -659,13 +818,10 @@ int wide_cmp(const Finite& a, const Finite& b) {
   const int64_t adj_a = a.exp + wide_digits(x.z) - 1, adj_b = b.exp + wide_digits(y.z) - 1;
   if (adj_a != adj_b) return adj_a > adj_b ? flip : -flip;
   // One adjusted exponent: the exponents differ by less than the longer coefficient's digits.
-  Mpz scale;
   if (a.exp > b.exp) {
-    pow10_of(scale.z, a.exp - b.exp);
-    mpz_mul(x.z, x.z, scale.z);
+    mpz_mul(x.z, x.z, pw.get(a.exp - b.exp));
   } else if (b.exp > a.exp) {
-    pow10_of(scale.z, b.exp - a.exp);
-    mpz_mul(y.z, y.z, scale.z);
+    mpz_mul(y.z, y.z, pw.get(b.exp - a.exp));
   }
   const int r = mpz_cmp(x.z, y.z);
   return r == 0 ? 0 : (r > 0 ? flip : -flip);
@@ -677,7 +833,8 @@ namespace {
 
 // The steps on their operands, shared by the entries and the shortcuts: None where the
 // script code must decide.
-Value mul_step(Heap& heap, Value av, Value bv, Value cv) {
+Value mul_step(Machine& m, Value av, Value bv, Value cv) {
+  Heap& heap = m.heap;
   Finite fa, fb;
   const Finite* a = finite_of(heap, av, fa, nullptr, true);
   const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
@@ -689,12 +846,13 @@ Value mul_step(Heap& heap, Value av, Value bv, Value cv) {
   if (a->big || b->big || c->prec > 38 ||
       ((a->coeff >> 64 || b->coeff >> 64) && a->coeff != 0 && b->coeff != 0 &&
        digits_of(a->coeff) + digits_of(b->coeff) > 38))
-    return answer(wide_mul(heap, *c, *a, *b));
+    return answer(wide_mul(heap, powers_of(m), *c, *a, *b));
   return answer(finish(heap, *c, *b, a->sign ^ b->sign, a->coeff * b->coeff, a->exp + b->exp));
 }
 
 // a + b, or a - b when `negate` is true.
-Value add_step(Heap& heap, Value av, Value bv, bool negate, Value cv) {
+Value add_step(Machine& m, Value av, Value bv, bool negate, Value cv) {
+  Heap& heap = m.heap;
   Finite fa, fb;
   const Finite* a = finite_of(heap, av, fa, nullptr, true);
   const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
@@ -703,7 +861,7 @@ Value add_step(Heap& heap, Value av, Value bv, bool negate, Value cv) {
   const Context* c = context_of(heap, cv, cb);
   if (!c) return Value::none();
   const int bsign = b->sign ^ (negate ? 1 : 0);
-  if (a->big || b->big || c->prec > 38) return answer(wide_add(heap, *c, *a, *b, bsign));
+  if (a->big || b->big || c->prec > 38) return answer(wide_add(heap, powers_of(m), *c, *a, *b, bsign));
   u128 va = a->coeff, vb = b->coeff;
   int64_t exp = a->exp;
   // Brought to the smaller exponent while the scaled coefficient keeps within 38 digits.
@@ -711,7 +869,7 @@ Value add_step(Heap& heap, Value av, Value bv, bool negate, Value cv) {
     const int64_t diff = a->exp > b->exp ? a->exp - b->exp : b->exp - a->exp;
     u128& scaled = a->exp > b->exp ? va : vb;
     if (diff > 38 || (scaled != 0 && digits_of(scaled) + diff > 38))
-      return answer(wide_add(heap, *c, *a, *b, bsign));
+      return answer(wide_add(heap, powers_of(m), *c, *a, *b, bsign));
     scaled *= kPow10[diff];
     exp = a->exp < b->exp ? a->exp : b->exp;
   }
@@ -732,7 +890,8 @@ Value add_step(Heap& heap, Value av, Value bv, bool negate, Value cv) {
 
 // The quotient as the script's _div finds it, from prec + 1 digits and a sticky last digit
 // when it is inexact, or the exact one at the exponent nearest the ideal; `b` may be an int.
-Value div_step(Heap& heap, Value av, Value bv, Value cv) {
+Value div_step(Machine& m, Value av, Value bv, Value cv) {
+  Heap& heap = m.heap;
   Finite fa, fb;
   const Finite* a = finite_of(heap, av, fa, nullptr, true);
   const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
@@ -740,17 +899,17 @@ Value div_step(Heap& heap, Value av, Value bv, Value cv) {
   Context cb;
   const Context* c = context_of(heap, cv, cb);
   if (!c) return Value::none();
-  if (a->big || b->big || c->prec > 38) return answer(wide_div(heap, *c, *a, *b));
+  if (a->big || b->big || c->prec > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
   const int64_t ideal = a->exp - b->exp;
   const int shift = digits_of(b->coeff) - digits_of(a->coeff) + static_cast<int>(c->prec) + 1;
   u128 q, r;
   if (shift >= 0) {
-    if (digits_of(a->coeff) + shift > 38) return answer(wide_div(heap, *c, *a, *b));
+    if (digits_of(a->coeff) + shift > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
     const u128 num = a->coeff * kPow10[shift];
     q = num / b->coeff;
     r = num % b->coeff;
   } else {
-    if (digits_of(b->coeff) - shift > 38) return answer(wide_div(heap, *c, *a, *b));
+    if (digits_of(b->coeff) - shift > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
     const u128 den = b->coeff * kPow10[-shift];
     q = a->coeff / den;
     r = a->coeff % den;
@@ -807,13 +966,14 @@ Value quantize_step(Heap& heap, Value av, Value ev, Value rounding, Value cv) {
 }
 
 // -1, 0 or 1 for a finite Decimal against a finite Decimal or an int.
-Value cmp_step(Heap& heap, Value av, Value bv) {
+Value cmp_step(Machine& m, Value av, Value bv) {
+  Heap& heap = m.heap;
   Finite fa, fb;
   const Finite* a = finite_of(heap, av, fa, nullptr, true);
   const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
   if (!b) return Value::none();
   const auto result = [](int r) { return Value::small_int(r); };
-  if (a->big || b->big) return result(wide_cmp(*a, *b));
+  if (a->big || b->big) return result(wide_cmp(powers_of(m), *a, *b));
   if (a->coeff == 0 && b->coeff == 0) return result(0);
   if (a->coeff == 0) return result(b->sign ? 1 : -1);
   if (b->coeff == 0) return result(a->sign ? -1 : 1);
@@ -956,23 +1116,60 @@ Value format_step(Heap& heap, Value av, Value fmtv, Value cv) {
 }  // namespace
 
 VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
-  return mul_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2]);
+  return mul_step(m, *args.slots[0], *args.slots[1], *args.slots[2]);
 }
 
 VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
   const Value negate = *args.slots[2];
-  return add_step(m.heap, *args.slots[0], *args.slots[1], negate.is_bool() && negate.as_bool(), *args.slots[3]);
+  return add_step(m, *args.slots[0], *args.slots[1], negate.is_bool() && negate.as_bool(), *args.slots[3]);
 }
 
 VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
-  return div_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2]);
+  return div_step(m, *args.slots[0], *args.slots[1], *args.slots[2]);
 }
 
 VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
   return quantize_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2], *args.slots[3]);
 }
 
-VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) { return cmp_step(m.heap, *args.slots[0], *args.slots[1]); }
+VmResult<Value> dec_digits(Machine& m, const BoundArgs& args) {
+  const Value v = *args.slots[0];
+  if (v.is_small_int()) {
+    const int64_t i = v.as_small_int();
+    const u128 mag = static_cast<u128>(i < 0 ? -i : i);
+    return Value::small_int(digits_of(mag) + (i < 0 ? 1 : 0));
+  }
+  const BigIntObject* b = heap_get<BigIntObject>(m.heap, v);
+  if (!b) return Value::none();
+  const bool negative = b->value.sign() == BigIntSign::Minus;
+  if (!negative) return Value::small_int(wide_digits(b->value.raw()));
+  Mpz mag;
+  mpz_abs(mag.z, b->value.raw());
+  return Value::small_int(wide_digits(mag.z) + 1);
+}
+
+VmResult<Value> dec_strip(Machine& m, const BoundArgs& args) {
+  const Value qv = *args.slots[0];
+  const Value roomv = *args.slots[1];
+  if (!roomv.is_small_int()) return Value::none();
+  const int64_t room = roomv.as_small_int();
+  if (qv.is_small_int()) {
+    int64_t q = qv.as_small_int();
+    int64_t k = 0;
+    while (k < room && q != 0 && q % 10 == 0) {
+      q /= 10;
+      ++k;
+    }
+    return heap_new_tuple(m.heap, {Value::small_int(q), Value::small_int(k)});
+  }
+  const BigIntObject* b = heap_get<BigIntObject>(m.heap, qv);
+  if (!b) return Value::none();
+  BigInt q(b->value);
+  const int64_t k = wide_strip(q.raw(), room);
+  return heap_new_tuple(m.heap, {bigint_to_value(m.heap, std::move(q)), Value::small_int(k)});
+}
+
+VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) { return cmp_step(m, *args.slots[0], *args.slots[1]); }
 
 VmResult<Value> dec_text(Machine& m, const BoundArgs& args) { return text_step(m.heap, *args.slots[0]); }
 
@@ -1040,8 +1237,8 @@ Value arith_shortcut(Machine& m, Value data, std::span<const Value> args) {
   const Value self = args[0], other = args[1];
   if (!is_decimal(heap, mod, other) && !(other.is_small_int() && is_decimal(heap, mod, self))) return kRun;
   const Value ctx = context_arg(heap, mod, args, 2);
-  if (Op == 2) return or_run(mul_step(heap, self, other, ctx));
-  return or_run(add_step(heap, self, other, Op == 1, ctx));
+  if (Op == 2) return or_run(mul_step(m, self, other, ctx));
+  return or_run(add_step(m, self, other, Op == 1, ctx));
 }
 
 // __truediv__(self, other, context=None)
@@ -1051,7 +1248,7 @@ Value div_shortcut(Machine& m, Value data, std::span<const Value> args) {
   if (args.size() < 2 || args.size() > 3 || !module_of(heap, data, mod)) return kRun;
   const Value self = args[0], other = args[1];
   if (!is_decimal(heap, mod, other) && !(other.is_small_int() && is_decimal(heap, mod, self))) return kRun;
-  return or_run(div_step(heap, self, other, context_arg(heap, mod, args, 2)));
+  return or_run(div_step(m, self, other, context_arg(heap, mod, args, 2)));
 }
 
 // quantize(self, exp, rounding=None, context=None) with a Decimal `exp`.
@@ -1069,7 +1266,7 @@ Value quantize_shortcut(Machine& m, Value data, std::span<const Value> args) {
 template <int Op>
 Value cmp_shortcut(Machine& m, Value, std::span<const Value> args) {
   if (args.size() < 2 || args.size() > 3) return kRun;
-  const Value c = cmp_step(m.heap, args[0], args[1]);
+  const Value c = cmp_step(m, args[0], args[1]);
   if (!c.is_small_int()) return kRun;
   const int64_t r = c.as_small_int();
   switch (Op) {

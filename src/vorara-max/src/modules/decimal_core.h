@@ -23,6 +23,10 @@ VmResult<Value> dec_div(Machine& m, const BoundArgs& args);
 VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args);
 // _dec_cmp(a, b, /): -1, 0 or 1 against a Decimal or an int.
 VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args);
+// _dec_digits(n, /): len(str(n)) of an int, without its text.
+VmResult<Value> dec_digits(Machine& m, const BoundArgs& args);
+// _dec_strip(q, room, /): (q // 10**k, k) for the most trailing zeros k <= room that q has.
+VmResult<Value> dec_strip(Machine& m, const BoundArgs& args);
 // _dec_text(a, /): the text in plain notation.
 VmResult<Value> dec_text(Machine& m, const BoundArgs& args);
 // _dec_from_text(cls, text, like, /): the value of a text of plain digits.
