@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "vesk-pal/fd.h"
 #include "vesk-pal/text.h"
 
 namespace vesk_fm {
@@ -48,9 +49,8 @@ vesk_pal::Result<std::string> fm_read_file(const std::filesystem::path& path, ui
   bytes.reserve(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0);
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = vesk_pal::read_retrying(fd, buffer, sizeof buffer);
     if (n < 0) {
-      if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
       return vesk_pal::fail(system_error_text(code));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "vesk-pal/fd.h"
 #include "vesk-pal/text.h"
 
 namespace vesk_runtime {
@@ -88,9 +89,8 @@ vesk_pal::Result<std::vector<uint8_t>> read_project_file(const fs::path& path) {
   std::vector<uint8_t> out;
   uint8_t buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = vesk_pal::read_retrying(fd, buffer, sizeof buffer);
     if (n < 0) {
-      if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
       return failed(code);

@@ -9,6 +9,7 @@
 
 #include "platform-hostfs/hostfs.h"
 #include "process_files.h"
+#include "vesk-pal/fd.h"
 
 namespace platform_hostfs {
 
@@ -39,17 +40,15 @@ HostResult<size_t> HostFile::read_some(std::string& out, size_t n) {
   if (fd_ < 0) return vesk_pal::fail(host_error_from_errno(EBADF));
   const size_t before = out.size();
   out.resize(before + n);
-  for (;;) {
-    const ssize_t got = ::read(fd_, out.data() + before, n);
-    if (got >= 0) {
-      out.resize(before + static_cast<size_t>(got));
-      return static_cast<size_t>(got);
-    }
-    if (errno == EINTR) continue;
-    out.resize(before);
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return size_t{0};
-    return vesk_pal::fail(host_error_from_errno(errno));
+  const ssize_t got = vesk_pal::read_retrying(fd_, out.data() + before, n);
+  if (got >= 0) {
+    out.resize(before + static_cast<size_t>(got));
+    return static_cast<size_t>(got);
   }
+  const int code = errno;
+  out.resize(before);
+  if (code == EAGAIN || code == EWOULDBLOCK) return size_t{0};
+  return vesk_pal::fail(host_error_from_errno(code));
 }
 
 void HostFile::close() {
@@ -74,9 +73,8 @@ HostResult<std::string> read_and_close(int fd, uint64_t limit, uint64_t expected
       }
       out.resize(std::min<uint64_t>(std::max<size_t>(out.size() * 2, 65536), limit + 1));
     }
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    const ssize_t n = vesk_pal::read_retrying(fd, out.data() + used, out.size() - used);
     if (n < 0) {
-      if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
       return vesk_pal::fail(host_error_from_errno(code));

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "beneath_walk.h"
+#include "vesk-pal/fd.h"
 #include "vesk-pal/text.h"
 
 namespace vesk_pal {
@@ -156,11 +157,9 @@ class NativeFile final : public VirtualFile {
   explicit NativeFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
   FsResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    for (;;) {
-      ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return fail(fs_error_from_io("fs.read", errno));
-    }
+    const ssize_t n = read_retrying(fd_.get(), buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    return fail(fs_error_from_io("fs.read", errno));
   }
 
   FsResult<std::size_t> write(std::span<const std::uint8_t> bytes) override {
