@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform-net/net.h"
 #include "platform-window/event_loop.h"
@@ -468,6 +470,24 @@ TEST(LaunchResult, AddressesAndTokens) {
   EXPECT_NE(a, b);
 }
 
+// TolvaRuntime started with `args`, its standard streams on /dev/null: its process id.
+pid_t start_quietly(std::vector<std::string> args) {
+  const std::string exe = std::string(TOLVA_BIN_DIR) + "/TolvaRuntime";
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 struct Scripted {
   Scripted() {
     ::setenv("TOLVA_SCRIPTED_INPUT", "1", 1);
@@ -530,17 +550,8 @@ TEST(StudioTcp, WithoutTokenOptionTheFileHoldsARandomOne) {
   const fs::path dir = fs::path(testing::TempDir()) / ("tcp-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path lr = dir / "lr.fm";
-  const std::string exe = std::string(TOLVA_BIN_DIR) + "/TolvaRuntime";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(exe.c_str(), exe.c_str(), "--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect", "--launch-result",
-            lr.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid =
+      start_quietly({"--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect", "--launch-result", lr.string()});
   ASSERT_GT(pid, 0);
   // The file appears once the listener is bound (renamed into place whole).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -562,17 +573,8 @@ TEST(StudioTcp, ProjectAfterAnOptionInTheAddressPlace) {
   const fs::path dir = fs::path(testing::TempDir()) / ("place-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path lr = dir / "lr.fm";
-  const std::string exe = std::string(TOLVA_BIN_DIR) + "/TolvaRuntime";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(exe.c_str(), exe.c_str(), "--studio-tcp", "--wait-debugger", "tests/fixtures/run/inspect",
-            "--launch-result", lr.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid =
+      start_quietly({"--studio-tcp", "--wait-debugger", "tests/fixtures/run/inspect", "--launch-result", lr.string()});
   ASSERT_GT(pid, 0);
   int status = 0;
   pid_t ended = 0;
@@ -597,17 +599,8 @@ TEST(StudioTcp, WaitingForTheDebuggerEndsOnSigterm) {
   const fs::path dir = fs::path(testing::TempDir()) / ("wait-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path lr = dir / "lr.fm";
-  const std::string exe = std::string(TOLVA_BIN_DIR) + "/TolvaRuntime";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(exe.c_str(), exe.c_str(), "--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect", "--launch-result",
-            lr.c_str(), "--wait-debugger", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid = start_quietly(
+      {"--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect", "--launch-result", lr.string(), "--wait-debugger"});
   ASSERT_GT(pid, 0);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(lr) && std::chrono::steady_clock::now() < deadline)
