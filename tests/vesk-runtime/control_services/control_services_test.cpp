@@ -59,6 +59,15 @@ constexpr const char* kForm = R"(Form Main:
 
 constexpr auto& rows = tolva_test::sqlite_rows;
 
+// A plant of one simulated tank with a level.
+constexpr const char* kTankLevel = R"(Objects:
+    Simulator Tank1:
+        points:
+            "level":
+                type = float
+                initial = 91.5
+)";
+
 struct Body : Rig {
   std::filesystem::path project;
 
@@ -106,6 +115,13 @@ struct Body : Rig {
       return !got.is_null();
     }));
     return got;
+  }
+  // The objects file `text` as the plant's object model.
+  void load_objects(const char* text) {
+    auto objects = vesk_fm::fm_parse_document(text);
+    ASSERT_TRUE(objects) << objects.error();
+    body->objects = std::make_shared<SharedObjectModel>();
+    body->objects->model = vesk_core::load_object_model(&*objects, false, {});
   }
   vesk_ui::FormState& form() { return *body->forms[0].state; }
   vesk_ui::TrendState& chart(const char* name = "t1") { return form().trend_states.at(name); }
@@ -365,7 +381,7 @@ TEST(CommandHandlers, ViewHandlersAreInstalled) {
 // The sampler's tick reads the series bound to object points at the Trend's interval.
 TEST(TrendSampler, SeriesBoundToPointsAreRecorded) {
   Body b;
-  auto objects = vesk_fm::fm_parse_document(R"(Objects:
+  ASSERT_NO_FATAL_FAILURE(b.load_objects(R"(Objects:
     Simulator Tank1:
         points:
             "level":
@@ -377,10 +393,7 @@ TEST(TrendSampler, SeriesBoundToPointsAreRecorded) {
             "name":
                 type = string
                 initial = "a"
-)");
-  ASSERT_TRUE(objects) << objects.error();
-  b.body->objects = std::make_shared<SharedObjectModel>();
-  b.body->objects->model = vesk_core::load_object_model(&*objects, false, {});
+)"));
   vesk_ui::form_set_object_prop(b.form(), *b.body->catalogue, "t2", "series",
                                 Json::parse(R"([{"name": "L", "source": "Tank1.level"},
                                                 {"name": "R", "source": " Tank1 . run "},
@@ -423,16 +436,7 @@ TEST(TrendSampler, SeriesBoundToPointsAreRecorded) {
 // there; each series is due by its own newest sample, so one a script just fed waits its turn.
 TEST(TrendSampler, ABusyModelGivesGapsAndEachSeriesIsDueByItsOwnSamples) {
   Body b;
-  auto objects = vesk_fm::fm_parse_document(R"(Objects:
-    Simulator Tank1:
-        points:
-            "level":
-                type = float
-                initial = 91.5
-)");
-  ASSERT_TRUE(objects) << objects.error();
-  b.body->objects = std::make_shared<SharedObjectModel>();
-  b.body->objects->model = vesk_core::load_object_model(&*objects, false, {});
+  ASSERT_NO_FATAL_FAILURE(b.load_objects(kTankLevel));
   vesk_ui::form_set_object_prop(b.form(), *b.body->catalogue, "t1", "series",
                                 Json::parse(R"([{"name": "温度", "source": "Tank1.level"},
                                                 {"name": "B", "source": "Tank1.level"}])"));
@@ -481,16 +485,7 @@ TEST(TrendSampler, ABusyModelGivesGapsAndEachSeriesIsDueByItsOwnSamples) {
 // no value for it: the outage never reaches history as good readings.
 TEST(TrendSampler, APointNotCurrentIsSampledWithoutValue) {
   Body b;
-  auto objects = vesk_fm::fm_parse_document(R"(Objects:
-    Simulator Tank1:
-        points:
-            "level":
-                type = float
-                initial = 91.5
-)");
-  ASSERT_TRUE(objects) << objects.error();
-  b.body->objects = std::make_shared<SharedObjectModel>();
-  b.body->objects->model = vesk_core::load_object_model(&*objects, false, {});
+  ASSERT_NO_FATAL_FAILURE(b.load_objects(kTankLevel));
   b.body->objects->model.comm_objects.at("Tank1").points.at("level").quality = vesk_core::TagQuality::Stale;
   vesk_ui::form_set_object_prop(b.form(), *b.body->catalogue, "t2", "series",
                                 Json::parse(R"([{"name": "L", "source": "Tank1.level"}])"));
