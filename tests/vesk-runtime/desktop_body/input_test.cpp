@@ -111,6 +111,16 @@ struct Fixture {
                              : platform_window::LogicalKey{platform_window::LogicalKey::Kind::Named, name};
     event(k, form);
   }
+  // A press or release of the character key `name` alone, with no change of modifiers; a press
+  // the key's own repeat sends when `repeat`.
+  void character_key(const std::string& name, bool pressed, bool repeat, size_t form) {
+    WindowEvent k;
+    k.kind = Kind::KeyboardInput;
+    k.pressed = pressed;
+    k.repeat = repeat;
+    k.key = {platform_window::LogicalKey::Kind::Character, name};
+    event(k, form);
+  }
   void type(const std::string& text, size_t form = 0) {
     WindowEvent t;
     t.kind = Kind::TextCommit;
@@ -306,13 +316,7 @@ TEST(Keys, AVisibleGameViewTakesTableKeysUnlessATextBoxHasFocus) {
         height = 30
 )"));
   vesk_ui::FormState& s = *f.body->forms[g].state;
-  auto release = [&](const std::string& name) {
-    WindowEvent k;
-    k.kind = Kind::KeyboardInput;
-    k.pressed = false;
-    k.key = {platform_window::LogicalKey::Kind::Character, name};
-    f.event(k, g);
-  };
+  auto release = [&](const std::string& name) { f.character_key(name, false, false, g); };
   f.key("w", 0, g);
   EXPECT_TRUE(s.game.input.held.contains("forward"));
   release("w");
@@ -350,14 +354,7 @@ TEST(Keys, AHeldKeyResetsAGameOnceAndADeviceKeepsItsKeys) {
         height = 60
 )"));
   vesk_ui::FormState& s = *f.body->forms[g].state;
-  auto key = [&](const std::string& name, bool pressed, bool repeat) {
-    WindowEvent k;
-    k.kind = Kind::KeyboardInput;
-    k.pressed = pressed;
-    k.repeat = repeat;
-    k.key = {platform_window::LogicalKey::Kind::Character, name};
-    f.event(k, g);
-  };
+  auto key = [&](const std::string& name, bool pressed, bool repeat) { f.character_key(name, pressed, repeat, g); };
   auto resets = [&] {
     size_t n = 0;
     for (const Json& j : f.sent) n += j.value("event", "") == "on_trigger";
