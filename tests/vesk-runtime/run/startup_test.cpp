@@ -34,6 +34,22 @@ vesk_project::ProjectForm form_of(std::string name, std::string_view text) {
   return f;
 }
 
+// The controls of the project's forms made as at start, and what was told on the error stream.
+struct MadeControls {
+  Json descriptions = Json::array();
+  std::map<std::string, std::string> scripts;
+  FaultMaps faults;
+  std::string err;
+};
+void make_controls(const vesk_project::Project& project, MadeControls& made) {
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto forms = open_project_forms(project, catalog, nullptr, nullptr);
+  ASSERT_TRUE(forms) << forms.error();
+  testing::internal::CaptureStderr();
+  instantiate_controls(project, catalog, nullptr, *forms, made.faults, made.descriptions, made.scripts);
+  made.err = testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
 
 TEST(StartupForms, PointBindings) {
@@ -235,19 +251,12 @@ TEST(StartupForms, AControlThatCannotBeMadeIsIsolated) {
   vesk_project::Project project;
   project.root = "tests/fixtures/controls/published";
   project.forms.push_back(form_of("Main", "Form Main:\n    CustomControl c1:\n        component = \"Nope\"\n"));
-  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
-  auto forms = open_project_forms(project, catalog, nullptr, nullptr);
-  ASSERT_TRUE(forms) << forms.error();
-  Json descriptions = Json::array();
-  std::map<std::string, std::string> scripts;
-  FaultMaps faults;
-  testing::internal::CaptureStderr();
-  instantiate_controls(project, catalog, nullptr, *forms, faults, descriptions, scripts);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(descriptions.empty());
-  ASSERT_EQ(faults.size(), 1u);
-  ASSERT_TRUE(faults["Main"].count("c1"));
-  EXPECT_EQ(err, "[控件故障隔离] Main.c1（CustomControl）：" + faults["Main"]["c1"] + "\n");
+  MadeControls made;
+  ASSERT_NO_FATAL_FAILURE(make_controls(project, made));
+  EXPECT_TRUE(made.descriptions.empty());
+  ASSERT_EQ(made.faults.size(), 1u);
+  ASSERT_TRUE(made.faults["Main"].count("c1"));
+  EXPECT_EQ(made.err, "[控件故障隔离] Main.c1（CustomControl）：" + made.faults["Main"]["c1"] + "\n");
 }
 
 TEST(StartupForms, PanelsNestedTooDeeplyAreNamedAsPanels) {
@@ -258,16 +267,9 @@ TEST(StartupForms, PanelsNestedTooDeeplyAreNamedAsPanels) {
     text += std::string(4 * (i + 1), ' ') + "Panel p" + std::to_string(i) + ":\n";
   text += std::string(4 * 19, ' ') + "Label l:\n";
   project.forms.push_back(form_of("Main", text));
-  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
-  auto forms = open_project_forms(project, catalog, nullptr, nullptr);
-  ASSERT_TRUE(forms) << forms.error();
-  Json descriptions = Json::array();
-  std::map<std::string, std::string> scripts;
-  FaultMaps faults;
-  testing::internal::CaptureStderr();
-  instantiate_controls(project, catalog, nullptr, *forms, faults, descriptions, scripts);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "[控件故障隔离] Main.p16（Panel）：控件嵌套深度超过上限（16）\n");
+  MadeControls made;
+  ASSERT_NO_FATAL_FAILURE(make_controls(project, made));
+  EXPECT_EQ(made.err, "[控件故障隔离] Main.p16（Panel）：控件嵌套深度超过上限（16）\n");
 }
 
 // A project form's pictures come from the project alone: a relative path beside the form or in
