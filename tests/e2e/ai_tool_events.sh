@@ -6,11 +6,7 @@
 # its confirmation window refuses it. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/ai_tool_events.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 FAIL_SHOW="err stub.out log.jsonl"
 python3 tests/peers/chat_stub.py tests/peers/chat/ai_tool_events_e2e.json --log "$T/log.jsonl" --lifetime 120 > "$T/stub.out" &
 PEER=$!

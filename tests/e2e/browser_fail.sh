@@ -6,9 +6,6 @@
 # in place of the engine's English page. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/browser_fail.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
 # Absolute: the web engine's own processes do not start in the checkout.
 export FONTCONFIG_FILE=$(pwd)/tests/fonts/fonts.conf

@@ -4,11 +4,7 @@
 # has the keyboard, not after it left, and the form's window takes the next F6 again. Run under an X server from the
 # checkout root: tests/e2e/xvfb.sh tests/e2e/browser_focus.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 # Absolute: the web engine's own processes do not start in the checkout.
 export FONTCONFIG_FILE=$(pwd)/tests/fonts/fonts.conf
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"

@@ -8,13 +8,8 @@
 # tests/fixtures/run/chat_select/forms/Main/Main.fm tests/e2e/reference/chat_select.png --input
 # STEPS.json, the steps [{"draw":true},{"down":[15,64]},{"move":[300,83]},{"up":[300,83]}].
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 REF=tests/e2e/reference
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 run_project tests/fixtures/run/chat_select
 xdotool windowfocus --sync "$WID" || true
 

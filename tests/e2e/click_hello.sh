@@ -3,13 +3,11 @@
 # picture changes only inside the button; with TOLVA_SCRIPTED_INPUT=1 the same click does
 # nothing. Run under an X server from the checkout root: xvfb-run -a tests/e2e/click_hello.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/tolva-window}
 FORM=${FORM:-tests/fixtures/forms/hello.fm}
-T=$(mktemp -d)
 . "$(dirname "$0")/lib.sh"
+BIN=${TOLVA_E2E_BIN:-build/bin/tolva-window}
 EVENT='{"kind":"event","type":"ui","form":"hello","object":"btnStart","event":"on_click"}'
 
-unset TOLVA_SCRIPTED_INPUT
 start_app
 # The pointer away from the window, and a frame shown after every event so far (the window's
 # mapping included): the picture before the click.

@@ -8,11 +8,7 @@
 # --published runs the demo published as one program; --update-ref rewrites the reference
 # picture and --update-docs the README's screenshot; --shot only writes the first picture to OUT.
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 REF=tests/e2e/reference/demo_main.png
-T=$(mktemp -d)
-FORM=
 published=0
 mode=test
 shot_out=
@@ -27,7 +23,6 @@ while [ $# -gt 0 ]; do
   shift
 done
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 here=$(dirname "$0")
 
 # The run's log is written beside its executable: a program of our own in $T keeps it apart.

@@ -4,11 +4,7 @@
 # input focus decides) reaches it. Run under an X server without a window manager from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/dialog_focus.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 run_project tests/fixtures/run/dialog_focus
 # The text box takes the focus and "ab" is typed; its timer then opens the message box. A click
 # that reaches the window before it takes pointer input on a loaded machine is lost, and the

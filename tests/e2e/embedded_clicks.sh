@@ -5,11 +5,7 @@
 # from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/embedded_clicks.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 : > "$T/err"
 "$BIN" tests/fixtures/run/embedded_clicks > "$T/err" 2>&1 &
 APP_PID=$!

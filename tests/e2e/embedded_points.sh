@@ -7,9 +7,6 @@
 # host shows it in the panel. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/embedded_points.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
 export TOLVA_SCRIPTED_INPUT=1
 cp -r tests/fixtures/run/embedded_points "$T/p"

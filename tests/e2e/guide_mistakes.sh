@@ -6,12 +6,8 @@
 # and refused by --publish), and an event the control does not have (the run ends with code 1).
 # Run under an X server from the checkout root: xvfb-run -a tests/e2e/guide_mistakes.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 GUIDE=docs/writing-a-project.md
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 
 awk -v root="$T" '
   /^`[^`]+`:$/ { path = substr($0, 2, length($0) - 3); next }

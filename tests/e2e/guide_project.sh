@@ -4,12 +4,8 @@
 # the handler, whose print reaches the error stream and whose new text changes the label.
 # Run under an X server from the checkout root: xvfb-run -a tests/e2e/guide_project.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 GUIDE=docs/writing-a-project.md
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 
 awk -v root="$T" '
   /^`[^`]+`:$/ { path = substr($0, 2, length($0) - 3); next }

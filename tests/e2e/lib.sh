@@ -1,6 +1,14 @@
 # Helpers of the window scripts run under an X server (xvfb-run): start tolva-window with its
 # output in files, wait for lines it prints (never for fixed times), and find its window.
-# Sourced; expects BIN, FORM and T (a temporary folder) to be set.
+# Sourced right after `set -eu`. It sets BIN to the program under test (TOLVA_E2E_BIN, by default
+# build/bin/TolvaRuntime; a script of another program sets its own default after it), RENDER to
+# tolva-render (TOLVA_E2E_RENDER, by default beside BIN) and T to a temporary folder removed on
+# exit, and turns scripted input off: these scripts send real X input (one that wants the
+# scripted kind exports TOLVA_SCRIPTED_INPUT=1 after it). start_app runs FORM.
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
+T=$(mktemp -d)
+unset TOLVA_SCRIPTED_INPUT
 # Absolute: fontconfig itself looks a relative name up among its own folders (the message box
 # reads it through fontconfig directly).
 export FONTCONFIG_FILE=${FONTCONFIG_FILE:-$(pwd)/tests/fonts/fonts.conf}

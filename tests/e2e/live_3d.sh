@@ -5,13 +5,8 @@
 # with an embedded PNG texture shows its texture. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/live_3d.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 MODELS=${MODELS:-/usr/share/assimp/models/glTF2}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 F=tests/fixtures/forms
 # The log is written beside the executable: a link of our own keeps each run's log apart.
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"

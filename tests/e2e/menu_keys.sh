@@ -9,13 +9,8 @@
 # The references: FONTCONFIG_FILE=tests/fonts/fonts.conf tolva-render of the form with
 # --open-menu menu:0 (and menu:0,3) and the input steps [{"key":"Down"},{"key":"Down"}].
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 REF=tests/e2e/reference
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 run_project tests/fixtures/run/menu_keys
 # The pointer rests below the menus, so nothing but the keys moves the highlight.
 xdotool mousemove --window "$WID" 100 245 click 1

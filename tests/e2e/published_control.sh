@@ -7,15 +7,10 @@
 #   xvfb-run -a tests/e2e/published_control.sh [--update-ref]
 # --update-ref rewrites the reference picture from the run out of the project folder.
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 REF=tests/e2e/reference/published_control.png
-T=$(mktemp -d)
-FORM=
 update=0
 [ "${1:-}" = --update-ref ] && update=1
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 unset TOLVA_HOST_SUBPROCESS
 
 cp -r tests/fixtures/run/published_control "$T/project"

@@ -6,12 +6,7 @@
 # under an X server from the checkout root:
 #   xvfb-run -a tests/e2e/published_pictures.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 unset TOLVA_HOST_SUBPROCESS
 
 convert -size 40x40 xc:'#ff0000' "$T/red.png"

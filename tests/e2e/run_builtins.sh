@@ -7,11 +7,7 @@
 # Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_builtins.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 cp -r tests/fixtures/run/builtins "$T/p"
 run_project "$T/p"
 click_until "$T/err" "检查完了" 70 36

@@ -2,11 +2,7 @@
 # A real click on button1 of a running project reaches its script, whose output shows on the
 # error stream. Run under an X server from the checkout root: xvfb-run -a tests/e2e/run_click.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 run_project tests/fixtures/run/click
 click_until "$T/err" "按下" 70 86
 stop_app

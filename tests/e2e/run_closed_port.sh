@@ -6,9 +6,6 @@
 # not when the run ends.
 # Run under an X server from the checkout root: tests/e2e/xvfb.sh tests/e2e/run_closed_port.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 here=$(dirname "$0")
 . "$here/lib.sh"
 export TOLVA_SCRIPTED_INPUT=1

@@ -7,11 +7,7 @@
 # the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_compile_error.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 here=$(dirname "$0")
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 "$T/TolvaRuntime" tests/fixtures/run/compile_error > "$T/out" 2> "$T/err" &

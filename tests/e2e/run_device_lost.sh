@@ -7,11 +7,7 @@
 # are good and values are stored again. A timer of the form prints what the form shows.
 # Run under an X server from the checkout root: tests/e2e/xvfb.sh tests/e2e/run_device_lost.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 
 start_modbus_peer 150 --hr 0=215
 

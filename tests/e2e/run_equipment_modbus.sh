@@ -7,11 +7,7 @@
 # and the equipment follow it. audit.jsonl holds both attempts with the states before and after.
 # Run under an X server from the checkout root: tests/e2e/xvfb.sh tests/e2e/run_equipment_modbus.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 
 start_modbus_peer 100 --hr 0=215
 

@@ -3,13 +3,8 @@
 # tolva-render. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_form_picture.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
-T=$(mktemp -d)
-FORM=
 export FONTCONFIG_FILE="$(pwd)/tests/fonts/fonts.conf"
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 # A copy run from another working folder: the picture is found beside the form, not by luck.
 cp -r tests/fixtures/run/form_picture "$T/p"
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"

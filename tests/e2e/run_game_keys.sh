@@ -5,11 +5,7 @@
 # one key_up for it, and nothing for the game). Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_game_keys.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 XEV_PID=
 trap '[ -z "$XEV_PID" ] || kill "$XEV_PID" 2>/dev/null || true; cleanup' EXIT
 cp -r tests/fixtures/run/game_keys "$T/p"

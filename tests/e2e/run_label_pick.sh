@@ -5,11 +5,7 @@
 # colour. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_label_pick.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 cp -r tests/fixtures/run/label_pick "$T/p"
 run_project "$T/p"
 # The card's centre, once the window shows it (magenta, the card's background).

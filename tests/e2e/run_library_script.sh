@@ -3,11 +3,7 @@
 # metaclass and splits lines by keyword; a real click shows the results on the error stream.
 # Run under an X server from the checkout root: xvfb-run -a tests/e2e/run_library_script.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 run_project tests/fixtures/run/library_script
 click_until "$T/err" "Reading(tag='FT101', value=0.5)" 70 126
 wait_for "$T/err" "['温度\r\n', '压力\n']"

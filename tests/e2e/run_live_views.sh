@@ -10,12 +10,7 @@
 #   caption with its frame count and the name tag.
 # Run under an X server from the checkout root: tests/e2e/xvfb.sh tests/e2e/run_live_views.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 F=tests/fixtures/forms
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 

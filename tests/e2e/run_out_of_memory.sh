@@ -4,11 +4,7 @@
 # and the form's timer still ticking. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_out_of_memory.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 # The address sanitizer reserves far more address space than the limit allows.
 if grep -q __asan_init "$BIN"; then
   echo "SKIP: a sanitized build cannot run under an address-space limit"

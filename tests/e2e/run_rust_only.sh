@@ -7,14 +7,10 @@
 #   tests/e2e/xvfb.sh tests/e2e/run_rust_only.sh
 # (TOLVA_E2E_BIN names TolvaRuntime, TOLVA_E2E_BUNDLER tolva-bundle, TOLVA_E2E_STUB the module.)
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
+. "$(dirname "$0")/lib.sh"
 BUNDLER=${TOLVA_E2E_BUNDLER:-$(dirname "$BIN")/tolva-bundle}
 STUB=${TOLVA_E2E_STUB:-$(dirname "$BIN")/../tests/stub_vr_abi1.so}
-T=$(mktemp -d)
-FORM=
-. "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT TOLVA_HOST_SUBPROCESS TOLVA_PYTHON
+unset TOLVA_HOST_SUBPROCESS TOLVA_PYTHON
 export XDG_DATA_HOME="$T/xdg" TOLVA_NO_SPLASH=1
 
 "$BUNDLER" make "$BIN" tests/fixtures/veskrust/rs_hello "$T/rs_hello" \

@@ -7,11 +7,7 @@
 # controls by their bare names. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_self.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
 : > "$T/err"
 "$T/TolvaRuntime" tests/fixtures/run/self_form > "$T/out" 2> "$T/err" &

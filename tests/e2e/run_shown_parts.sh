@@ -6,11 +6,7 @@
 # history, not nothing. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_shown_parts.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 cp -r tests/fixtures/run/shown_parts "$T/p"
 "$BIN" --studio-tcp 127.0.0.1:0 "$T/p" --launch-result "$T/lr.fm" > "$T/out" 2> "$T/err" &
 APP_PID=$!

@@ -8,12 +8,8 @@
 # the printed bounds. Run under an X server from the checkout root:
 #   BIN=build/bin/TolvaRuntime RENDER=build/bin/tolva-render tests/e2e/xvfb.sh tests/e2e/run_spin.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-build/bin/tolva-render}
-T=$(mktemp -d)
 FORM=tests/fixtures/run/spin/forms/Main/Main.fm
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 run_project tests/fixtures/run/spin
 
 # The joint turns in the running program: two different bounds printed.

@@ -6,12 +6,7 @@
 # server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_unreadable_values.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 FAIL_SHOW="err out"
 
 run_project tests/fixtures/run/unreadable

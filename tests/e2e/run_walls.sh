@@ -4,11 +4,7 @@
 # through it fits, a wider door is asked for). Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_walls.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 run_project tests/fixtures/run/walls
 click_until "$T/err" "检查完了" 60 26
 stop_app

@@ -4,11 +4,9 @@
 # leaves the clipboard as it was. Run under an X server from the checkout root:
 # xvfb-run -a tests/e2e/type_clipboard.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/tolva-window}
 FORM=${FORM:-tests/fixtures/forms/hello.fm}
-T=$(mktemp -d)
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
+BIN=${TOLVA_E2E_BIN:-build/bin/tolva-window}
 
 start_app --dump-state
 xdotool windowfocus --sync "$WID"

@@ -4,11 +4,7 @@
 # exits with 2 once the box is closed. Run under an X server from the checkout root:
 #   XVFB_CORE_FONTS=1 tests/e2e/xvfb.sh tests/e2e/usage_box.sh
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-FORM=
 . "$(dirname "$0")/lib.sh"
-unset TOLVA_SCRIPTED_INPUT
 "$BIN" > "$T/out" 2> "$T/err" &
 APP_PID=$!
 # The box's title is a UTF-8 window name, which the window tree lists.
