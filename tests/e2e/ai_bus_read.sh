@@ -7,40 +7,12 @@
 # is read from the stub's request log. Run from the checkout root:
 #   tests/e2e/ai_bus_read.sh   (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+. "$(dirname "$0")/lib.sh"
 PY=${PY:-python3}
-T=$(mktemp -d)
-STUB_PID=
-PEER_PID=
-APP_PID=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  for p in "$APP_PID" "$STUB_PID" "$PEER_PID"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in out err stub.out log.jsonl modbus; do [ -f "$T/$f" ] && { echo "--- $f" >&2; cat "$T/$f" >&2; }; done
-  exit 1
-}
-wait_for() {
-  n=0
-  while ! grep -qF -- "$2" "$1" 2>/dev/null; do
-    n=$((n + 1))
-    [ "$n" -gt $(( ${3:-60} * 20 )) ] && fail "no \"$2\" in $1"
-    sleep 0.05
-  done
-}
+FAIL_SHOW="out err stub.out log.jsonl modbus"
 
-/usr/bin/python3 -u tests/peers/pymodbus_server.py --port 0 --lifetime 120 --hr 0=42 > "$T/modbus" 2>&1 &
-PEER_PID=$!
-wait_for "$T/modbus" "ready " 60
-PORT=$(sed -n 's/^ready //p' "$T/modbus")
-"$PY" tests/peers/chat_stub.py tests/peers/chat/ai_bus_read_e2e.json --log "$T/log.jsonl" --lifetime 120 > "$T/stub.out" &
-STUB_PID=$!
-wait_for "$T/stub.out" "PORT " 20
-CHAT=$(sed -n 's/^PORT //p' "$T/stub.out" | head -n 1)
+start_modbus_peer 120 --hr 0=42
+start_chat_stub tests/peers/chat/ai_bus_read_e2e.json
 
 P="$T/project"
 mkdir -p "$P/forms/Main" "$P/scripts"
@@ -86,15 +58,8 @@ class Main(Form):
         print("ask 返回：" + str(self.assistant.ask("液位多少")))
 PY
 
-mkfifo "$T/in"
-TOLVA_AI_BASE_URL="http://127.0.0.1:$CHAT/v1" TOLVA_SCRIPTED_INPUT=1 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME="$T/data" \
-  "$BIN" --studio "$P" < "$T/in" > "$T/out" 2> "$T/err" &
-APP_PID=$!
-exec 3> "$T/in"
-wait_for "$T/out" "ask 返回：" 60
-exec 3>&-
-wait "$APP_PID" || fail "the run did not end cleanly"
-APP_PID=
+export TOLVA_AI_BASE_URL="http://127.0.0.1:$CHAT/v1"
+studio_run "$P" "ask 返回："
 
 grep -qF "ask 返回：液位是 42。" "$T/out" || fail "the ask did not return the reply"
 # The refused write is in the project's audit file under the component's name as the form names it.

@@ -8,10 +8,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 FAIL_SHOW="err stub.out log.jsonl"
-python3 tests/peers/chat_stub.py tests/peers/chat/ai_tool_events_e2e.json --log "$T/log.jsonl" --lifetime 120 > "$T/stub.out" &
-PEER=$!
-wait_for "$T/stub.out" "PORT " 20
-CHAT=$(sed -n 's/^PORT //p' "$T/stub.out" | head -n 1)
+start_chat_stub tests/peers/chat/ai_tool_events_e2e.json
 cp -r tests/fixtures/run/ai_tool_events "$T/p"
 export TOLVA_AI_BASE_URL="http://127.0.0.1:$CHAT/v1" XDG_DATA_HOME="$T/data"
 run_project "$T/p"

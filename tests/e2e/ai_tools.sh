@@ -5,52 +5,17 @@
 # the table is read back with sqlite3. Run from the checkout root:
 #   tests/e2e/ai_tools.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+. "$(dirname "$0")/lib.sh"
 PY=${PY:-python3}
-T=$(mktemp -d)
-STUB_PID=
-APP_PID=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  [ -n "$STUB_PID" ] && kill "$STUB_PID" 2>/dev/null || true
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in out err stub.out log.jsonl; do [ -f "$T/$f" ] && { echo "--- $f" >&2; cat "$T/$f" >&2; }; done
-  exit 1
-}
-# wait_for FILE TEXT [SECONDS]: until FILE holds TEXT.
-wait_for() {
-  n=0
-  while ! grep -qF -- "$2" "$1" 2>/dev/null; do
-    n=$((n + 1))
-    [ "$n" -gt $(( ${3:-60} * 20 )) ] && fail "no \"$2\" in $1"
-    sleep 0.05
-  done
-}
+FAIL_SHOW="out err stub.out log.jsonl"
 
 cp -r tests/fixtures/ai/tools "$T/project"
 mkdir -p "$T/project/data"
 sqlite3 "$T/project/data/plant.db" < "$T/project/plant.sql"
 
-"$PY" tests/peers/chat_stub.py tests/peers/chat/ai_tools_e2e.json --log "$T/log.jsonl" --lifetime 120 > "$T/stub.out" &
-STUB_PID=$!
-wait_for "$T/stub.out" "PORT " 20
-PORT=$(sed -n 's/^PORT //p' "$T/stub.out" | head -n 1)
-
-# The run ends when its control input closes: a FIFO held open here keeps it going.
-mkfifo "$T/in"
-TOLVA_AI_BASE_URL="http://127.0.0.1:$PORT/v1" TOLVA_SCRIPTED_INPUT=1 SDL_VIDEODRIVER=offscreen \
-  "$BIN" --studio "$T/project" < "$T/in" > "$T/out" 2> "$T/err" &
-APP_PID=$!
-exec 3> "$T/in"
-wait_for "$T/out" "回答：表 t 有 3 行。" 60
-exec 3>&-
-wait "$APP_PID" || fail "the run did not end cleanly"
-APP_PID=
+start_chat_stub tests/peers/chat/ai_tools_e2e.json
+export TOLVA_AI_BASE_URL="http://127.0.0.1:$CHAT/v1"
+studio_run "$T/project" "回答：表 t 有 3 行。"
 
 "$PY" - "$T/log.jsonl" <<'PYEOF' || fail "the tool messages are not what the model should have got"
 import json, sys

@@ -1,5 +1,5 @@
-# Helpers of the window scripts run under an X server (xvfb-run): start tolva-window with its
-# output in files, wait for lines it prints (never for fixed times), and find its window.
+# Helpers of the end-to-end scripts, most of them run under an X server (xvfb-run): start the
+# program with its output in files, wait for lines it prints (never for fixed times), and find its window.
 # Sourced right after `set -eu`. It sets BIN to the program under test (TOLVA_E2E_BIN, by default
 # build/bin/TolvaRuntime; a script of another program sets its own default after it), RENDER to
 # tolva-render (TOLVA_E2E_RENDER, by default beside BIN) and T to a temporary folder removed on
@@ -18,9 +18,12 @@ XCLIP_PID=
 # A peer the script runs (a device or server the program talks to); a stopped one is continued
 # first so that it can end.
 PEER=
+# The chat stub the script runs (start_chat_stub).
+STUB=
 
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$STUB" ] && kill "$STUB" 2>/dev/null || true
   [ -n "$XCLIP_PID" ] && kill "$XCLIP_PID" 2>/dev/null || true
   [ -n "$PEER" ] && kill -CONT "$PEER" 2>/dev/null && kill "$PEER" 2>/dev/null || true
   rm -rf "$T"
@@ -45,6 +48,32 @@ start_modbus_peer() {
   PEER=$!
   wait_for "$T/modbus" "ready " 60
   PORT=$(sed -n 's/^ready //p' "$T/modbus")
+}
+
+# start_chat_stub REPLIES.json: the chat stub (tests/peers/chat_stub.py) answering with REPLIES on a
+# free loopback port for 120 s, its requests logged in $T/log.jsonl, as STUB, with its port in CHAT.
+start_chat_stub() {
+  "${PY:-python3}" tests/peers/chat_stub.py "$1" --log "$T/log.jsonl" --lifetime 120 > "$T/stub.out" &
+  STUB=$!
+  wait_for "$T/stub.out" "PORT " 20
+  CHAT=$(sed -n 's/^PORT //p' "$T/stub.out" | head -n 1)
+}
+
+# studio_run DIR TEXT: runs the project DIR offscreen with scripted input as a Studio does, over the
+# link on its standard input, with its data folder in $T/data, stdout in $T/out and stderr in
+# $T/err, until $T/out holds TEXT. The run ends when the link closes (a FIFO held open here keeps
+# it going): then it must end cleanly.
+studio_run() {
+  rm -f "$T/in"
+  mkfifo "$T/in"
+  TOLVA_SCRIPTED_INPUT=1 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME="$T/data" \
+    "$BIN" --studio "$1" < "$T/in" > "$T/out" 2> "$T/err" &
+  APP_PID=$!
+  exec 3> "$T/in"
+  wait_for "$T/out" "$2" 60
+  exec 3>&-
+  wait "$APP_PID" || fail "the run did not end cleanly"
+  APP_PID=
 }
 
 # wait_for FILE PATTERN [SECONDS]: until a line of FILE matches the fixed text PATTERN.
