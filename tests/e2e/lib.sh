@@ -151,6 +151,13 @@ stop_app() {
   APP_PID=
 }
 
+# app_status: waits for the run to end and sets STATUS to its exit code.
+app_status() {
+  STATUS=0
+  wait "$APP_PID" || STATUS=$?
+  APP_PID=
+}
+
 # form_project NAME FORM.fm: the project $T/NAME whose entry form Main is a copy of FORM.fm, with
 # an empty script class and the standard start-up script.
 form_project() {

@@ -35,10 +35,8 @@ if xdotool search --name '^不会打开$' > /dev/null 2>&1; then
   exit 1
 fi
 /usr/bin/python3 "$here/wm_close.py" "$BOX"
-status=0
-wait "$APP_PID" || status=$?
-APP_PID=
-[ "$status" = 1 ] || { echo "FAIL: exit code $status, not 1" >&2; cat "$T/err" >&2; exit 1; }
+app_status
+[ "$STATUS" = 1 ] || { echo "FAIL: exit code $STATUS, not 1" >&2; cat "$T/err" >&2; exit 1; }
 [ "$(grep -c "VoraRa Dez 编译 " "$T/TolvaRuntime.log")" = 1 ] ||
   { echo "FAIL: the compile message is not in the log once" >&2; cat "$T/TolvaRuntime.log" >&2; exit 1; }
 grep -qF "run ended (exit code 1)" "$T/TolvaRuntime.log" || { echo "FAIL: the log does not record the failure" >&2; exit 1; }
@@ -60,8 +58,6 @@ while kill -0 "$APP_PID" 2>/dev/null; do
   [ "$n" -le 100 ] || { echo "FAIL: SIGTERM did not end the run while its box was open" >&2; exit 1; }
   sleep 0.05
 done
-status=0
-wait "$APP_PID" || status=$?
-APP_PID=
-[ "$status" = 1 ] || { echo "FAIL: exit code $status after SIGTERM, not 1" >&2; cat "$T/err" >&2; exit 1; }
+app_status
+[ "$STATUS" = 1 ] || { echo "FAIL: exit code $STATUS after SIGTERM, not 1" >&2; cat "$T/err" >&2; exit 1; }
 echo PASS

@@ -29,9 +29,7 @@ while kill -0 "$APP_PID" 2>/dev/null; do
   [ "$n" -le 100 ] || { echo "FAIL: the box did not close" >&2; exit 1; }
   sleep 0.1
 done
-status=0
-wait "$APP_PID" || status=$?
-APP_PID=
-[ "$status" = 2 ] || { echo "FAIL: exit code $status" >&2; cat "$T/err" >&2; exit 1; }
+app_status
+[ "$STATUS" = 2 ] || { echo "FAIL: exit code $STATUS" >&2; cat "$T/err" >&2; exit 1; }
 [ ! -s "$T/err" ] || { echo "FAIL: the usage went to the error stream as well:" >&2; cat "$T/err" >&2; exit 1; }
 echo PASS
