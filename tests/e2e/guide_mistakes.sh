@@ -9,15 +9,7 @@ set -eu
 GUIDE=docs/writing-a-project.md
 . "$(dirname "$0")/lib.sh"
 
-awk -v root="$T" '
-  /^`[^`]+`:$/ { path = substr($0, 2, length($0) - 3); next }
-  /^```/ {
-    if (inside) { inside = 0; close(out); path = ""; next }
-    if (path != "") { out = root "/" path; dir = out; sub("/[^/]*$", "", dir); system("mkdir -p \"" dir "\""); inside = 1; printf "" > out; files++ }
-    next
-  }
-  inside { print > out }
-' "$GUIDE"
+guide_files "$GUIDE"
 P=$T/hello
 [ -f "$P/forms/Main/Main.py" ] || fail "the guide has no hello/forms/Main/Main.py"
 

@@ -7,16 +7,7 @@ set -eu
 GUIDE=docs/writing-a-project.md
 . "$(dirname "$0")/lib.sh"
 
-awk -v root="$T" '
-  /^`[^`]+`:$/ { path = substr($0, 2, length($0) - 3); next }
-  /^```/ {
-    if (inside) { inside = 0; close(out); path = ""; next }
-    if (path != "") { out = root "/" path; dir = out; sub("/[^/]*$", "", dir); system("mkdir -p \"" dir "\""); inside = 1; printf "" > out; files++ }
-    next
-  }
-  inside { print > out }
-  END { if (files < 5) { print "guide_project.sh: only " files " files in the guide" > "/dev/stderr"; exit 1 } }
-' "$GUIDE"
+guide_files "$GUIDE"
 [ -f "$T/hello/hello.tv" ] || { echo "FAIL: the guide has no hello/hello.tv" >&2; exit 1; }
 
 run_project "$T/hello"

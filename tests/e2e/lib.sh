@@ -183,3 +183,18 @@ settle() {
     [ "$n" -le 150 ] || { echo "FAIL: the window's picture never settled" >&2; exit 1; }
   done
 }
+
+# guide_files PAGE: the files the page PAGE (Markdown) shows, each the fenced block after a line
+# naming its path in backquotes, written under $T; fails when the page shows fewer than five.
+guide_files() {
+  awk -v root="$T" '
+    /^`[^`]+`:$/ { path = substr($0, 2, length($0) - 3); next }
+    /^```/ {
+      if (inside) { inside = 0; close(out); path = ""; next }
+      if (path != "") { out = root "/" path; dir = out; sub("/[^/]*$", "", dir); system("mkdir -p \"" dir "\""); inside = 1; printf "" > out; files++ }
+      next
+    }
+    inside { print > out }
+    END { if (files < 5) { print "FAIL: only " files " files in the guide" > "/dev/stderr"; exit 1 } }
+  ' "$1"
+}
