@@ -90,6 +90,16 @@ struct Fixture {
     return i;
   }
   void send(const Json& m) { handle_control_message(*body, nullptr, m); }
+  // The body's plant: one simulator, Sim1, with the one point `name`.
+  void plant_sim1(const std::string& name, vesk_core::ObjectPoint point) {
+    auto model = std::make_shared<SharedObjectModel>();
+    vesk_core::CommObject sim;
+    sim.name = "Sim1";
+    sim.type = "Simulator";
+    sim.points[name] = std::move(point);
+    model->model.comm_objects.emplace("Sim1", std::move(sim));
+    body->objects = model;
+  }
   size_t clicks() const {
     size_t n = 0;
     for (const Json& j : to_scripts)
@@ -199,13 +209,7 @@ TEST(Injection, DragPassesEightEvenSteps) {
 TEST(Injection, AiWriteDialogIsOnlyRefusedByInjectedInput) {
   for (const char* key : {"Enter", "Escape"}) {
     Fixture f;
-    auto model = std::make_shared<SharedObjectModel>();
-    vesk_core::CommObject sim;
-    sim.name = "Sim1";
-    sim.type = "Simulator";
-    sim.points["setpoint"] = vesk_core::ObjectPoint{{"setpoint", "", 20.0, true, vesk_core::PointType::Float}, 20.0};
-    model->model.comm_objects.emplace("Sim1", std::move(sim));
-    f.body->objects = model;
+    f.plant_sim1("setpoint", vesk_core::ObjectPoint{{"setpoint", "", 20.0, true, vesk_core::PointType::Float}, 20.0});
     f.send(Json{{"kind", "ai_write"}, {"seq", 7}, {"object", "Sim1"}, {"point", "setpoint"}, {"value", 25}});
     EXPECT_TRUE(f.to_studio.empty());
     ASSERT_FALSE(f.body->modal_stack.empty());
@@ -240,13 +244,7 @@ TEST(Equipment, RefusalsAreAuditedBeforeTheReply) {
   for (const Case& c : {Case{"Sim1", "nope", "没有点位 Sim1.nope"}, Case{"Nobody", "x", "没有点位 Nobody.x"},
                         Case{"Sim1", "level", "点位 Sim1.level 只读"}}) {
     Fixture f;
-    auto model = std::make_shared<SharedObjectModel>();
-    vesk_core::CommObject sim;
-    sim.name = "Sim1";
-    sim.type = "Simulator";
-    sim.points["level"] = vesk_core::ObjectPoint{{"level", "m", 1.5, false, vesk_core::PointType::Float}, 1.5};
-    model->model.comm_objects.emplace("Sim1", std::move(sim));
-    f.body->objects = model;
+    f.plant_sim1("level", vesk_core::ObjectPoint{{"level", "m", 1.5, false, vesk_core::PointType::Float}, 1.5});
     f.send(Json{{"kind", "ai_write"}, {"seq", "w"}, {"object", c.object}, {"point", c.point}, {"value", 2}});
     ASSERT_EQ(f.to_studio.size(), 2u) << c.error;
     EXPECT_EQ(f.to_studio[0]["kind"], "audit");
