@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform-window/event_loop.h"
@@ -65,6 +67,20 @@ const char* kPanel = R"(Form main:
 )";
 
 // A body whose form `main` is shown in stand-in window 1.
+// The form play, 400 x 300: a 2D game view over its top 200 pixels and the control `beside`
+// (its lines, indented as the form's own) below it.
+std::string game_form_with(std::string_view beside) {
+  std::string text = R"(Form play:
+    width = 400
+    height = 300
+    GameView2D game1:
+        left = 0
+        top = 0
+        width = 400
+        height = 200)";
+  return text.append(beside);
+}
+
 struct Fixture {
   std::shared_ptr<platform_window::UserEventQueue> queue = std::make_shared<platform_window::UserEventQueue>();
   std::unique_ptr<DesktopBody> body = body_create(queue);
@@ -301,20 +317,13 @@ TEST(Keys, TypingEditKeysAndTheClipboardShortcuts) {
 
 TEST(Keys, AVisibleGameViewTakesTableKeysUnlessATextBoxHasFocus) {
   Fixture f;
-  const size_t g = f.show(form_from("play", R"(Form play:
-    width = 400
-    height = 300
-    GameView2D game1:
-        left = 0
-        top = 0
-        width = 400
-        height = 200
+  const size_t g = f.show(form_from("play", game_form_with(R"(
     TextBox name:
         left = 20
         top = 240
         width = 200
         height = 30
-)"));
+)")));
   vesk_ui::FormState& s = *f.body->forms[g].state;
   auto release = [&](const std::string& name) { f.character_key(name, false, false, g); };
   f.key("w", 0, g);
@@ -339,20 +348,13 @@ TEST(Keys, AVisibleGameViewTakesTableKeysUnlessATextBoxHasFocus) {
 // the keys beside a game view, and its release too.
 TEST(Keys, AHeldKeyResetsAGameOnceAndADeviceKeepsItsKeys) {
   Fixture f;
-  const size_t g = f.show(form_from("play", R"(Form play:
-    width = 400
-    height = 300
-    GameView2D game1:
-        left = 0
-        top = 0
-        width = 400
-        height = 200
+  const size_t g = f.show(form_from("play", game_form_with(R"(
     Device pump:
         left = 20
         top = 220
         width = 60
         height = 60
-)"));
+)")));
   vesk_ui::FormState& s = *f.body->forms[g].state;
   auto key = [&](const std::string& name, bool pressed, bool repeat) { f.character_key(name, pressed, repeat, g); };
   auto resets = [&] {
