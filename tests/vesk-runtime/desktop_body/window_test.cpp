@@ -37,14 +37,22 @@ struct Offscreen {
   }
 };
 
+// The form `name` of the form file text `text`; one that does not load fails the test and gives
+// an empty form.
+std::shared_ptr<vesk_ui::FormState> load(std::string_view text, const char* name) {
+  auto doc = vesk_fm::fm_parse_document(text);
+  EXPECT_TRUE(doc) << doc.error();
+  if (!doc) return std::make_shared<vesk_ui::FormState>();
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
+  EXPECT_TRUE(form) << form.error();
+  if (!form) return std::make_shared<vesk_ui::FormState>();
+  return std::make_shared<vesk_ui::FormState>(std::move(*form));
+}
+
 std::shared_ptr<vesk_ui::FormState> load_fixture(const char* name) {
   std::ifstream in(std::string(TOLVA_SOURCE_DIR "/tests/fixtures/forms/") + name + ".fm", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto doc = vesk_fm::fm_parse_document(text);
-  EXPECT_TRUE(doc);
-  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
-  EXPECT_TRUE(form);
-  return std::make_shared<vesk_ui::FormState>(std::move(*form));
+  return load(text, name);
 }
 
 TEST(DesktopBodyWindow, OpensDrawsAndPresentsTheFirstFrame) {
@@ -101,7 +109,7 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
   body->output_sink = [&](std::string_view stream, std::string_view t) {
     if (stream == "stdout") output.emplace_back(t);
   };
-  auto doc = vesk_fm::fm_parse_document(R"(Form views:
+  body->forms.push_back({load(R"(Form views:
     width = 200
     height = 160
     Scene3D good:
@@ -114,11 +122,7 @@ TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoes
         top = 120
         width = 40000
         height = 10
-)");
-  ASSERT_TRUE(doc) << doc.error();
-  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "views", *doc);
-  ASSERT_TRUE(form) << form.error();
-  body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+)", "views"), std::nullopt, false});
   body_open_form_window(*body, loop->get(), 0, false);
   ASSERT_TRUE(body->forms[0].window_slot);
   // The window's line names the device its 3D views draw on, as the device names itself.
@@ -157,13 +161,10 @@ struct TurningView {
     EXPECT_TRUE(loop) << loop.error();
     body = body_create((*loop)->queue());
     body->script_sink = [](const Json&) {};
-    auto doc = vesk_fm::fm_parse_document(
-        "Form views:\n    width = 200\n    height = 160\n"
-        "    Scene3D good:\n        left = 0\n        top = 0\n        width = 120\n        height = 100\n");
-    EXPECT_TRUE(doc);
-    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "views", *doc);
-    EXPECT_TRUE(form);
-    body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+    body->forms.push_back({load("Form views:\n    width = 200\n    height = 160\n    Scene3D good:\n"
+                                "        left = 0\n        top = 0\n        width = 120\n        height = 100\n",
+                                "views"),
+                           std::nullopt, false});
     body_open_form_window(*body, loop->get(), 0, false);
     EXPECT_TRUE(body->forms[0].window_slot);
   }
@@ -265,7 +266,7 @@ TEST(DesktopBodyWindow, SceneWarningsArePrintedOnceAlsoForAFrameThatIsNotDrawn) 
   body->output_sink = [&](std::string_view stream, std::string_view t) {
     if (stream == "stderr") errors.emplace_back(t);
   };
-  auto doc = vesk_fm::fm_parse_document(R"(Form plant:
+  body->forms.push_back({load(R"(Form plant:
     width = 200
     height = 160
     Scene3D s1:
@@ -282,11 +283,7 @@ TEST(DesktopBodyWindow, SceneWarningsArePrintedOnceAlsoForAFrameThatIsNotDrawn) 
         Pipe3D p2:
             start = "pump1 at outlet"
             end = "tank1 at inlet"
-)");
-  ASSERT_TRUE(doc) << doc.error();
-  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "plant", *doc);
-  ASSERT_TRUE(form) << form.error();
-  body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+)", "plant"), std::nullopt, false});
   body_open_form_window(*body, loop->get(), 0, false);
   ASSERT_TRUE(body->forms[0].window_slot);
   FormWindow& s = *body->forms[0].window_slot->surface;
@@ -309,13 +306,6 @@ TEST(DesktopBodyWindow, AFormShownInAPanelHasItsViewsDrawnInThePanel) {
   ASSERT_TRUE(loop) << loop.error();
   auto body = body_create((*loop)->queue());
   body->script_sink = [](const Json&) {};
-  auto load = [](const char* text, const char* name) {
-    auto doc = vesk_fm::fm_parse_document(text);
-    EXPECT_TRUE(doc);
-    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
-    EXPECT_TRUE(form);
-    return std::make_shared<vesk_ui::FormState>(std::move(*form));
-  };
   body->forms.push_back({load("Form host:\n    width = 200\n    height = 160\n    Panel box:\n        left = 100\n"
                               "        top = 20\n        width = 90\n        height = 120\n",
                               "host"),
@@ -351,13 +341,6 @@ TEST(DesktopBodyWindow, TrendsOfAFormInAPanelAskForTheirHistory) {
   ASSERT_TRUE(loop) << loop.error();
   auto body = body_create((*loop)->queue());
   body->script_sink = [](const Json&) {};
-  auto load = [](const char* text, const char* name) {
-    auto doc = vesk_fm::fm_parse_document(text);
-    EXPECT_TRUE(doc);
-    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
-    EXPECT_TRUE(form);
-    return std::make_shared<vesk_ui::FormState>(std::move(*form));
-  };
   const char* trend = R"(    Trend tr:
         width = 80
         height = 60
@@ -403,13 +386,6 @@ TEST(DesktopBodyWindow, AFormInAPanelIsInTheHostsPicturesButHasNoWindow) {
   body->script_sink = [](const Json&) {};
   std::vector<Json> replies;
   body->studio_sink = [&](const Json& j) { replies.push_back(j); };
-  auto load = [](const char* text, const char* name) {
-    auto doc = vesk_fm::fm_parse_document(text);
-    EXPECT_TRUE(doc);
-    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
-    EXPECT_TRUE(form);
-    return std::make_shared<vesk_ui::FormState>(std::move(*form));
-  };
   body->forms.push_back({load("Form host:\n    width = 200\n    height = 160\n    color = \"#FFFFFF\"\n"
                               "    Panel box:\n        left = 100\n        top = 20\n        width = 90\n"
                               "        height = 120\n",
@@ -462,7 +438,7 @@ TEST(DesktopBodyWindow, TheInputMethodFollowsTheFocusedTextInput) {
   ASSERT_TRUE(loop) << loop.error();
   auto body = body_create((*loop)->queue());
   body->script_sink = [](const Json&) {};
-  auto doc = vesk_fm::fm_parse_document(R"(Form ime:
+  body->forms.push_back({load(R"(Form ime:
     width = 300
     height = 200
     TextBox name:
@@ -475,11 +451,7 @@ TEST(DesktopBodyWindow, TheInputMethodFollowsTheFocusedTextInput) {
         top = 60
         width = 100
         height = 30
-)");
-  ASSERT_TRUE(doc);
-  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "ime", *doc);
-  ASSERT_TRUE(form);
-  body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+)", "ime"), std::nullopt, false});
   body_open_form_window(*body, loop->get(), 0, false);
   ASSERT_TRUE(body->forms[0].window_slot && body->forms[0].window_slot->surface);
   platform_window::Window& w = *body->forms[0].window_slot->surface->window;
