@@ -4,20 +4,8 @@
 # runnable one inside it; toggle_fullscreen switches the window and back. Run from the checkout root:
 #   tests/e2e/ai_model_script.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
-T=$(mktemp -d)
-APP_PID=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in printed err; do [ -f "$T/$f" ] && { echo "--- $f" >&2; cat "$T/$f" >&2; }; done
-  exit 1
-}
+. "$(dirname "$0")/lib.sh"
+FAIL_SHOW="printed err"
 
 cp -r tests/fixtures/ai/model "$T/project"
 printf '#!/bin/sh\necho hi\n' > "$T/project/tool.bin"
@@ -36,13 +24,7 @@ done
 exec 3>&-
 wait "$APP_PID" || fail "the run did not end cleanly"
 APP_PID=
-python3 -c '
-import json, sys
-for line in open(sys.argv[1], encoding="utf-8"):
-    m = json.loads(line)
-    if m.get("kind") == "output" and m.get("stream") == "stdout" and not m["text"].startswith("渲染："):
-        sys.stdout.write(m["text"])
-' "$T/out" > "$T/printed"
+printed "$T/out" > "$T/printed"
 expected='status：training
 status：completed
 predict：ok

@@ -76,6 +76,18 @@ studio_run() {
   APP_PID=
 }
 
+# printed FILE: the texts a run printed on its standard output, from the Studio link's messages
+# in FILE, without the line that names its renderer.
+printed() {
+  python3 -c '
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    m = json.loads(line)
+    if m.get("kind") == "output" and m.get("stream") == "stdout" and not m["text"].startswith("渲染："):
+        sys.stdout.write(m["text"])
+' "$1"
+}
+
 # wait_for FILE PATTERN [SECONDS]: until a line of FILE matches the fixed text PATTERN.
 wait_for() {
   n=0
