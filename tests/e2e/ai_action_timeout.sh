@@ -7,32 +7,13 @@
 # Run from the checkout root:
 #   tests/e2e/ai_action_timeout.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+. "$(dirname "$0")/lib.sh"
 PY=${PY:-python3}
-T=$(mktemp -d)
-APP_PID=
-cleanup() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in client.out err; do [ -f "$T/$f" ] && { echo "--- $f" >&2; cat "$T/$f" >&2; }; done
-  exit 1
-}
+FAIL_SHOW="client.out err"
+export SDL_VIDEODRIVER=offscreen TOLVA_SCRIPTED_INPUT=1
 
 cp -r tests/fixtures/ai/equipment "$T/project"
-SDL_VIDEODRIVER=offscreen TOLVA_SCRIPTED_INPUT=1 XDG_DATA_HOME="$T/data" \
-  "$BIN" --studio-tcp 127.0.0.1:0 "$T/project" --launch-result "$T/lr.fm" < /dev/null > /dev/null 2> "$T/err" &
-APP_PID=$!
-n=0
-until [ -s "$T/lr.fm" ]; do
-  n=$((n + 1))
-  [ "$n" -gt 600 ] && fail "no LaunchResult file"
-  kill -0 "$APP_PID" 2>/dev/null || fail "the runtime ended before announcing itself"
-  sleep 0.05
-done
+studio_tcp_run "$T/project"
 
 # Nothing for 4 s after the request, then the record and the reply within the next 2 s.
 cat > "$T/timeout.jsonl" <<'JSON'

@@ -6,34 +6,12 @@
 # refused: the dialog's default button is "no". Run from the checkout root:
 #   xvfb-run -a tests/e2e/ai_write_confirm.sh   (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+. "$(dirname "$0")/lib.sh"
 PY=${PY:-python3}
-export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
-unset SDL_VIDEODRIVER
-T=$(mktemp -d)
-APP_PID=
-cleanup() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in driver.out err; do [ -f "$T/$f" ] && { echo "--- $f" >&2; cat "$T/$f" >&2; }; done
-  exit 1
-}
+FAIL_SHOW="driver.out err"
 
 cp -r tests/fixtures/ai/equipment "$T/project"
-XDG_DATA_HOME="$T/data" \
-  "$BIN" --studio-tcp 127.0.0.1:0 "$T/project" --launch-result "$T/lr.fm" < /dev/null > /dev/null 2> "$T/err" &
-APP_PID=$!
-n=0
-until [ -s "$T/lr.fm" ]; do
-  n=$((n + 1))
-  [ "$n" -gt 600 ] && fail "no LaunchResult file"
-  kill -0 "$APP_PID" 2>/dev/null || fail "the runtime ended before announcing itself"
-  sleep 0.05
-done
+studio_tcp_run "$T/project"
 
 "$PY" - "$T/lr.fm" "$APP_PID" > "$T/driver.out" 2>&1 <<'PYEOF' || fail "driver"
 import json, re, socket, subprocess, sys, time

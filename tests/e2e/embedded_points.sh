@@ -16,13 +16,7 @@ now=$(date +%s)
 sqlite3 "$T/p/.runtime/history.db" "create table samples(form, trend, series, time, value);
   insert into samples values ('Sub','tr','温度',$((now - 300)),20),('Sub','tr','温度',$((now - 200)),21),
   ('Sub','tr','温度',$((now - 100)),22);"
-"$BIN" --studio-tcp 127.0.0.1:0 "$T/p" --launch-result "$T/lr.fm" > "$T/out" 2> "$T/err" &
-APP_PID=$!
-n=0
-until [ -s "$T/lr.fm" ]; do
-  n=$((n + 1)); [ "$n" -le 600 ] || { echo "FAIL: no LaunchResult file" >&2; cat "$T/err" >&2; exit 1; }
-  sleep 0.05
-done
+studio_tcp_run "$T/p"
 cat > "$T/steps.jsonl" <<STEPS
 {"poll": {"kind": "query", "seq": 1, "form": "Sub"}, "until": {"kind": "query_reply", "seq": 1, "ok": true, "open": false, "renderer": null, "texts": {"lbl": "42"}}, "within_ms": 30000, "skip": ["status", "output"]}
 {"poll": {"kind": "query", "seq": 5, "form": "Sub"}, "until": {"kind": "query_reply", "seq": 5, "trends": {"tr": {"loading": false, "series": {"温度": {"history": 3}}}}}, "within_ms": 15000, "skip": ["status", "output"]}

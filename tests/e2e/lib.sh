@@ -76,6 +76,22 @@ studio_run() {
   APP_PID=
 }
 
+# studio_tcp_run DIR: runs the project DIR waiting for a Studio on a free loopback port, with its
+# data folder in $T/data, no standard input, stdout in $T/out and stderr in $T/err, until it has
+# written how to reach it in its LaunchResult file, $T/lr.fm.
+studio_tcp_run() {
+  XDG_DATA_HOME="$T/data" "$BIN" --studio-tcp 127.0.0.1:0 "$1" --launch-result "$T/lr.fm" \
+    < /dev/null > "$T/out" 2> "$T/err" &
+  APP_PID=$!
+  n=0
+  until [ -s "$T/lr.fm" ]; do
+    n=$((n + 1))
+    [ "$n" -le 600 ] || fail "no LaunchResult file"
+    kill -0 "$APP_PID" 2>/dev/null || fail "the runtime ended before announcing itself"
+    sleep 0.05
+  done
+}
+
 # printed FILE: the texts a run printed on its standard output, from the Studio link's messages
 # in FILE, without the line that names its renderer.
 printed() {

@@ -8,13 +8,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 cp -r tests/fixtures/run/shown_parts "$T/p"
-"$BIN" --studio-tcp 127.0.0.1:0 "$T/p" --launch-result "$T/lr.fm" > "$T/out" 2> "$T/err" &
-APP_PID=$!
-n=0
-until [ -s "$T/lr.fm" ]; do
-  n=$((n + 1)); [ "$n" -le 600 ] || fail "no LaunchResult file"
-  sleep 0.05
-done
+studio_tcp_run "$T/p"
 # play NAME: the Studio session $T/NAME.jsonl against the running program.
 play() {
   python3 tests/studio/client.py --launch-result "$T/lr.fm" "$T/$1.jsonl" > "$T/client" 2>&1 ||
