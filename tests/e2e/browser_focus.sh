@@ -7,7 +7,7 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 # Absolute: the web engine's own processes do not start in the checkout.
 export FONTCONFIG_FILE=$(pwd)/tests/fonts/fonts.conf
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+own_program
 : > "$T/err"
 # The scripts' prints come on the error stream when no Studio is attached.
 "$T/TolvaRuntime" tests/fixtures/web/browser_focus > "$T/out" 2> "$T/err" &

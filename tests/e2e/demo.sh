@@ -40,7 +40,7 @@ if [ "$published" = 1 ]; then
   fi
   set -- "$T/TolvaRuntime"
 else
-  ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+  own_program
   set -- "$T/TolvaRuntime" examples/demo
 fi
 LOG=$T/TolvaRuntime.log

@@ -153,11 +153,17 @@ start_app() {
   WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
 }
 
-# run_project DIR: runs the project in DIR with its output in files, through a link of our own
-# to the program (the log is written beside the executable, so this run's log is
-# $T/TolvaRuntime.log), waits for its first frame and finds its window (WID).
-run_project() {
+# own_program: $T/TolvaRuntime, a link of our own to the program (a copy where no link can be
+# made). The log is written beside the executable, so a run of it has its log in
+# $T/TolvaRuntime.log.
+own_program() {
   ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+}
+
+# run_project DIR: runs the project in DIR with its output in files through own_program, waits for
+# its first frame and finds its window (WID).
+run_project() {
+  own_program
   : > "$T/err"
   "$T/TolvaRuntime" "$1" > "$T/out" 2> "$T/err" &
   APP_PID=$!

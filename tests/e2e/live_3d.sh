@@ -9,7 +9,7 @@ MODELS=${MODELS:-/usr/share/assimp/models/glTF2}
 . "$(dirname "$0")/lib.sh"
 F=tests/fixtures/forms
 # The log is written beside the executable: a link of our own keeps each run's log apart.
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+own_program
 
 
 # shoot NAME [once]: runs project NAME until its window has drawn a settled picture (with

@@ -17,7 +17,7 @@ cp -r tests/fixtures/run/published_control "$T/project"
 "$BIN" --publish "$T/project" "$T/pub/published_control" > "$T/publish.out" 2>&1 || { cat "$T/publish.out" >&2; exit 1; }
 grep -qF "含 1 个扩展控件" "$T/publish.out" || { echo "FAIL: the control was not packed" >&2; cat "$T/publish.out" >&2; exit 1; }
 # The run's log is written beside its executable: a runtime of our own in $T keeps it apart.
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+own_program
 
 
 # check NAME HOST PROGRAM [ARGS...]: runs the program with the host kind HOST ("in-process" or

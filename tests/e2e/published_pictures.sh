@@ -63,7 +63,7 @@ check() {
   echo "PASS $name"
 }
 
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+own_program
 check folder "$T/TolvaRuntime" "$T/pics"
 "$BIN" --publish "$T/pics" "$T/pub/pics" > "$T/publish.out" 2>&1 || { cat "$T/publish.out" >&2; exit 1; }
 FAIL_SHOW=publish.out

@@ -7,7 +7,7 @@ export FONTCONFIG_FILE="$(pwd)/tests/fonts/fonts.conf"
 . "$(dirname "$0")/lib.sh"
 # A copy run from another working folder: the picture is found beside the form, not by luck.
 cp -r tests/fixtures/run/form_picture "$T/p"
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+own_program
 here=$(pwd)
 (cd / && exec "$T/TolvaRuntime" "$T/p") > "$T/out" 2> "$T/err" &
 APP_PID=$!

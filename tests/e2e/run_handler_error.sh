@@ -6,7 +6,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 here=$(dirname "$0")
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+own_program
 "$T/TolvaRuntime" tests/fixtures/run/handler_error > "$T/out" 2> "$T/err" &
 APP_PID=$!
 wait_for "$T/TolvaRuntime.log" "first frame presented ("

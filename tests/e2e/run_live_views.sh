@@ -12,7 +12,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 F=tests/fixtures/forms
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+own_program
 
 
 # start NAME: runs project NAME until its first frame; WID is its window.

@@ -10,7 +10,7 @@ if grep -q __asan_init "$BIN"; then
   echo "SKIP: a sanitized build cannot run under an address-space limit"
   exit 0
 fi
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+own_program
 (ulimit -v 4000000 && exec "$T/TolvaRuntime" tests/fixtures/run/out_of_memory) > "$T/out" 2> "$T/err" &
 APP_PID=$!
 wait_for "$T/err" "MemoryError: （tests/fixtures/run/out_of_memory/forms/Main/Main.py：第 12 行，hog），在执行 Main.timer1_timer 时" 120

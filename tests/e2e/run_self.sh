@@ -8,13 +8,8 @@
 #   tests/e2e/xvfb.sh tests/e2e/run_self.sh
 set -eu
 . "$(dirname "$0")/lib.sh"
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-: > "$T/err"
-"$T/TolvaRuntime" tests/fixtures/run/self_form > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
+run_project tests/fixtures/run/self_form
 wait_for "$T/err" "窗体 Main（Main.fm）第 7 行：Label lblMsg 没有 txet；是不是 text？"
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
 click_until "$T/err" "结果 读到 泵一! 1" 70 86
 wait_for "$T/err" "拒绝 Main.lblMsg.font_size 要写数字或 Auto（收到 \"很大\"）"
 wait_for "$T/err" "里面 泵一 读到 泵一!"

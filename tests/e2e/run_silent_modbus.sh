@@ -36,11 +36,7 @@ Form Main:
         tags = "x = hr 1"
 FM
 
-ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
-"$T/TolvaRuntime" "$P" > "$T/out" 2> "$T/err" &
-APP_PID=$!
-wait_for "$T/TolvaRuntime.log" "first frame presented ("
-WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+run_project "$P"
 wait_for "$T/peer" "REQ " 60
 /usr/bin/python3 "$here/wm_close.py" "$WID"
 # Ten seconds: the run ends long before the transaction's time-out.
