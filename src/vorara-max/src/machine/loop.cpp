@@ -1817,10 +1817,36 @@ template <bool repeats, size_t... J>
 // a new list of a's items then b's in t, or, when only that word holds a (a slice or a call's
 // answer just made), a itself with b's items appended, which no one else can see change; b's
 // word is released. False, with nothing changed, for anything else.
+// Two builtin tuples make their joined tuple here too, its items written in place.
 [[gnu::noinline]] bool concat_lists(Heap& heap, uint64_t* W, uint8_t* OWN, uint64_t t) {
   HeapSlot* as = heap_slot(heap, Value::from_bits(W[t]));
   const HeapSlot* bs = heap_slot(heap, Value::from_bits(W[t + 1]));
-  if (!as || !bs || as->kind() != HeapKind::List || bs->kind() != HeapKind::List) return false;
+  if (!as || !bs) return false;
+  if (as->kind() == HeapKind::Tuple && bs->kind() == HeapKind::Tuple) {
+    const TupleItems& x = std::get<TupleObject>(as->object).items;
+    const TupleItems& y = std::get<TupleObject>(bs->object).items;
+    TupleItems items(x.size() + y.size());
+    Value* out = items.data();
+    for (Value v : x) {
+      incref(heap, v);
+      *out++ = v;
+    }
+    for (Value v : y) {
+      incref(heap, v);
+      *out++ = v;
+    }
+    const uint64_t left = W[t];
+    const uint8_t left_owned = OWN[t];
+    W[t] = heap_alloc(heap, TupleObject{std::move(items)}).bits;
+    OWN[t] = 1;
+    if (left_owned) release_owned_word(heap, left);
+    const uint64_t right = W[t + 1];
+    const uint8_t right_owned = OWN[t + 1];
+    OWN[t + 1] = 0;
+    if (right_owned) release_owned_word(heap, right);
+    return true;
+  }
+  if (as->kind() != HeapKind::List || bs->kind() != HeapKind::List) return false;
   std::vector<Value>& x = std::get<ListObject>(as->object).items;
   const std::vector<Value>& y = std::get<ListObject>(bs->object).items;
   for (Value v : y) incref(heap, v);
@@ -3999,6 +4025,15 @@ x_call_obj : {
         case Builtin::TypeName:
           VM_OUT();
           inline_answer = inline_builtin_value(m, Value::from_bits(W[base]), W + base + 1, n, &result);
+          break;
+        case Builtin::Tuple:
+        case Builtin::List:
+        case Builtin::Sorted:
+          if (n == 1) {
+            VM_OUT();
+            inline_answer = inline_collection_value(m, std::get<BuiltinObject>(cs->object).id.variant,
+                                                    Value::from_bits(W[base + 1]), &result);
+          }
           break;
         case Builtin::Super:
           // super(cls, obj), as the compiler spells super() in a method: the pair is kept as
