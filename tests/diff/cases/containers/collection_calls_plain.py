@@ -27,7 +27,7 @@ print([x if x == x else "nan" for x in nan_list])
 
 # Items that do not order raise the builtin comparison's error; the source is unchanged.
 for bad in ([1, "a"], [(1, 2), (1, "x")], [None, None], [(None,), (None,)], [(1, None), (1, 2)],
-            {1, "a"}, frozenset([(1,), ("a",)]), [1j, 2j], [[1], (1,)]):
+            {1j, 2j}, frozenset([(1j,), (2j,)]), [1j, 2j], [[1], (1,)]):
     try:
         print("sorted", sorted(bad))
     except TypeError as e:
