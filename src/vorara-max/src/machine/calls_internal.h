@@ -437,6 +437,9 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
 // script code can run: the answer as 0 or 1, or -1 for the general path. Out of line, so
 // that the run loop's compares keep one call here.
 [[gnu::noinline]] int builtin_membership(Heap& heap, uint8_t op, Value a, Value b);
+// The set an instance of the library frozenset holds, borrowed, when `in` of it would ask that
+// set alone; the zero word for every other value.
+Value frozenset_items(Machine& m, Value v);
 // A dict lookup of `key` in `table` when it runs no script code and needs no hash registered
 // first, for a key that is not a small int, str or other self-keyed value: a float or bool as
 // it is, a tuple of plainly keyed items as it is, and an instance of a tuple or str subclass

@@ -22,6 +22,7 @@
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/cont/items.h"
+#include "vorara-max/cont/sort.h"
 #include "vorara-max/cont/str_index.h"
 #include "vorara-max/cont/view.h"
 #include "vorara-max/dict.h"
@@ -546,11 +547,17 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
 }
 
 // len() of an instance of a builtin subclass whose class defines neither __len__ nor __bool__:
-// the size of the value it wraps, as the general call finds after looking for __len__. False
-// for every other argument, and for a size that is no small int.
+// the size of the value it wraps, as the general call finds after looking for __len__; and of a
+// library frozenset, its set's. False for every other argument, and for a size that is no
+// small int.
 [[gnu::noinline]] bool wrapped_len(Machine& m, Value obj, Value* out) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj);
   if (!inst || !class_record_of(m.heap, inst->cls)) return false;
+  // The library frozenset's length is its set's, while its __len__ is the library's.
+  if (const Value set = frozenset_whole_items(m, obj); set.bits != 0) {
+    *out = Value::small_int(static_cast<int64_t>(std::get<SetObject>(heap_slot(m.heap, set)->object).table.size()));
+    return true;
+  }
   const Value* wrapped = wrapped_vp_value(m.heap, obj);
   if (!wrapped || *wrapped == obj || !class_truth_is_plain(m, inst->cls)) return false;
   const HeapKind kind = heap_kind(m.heap, *wrapped);
@@ -1560,6 +1567,31 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
     if (inner <= 0) return inner;
   }
   return 1;
+}
+
+// The order of two exact tuples whose items up to the first unequal pair are identical or
+// plain (numbers other than NaN, texts, tuples of them): -1, 0 or 1, or -2 when a pair needs
+// the general comparison (an instance's ordering, a NaN, None against anything, a list…).
+[[gnu::noinline]] int plain_tuple_order(const Heap& heap, const TupleObject& x, const TupleObject& y, int depth) {
+  const size_t n = std::min(x.items.size(), y.items.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Value a = x.items[i], b = y.items[i];
+    if ((a.is_float() && a.as_double() != a.as_double()) || (b.is_float() && b.as_double() != b.as_double()))
+      return -2;
+    if (a == b && !a.is_handle()) continue;
+    if (a.is_small_int() && b.is_small_int()) return a.as_small_int() < b.as_small_int() ? -1 : 1;
+    if (const int c = quick_compare(heap, a, b); c != kNoQuickOrder) {
+      if (c != 0) return c;
+      continue;
+    }
+    const TupleObject* ta = heap_get<TupleObject>(heap, a);
+    const TupleObject* tb = heap_get<TupleObject>(heap, b);
+    if (!ta || !tb || depth >= 8) return -2;
+    if (a == b) continue;
+    const int inner = plain_tuple_order(heap, *ta, *tb, depth + 1);
+    if (inner != 0) return inner;
+  }
+  return x.items.size() < y.items.size() ? -1 : x.items.size() > y.items.size() ? 1 : 0;
 }
 
 // Whether the class of an instance finds a property for `name` (whose setter a store through
@@ -3168,6 +3200,17 @@ x_compare : {
           answer = plain_tuple_equality(heap, *x, *y, 0);
           if (answer >= 0) answer = (answer == 1) == (cop == 0);
         }
+    // Records ordered whole, (count, name) < best.
+    if (answer < 0 && cop >= 2 && cop <= 5)
+      if (const TupleObject* x = heap_get<TupleObject>(heap, a))
+        if (const TupleObject* y = heap_get<TupleObject>(heap, b))
+          if (const int o = plain_tuple_order(heap, *x, *y, 0); o != -2)
+            answer = cop == 2 ? o < 0 : cop == 3 ? o <= 0 : cop == 4 ? o > 0 : o >= 0;
+    // `in` of the library frozenset asks the set it holds while its __contains__ is its own.
+    if (answer < 0 && (cop == 8 || cop == 9) && heap_kind(heap, b) == HeapKind::Instance) {
+      VM_OUT();
+      if (const Value set = frozenset_items(m, b); set.bits != 0) answer = builtin_membership(heap, cop, a, set);
+    }
     if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT_BY(kExtU8Len);
