@@ -3,8 +3,8 @@
 # D0 of a pymodbus server and, once the first poll has read it, asks its AIClient, answered by
 # the chat stub. The model calls the script tool, which reads the tag from the control's cache,
 # tests the connection and dumps the trace, all without a confirmation; a write from the same
-# tool is refused. What the tool answered is read from the stub's request log. Run from the
-# checkout root:
+# tool is refused, and the project's audit file names plc1 in its record. What the tool answered
+# is read from the stub's request log. Run from the checkout root:
 #   tests/e2e/ai_bus_read.sh   (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
 BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
@@ -97,6 +97,16 @@ wait "$APP_PID" || fail "the run did not end cleanly"
 APP_PID=
 
 grep -qF "ask 返回：液位是 42。" "$T/out" || fail "the ask did not return the reply"
+# The refused write is in the project's audit file under the component's name as the form names it.
+"$PY" - "$P/.runtime/audit.jsonl" <<'PYEOF' || fail "the audit file does not hold the refused write of plc1"
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8") if line.strip()]
+writes = [r for r in records if r.get("action", "").startswith("write")]
+assert len(writes) == 1, records
+assert writes[0]["object"] == "plc1", writes[0]
+assert writes[0]["result"] == "拒绝：AI 只能提出建议，执行需要用户确认", writes[0]
+assert writes[0]["source"] == "ai", writes[0]
+PYEOF
 "$PY" - "$T/log.jsonl" <<'PYEOF' || fail "the tool's answer is not what the model should have got"
 import json, sys
 requests = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8") if line.strip()]

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "control_files.h"
 #include "vesk-fm/file.h"
 #include "vesk-pal/text.h"
 #include "vesk-project/bundle.h"
@@ -131,15 +132,6 @@ Result<fs::path> find_project_file(const fs::path& folder) {
   return folder / *std::min_element(candidates.begin(), candidates.end());
 }
 
-bool inside(const fs::path& folder, const fs::path& p) {
-  auto f = folder.begin(), q = p.begin();
-  for (; f != folder.end(); ++f, ++q) {
-    if (f->empty()) continue;  // a trailing separator
-    if (q == p.end() || *f != *q) return false;
-  }
-  return true;
-}
-
 // A link in the project's structure may point within the project only: a form folder or form
 // file reached through a link to elsewhere would run and be published as the project's own.
 Result<void> refuse_link_out(const fs::path& root, const fs::path& path, std::string_view what) {
@@ -148,7 +140,7 @@ Result<void> refuse_link_out(const fs::path& root, const fs::path& path, std::st
   std::error_code root_ec;
   const fs::path target = fs::canonical(path, ec);
   const fs::path real_root = fs::canonical(root, root_ec);
-  if (!ec && !root_ec && inside(real_root, target)) return {};
+  if (!ec && !root_ec && control_files::is_within(target, real_root)) return {};
   return fail(vesk_pal::cat(what, " ", display(path), " 是指向工程外面的链接，已拒绝加载"));
 }
 

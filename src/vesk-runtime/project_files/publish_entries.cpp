@@ -61,18 +61,6 @@ bool regular_file(const fs::path& path) {
 constexpr std::pair<std::string_view, std::string_view> kPictureProperties[] = {
     {"Image", "source"}, {"Region", "source"}, {"Button", "icon"}, {"Device", "image"}};
 
-bool leaves_folder(std::string_view path) {
-  if (path.find(':') != std::string_view::npos || path.starts_with('/') || path.starts_with('\\')) return true;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 bool really_inside(const fs::path& folder, const fs::path& file) {
   std::error_code ec;
   const fs::path root = fs::canonical(folder, ec);
@@ -101,7 +89,7 @@ void collect_form_pictures(const vesk_project::Project& project, const vesk_fm::
       const std::string text(vesk_pal::trim(vesk_project::fm_prop_text(block.body.properties, property).value_or("")));
       if (text.empty() || vesk_ui::inline_data(text)) continue;
       const std::string where = vesk_pal::cat("窗体 ", form.folder_name, " 的 ", block.name, ".", property, "（", text, "）");
-      if (leaves_folder(text)) {
+      if (!vesk_ui::image_source_stays_inside(text)) {
         warn(where + "不是工程里的相对路径，没有打包：发布的程序里它不会显示");
         continue;
       }

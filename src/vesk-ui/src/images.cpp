@@ -13,22 +13,17 @@ std::optional<std::vector<uint8_t>> base64_decode_lenient(std::string_view text)
   return vesk_pal::base64_decode_skipping(text, "\n\r =");
 }
 
-namespace {
-
-// A path that could name a file outside the folder it is read against.
-bool leaves_folder(std::string_view path) {
-  if (path.find(':') != std::string_view::npos) return true;
+bool image_source_stays_inside(std::string_view path) {
+  if (platform_hostfs::is_absolute(path) || path.find(':') != std::string_view::npos) return false;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
+    if (path.substr(start, end - start) == "..") return false;
     start = end + 1;
   }
-  return false;
+  return true;
 }
-
-}  // namespace
 
 bool inline_data(std::string_view s) {
   if (s.starts_with("iVBOR") || s.starts_with("/9j/")) return true;
@@ -41,7 +36,7 @@ std::optional<std::vector<uint8_t>> image_source_resolve(const FormState& form,
   if (inline_data(source)) return base64_decode_lenient(source);
   const bool relative = !platform_hostfs::is_absolute(source);
   if (form.assets_confined) {
-    if (!relative || leaves_folder(source)) {
+    if (!image_source_stays_inside(source)) {
       vesk_platform::log_line(vesk_pal::cat("image source ", source, ": 图片只能用工程里的相对路径"));
       return std::nullopt;
     }

@@ -431,6 +431,9 @@ inline constexpr uint64_t kMaxImageFileBytes = 536870912;
 // A source text that carries its bytes inline as Base64 (a PNG or JPEG signature, or a long
 // text without path separators) rather than naming a file.
 bool inline_data(std::string_view source);
+// Whether a file source names a file inside the folder it is read against: a relative path with
+// no ".." segment and no drive or scheme.
+bool image_source_stays_inside(std::string_view source);
 // The encoded bytes of an image source: inline base64, or a file (the asset resolver first for
 // relative paths, then against base_dir); none when it cannot be read.
 std::optional<std::vector<uint8_t>> image_source_resolve(const FormState& form,
