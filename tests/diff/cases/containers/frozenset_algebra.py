@@ -68,3 +68,29 @@ t = Tagged([1, 2])
 print(show(t | {3}), show({3} | t), show(t & Tagged([2])), t == {1, 2}, t != frozenset([1, 2]))
 q = Picky([1])
 print(show(q | {2}), show(q - {1}), q == {1}, q != {1}, show(frozenset([5]) | q))
+
+
+# Operators a subclass defines itself, and one it takes over after the first use; numbers
+# equal across types and big ints as elements.
+class Own(frozenset):
+    def __or__(self, other):
+        return "own or"
+
+    def __sub__(self, other):
+        return frozenset(["own sub"])
+
+
+o = Own([1])
+print(o | {2}, show(o - {1}), show(o & {1}), show(o ^ {1, 2}), o == {1})
+late = Tagged([1, 2])
+print(show(late | {3}), late == {1, 2})
+Tagged.__or__ = lambda self, other: "late or"
+Tagged.__eq__ = lambda self, other: "late eq"
+print(late | {3}, late == {1, 2}, late != {1, 2}, show(late & {2}))
+del Tagged.__or__
+del Tagged.__eq__
+print(show(late | {3}), late == {1, 2})
+big = frozenset([2 ** 70, -(2 ** 65), 1, 2.0])
+print(show(big | {2 ** 70, 3}), show(big & {2 ** 70, 1.0, True, 2}), show(big - {2, 1}), show(big ^ {2 ** 65}))
+print(big == {2 ** 70, -(2 ** 65), 1.0, 2}, big == {2 ** 70, 1, 2}, {True, 2, 2 ** 70, -(2 ** 65)} == big)
+print(show(frozenset([1.5, "a", (1, "b"), None, b"x"]) & {None, b"x", (1, "b"), 1.5}))
