@@ -17,6 +17,8 @@
 #include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/bigint.h"
+#include "vorara-max/classes/object_calls.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/text.h"
@@ -1047,6 +1049,55 @@ Value equality_shortcut(Machine& m, Value, std::span<const Value> args) {
   return Value::from_bool(same == Equal);
 }
 
+// A hash() result as the 64-bit number it is.
+std::optional<int64_t> hash_bits(const Heap& heap, Value v) {
+  if (v.is_small_int()) return v.as_small_int();
+  const std::optional<BigInt> n = value_to_bigint(heap, v);
+  if (!n || !n->fits_int64()) return std::nullopt;
+  return n->to_int64();
+}
+
+// hash(fs): the hash the method keeps in `_hash` once made, or the hash of its length and the
+// xor of its elements' hashes, kept there as the method keeps it. Only elements whose hashes
+// run no script code, and only while `_hash` is a plain attribute (the class's None, no
+// __setattr__ or descriptors to run on the store).
+Value hash_shortcut(Machine& m, Value, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  if (args.size() != 1) return kRunMethod;
+  const Value set = frozenset_whole_items(m, args[0]);
+  if (set.bits == 0 || !plain_elements(heap, set)) return kRunMethod;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, args[0]);
+  const ClassRecord* rec = class_record_of(heap, inst->cls);
+  if (!rec || rec->has_setattr || rec->has_descriptors || rec->refuses_attr("_hash")) return kRunMethod;
+  if (const std::optional<Value> kept = class_lookup(m, inst->cls, "_hash"); !kept || !kept->is_none())
+    return kRunMethod;
+  inst = heap_get<InstanceObject>(heap, args[0]);
+  if (const AttrEntry* own = find_attr_entry(inst->attrs, "_hash"); own && !own->value.is_none()) {
+    incref(heap, own->value);
+    return own->value;
+  }
+  const ObjectCalls& calls = machine_object_calls(m);
+  int64_t folded = 0;
+  const DictTable& table = std::get<SetObject>(heap_slot(heap, set)->object).table;
+  for (const DictTable::Entry& e : table.entries()) {
+    VmResult<Value> h = hash_value(m, calls, e.key);
+    if (!h) return kRunMethod;
+    const std::optional<int64_t> bits = hash_bits(heap, *h);
+    value_decref(heap, *h);
+    if (!bits) return kRunMethod;
+    folded ^= *bits;
+  }
+  const Value folded_value =
+      Value::fits_small_int(folded) ? Value::small_int(folded) : bigint_to_value(heap, BigInt(folded));
+  const Value pair = heap_new_tuple(heap, {Value::small_int(static_cast<int64_t>(table.size())), folded_value});
+  VmResult<Value> made = hash_value(m, calls, pair);
+  value_decref(heap, pair);
+  if (!made) return kRunMethod;
+  incref(heap, *made);
+  attr_list_store(heap, heap_get<InstanceObject>(heap, args[0])->attrs, "_hash", *made);
+  return *made;
+}
+
 struct FrozenShortcut {
   std::string_view name;
   FunctionRecord::Shortcut step;
@@ -1068,6 +1119,7 @@ constexpr FrozenShortcut kFrozenShortcuts[] = {
     {"__rxor__", &reflected_shortcut<kXor>},
     {"__eq__", &equality_shortcut<true>},
     {"__ne__", &equality_shortcut<false>},
+    {"__hash__", &hash_shortcut},
 };
 
 }  // namespace

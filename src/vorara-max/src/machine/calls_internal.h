@@ -152,7 +152,7 @@ bool class_is_library_frozenset(Machine& m, Value cls);
 // and `in` of it would ask that set alone; the zero word for every other value.
 Value frozenset_whole_items(Machine& m, Value v);
 // Gives the library frozenset class `cls`'s own operator methods (|, &, -, ^, their reflected
-// forms, == and !=) native steps that answer on the sets its instances hold
+// forms, == and !=) and its __hash__ native steps that answer on the sets its instances hold
 // while the methods those go through are the library's; once per method.
 void attach_frozenset_shortcuts(Machine& m, Value cls);
 // Whether a call of the class `cls` (a script class) without arguments makes an empty instance
