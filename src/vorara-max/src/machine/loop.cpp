@@ -3363,9 +3363,9 @@ x_getattr : {
   if (owned) VM_RELEASE(obj.bits, 1);
   VM_NEXT_BY(kAttrLen);
 }
-// FOR_ITER over a list, tuple or range iterator steps here; everything else goes through
-// the iteration protocol. Fused with the STORE_LOCAL after it (H_F_ITER_STORE, the same
-// label), a list's or tuple's item goes straight into that local.
+// FOR_ITER over a list, tuple, set, dict or range iterator steps here; everything else goes
+// through the iteration protocol. Fused with the STORE_LOCAL after it (H_F_ITER_STORE, the
+// same label), a list's, tuple's, set's or dict's item goes straight into that local.
 x_for_iter : {
   Value item;
   if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
@@ -3380,16 +3380,34 @@ x_for_iter : {
         items = &std::get<ListObject>(src->object).items;
       else if (src->kind() == HeapKind::Tuple)
         items = &std::get<TupleObject>(src->object).items;
+      Value v;
+      bool stepped = false;
       if (items) {
         if (it->position >= items->size()) {
           it->position = kIteratorEnded;
           VM_JUMP(i16_at(ip->operand + 3));
         }
-        const Value v = (*items)[it->position++];
+        v = (*items)[it->position++];
+        stepped = true;
+      } else if (src->kind() == HeapKind::Set || src->kind() == HeapKind::Dict) {
+        // A set's or dict's keys by position, while its size is the one the loop began with
+        // (a change is the protocol step's error).
+        const DictTable& t = src->kind() == HeapKind::Set ? std::get<SetObject>(src->object).table
+                                                          : std::get<DictObject>(src->object).table;
+        if (t.size() == static_cast<uint64_t>(it->extra) && it->position != kIteratorEnded) {
+          if (it->position >= t.size()) {
+            it->position = kIteratorEnded;
+            VM_JUMP(i16_at(ip->operand + 3));
+          }
+          v = t.entry(it->position++).key;
+          stepped = true;
+        }
+      }
+      if (stepped) {
         const uint8_t form = ip->handler;
         if (form == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
-          // The list or tuple holds the item counted: its slot is live, only the handle test
-          // is made.
+          // The list, tuple, set or dict holds the item counted: its slot is live, only the
+          // handle test is made.
           incref_held(heap, v);
           --until;
           ip += ip->length;
@@ -3531,12 +3549,28 @@ x_get_iter : {
   // A generator is its own iterator (`await` of a coroutine, `yield from` of a generator):
   // its slot stays as it is.
   if (heap_kind(heap, Value::from_bits(W[sp - 1])) == HeapKind::Generator) VM_NEXT();
-  // An exact list, tuple or range has no __iter__ to ask: its iterator is made here and
-  // takes over the slot's reference to it.
+  // The library frozenset iterates as the set it holds: the set takes the slot, without the
+  // frame of its __iter__.
+  if (heap_kind(heap, Value::from_bits(W[sp - 1])) == HeapKind::Instance)
+    if (const Value set = frozenset_whole_items(m, Value::from_bits(W[sp - 1])); set.bits != 0) {
+      incref(heap, set);
+      const uint64_t old = W[sp - 1];
+      const uint8_t old_owned = OWN[sp - 1];
+      W[sp - 1] = set.bits;
+      OWN[sp - 1] = 1;
+      VM_RELEASE(old, old_owned);
+    }
+  // An exact list, tuple, range, set or dict has no __iter__ to ask: its iterator is made
+  // here and takes over the slot's reference to it (a set's or dict's keeps the size the
+  // walk begins with, as the protocol's does).
   if (HeapSlot* ss = heap_slot(heap, Value::from_bits(W[sp - 1]));
       ss && (ss->kind() == HeapKind::List || ss->kind() == HeapKind::Tuple ||
-             ss->kind() == HeapKind::Range)) {
+             ss->kind() == HeapKind::Range || ss->kind() == HeapKind::Set || ss->kind() == HeapKind::Dict)) {
     const Value source = Value::from_bits(W[sp - 1]);
+    const int64_t extra =
+        ss->kind() == HeapKind::Set    ? static_cast<int64_t>(std::get<SetObject>(ss->object).table.size())
+        : ss->kind() == HeapKind::Dict ? static_cast<int64_t>(std::get<DictObject>(ss->object).table.size())
+                                       : 0;
     if (!OWN[sp - 1]) ++ss->refcount;
     OWN[sp - 1] = 1;
     // The loop's own local, which the STORE_LOCAL after this fills, may still hold this loop's
@@ -3552,7 +3586,7 @@ x_get_iter : {
           ks && ks->refcount == 1 ? std::get_if<IteratorObject>(&ks->object) : nullptr;
       if (old) {
         const uint64_t old_source = old->source.bits;
-        *old = IteratorObject{source, 0, 0};
+        *old = IteratorObject{source, 0, extra};
         ++ks->refcount;  // the pushed word's; the store drops the local's
         W[sp - 1] = kept;
         VM_RELEASE(old_source, 1);
@@ -3560,23 +3594,12 @@ x_get_iter : {
       }
     }
     VM_OUT();
-    W[sp - 1] = heap_alloc(heap, IteratorObject{source, 0, 0}).bits;
+    W[sp - 1] = heap_alloc(heap, IteratorObject{source, 0, extra}).bits;
     VM_NEXT();
   }
   if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 1]));
   if (!inst) goto l_ext;
-  // The library frozenset iterates as the set it holds: the set takes the slot, and the
-  // general step makes its iterator, without the frame of its __iter__.
-  if (const Value set = frozenset_whole_items(m, Value::from_bits(W[sp - 1])); set.bits != 0) {
-    incref(heap, set);
-    const uint64_t old = W[sp - 1];
-    const uint8_t old_owned = OWN[sp - 1];
-    W[sp - 1] = set.bits;
-    OWN[sp - 1] = 1;
-    VM_RELEASE(old, old_owned);
-    goto l_ext;
-  }
   const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__iter__");
   const FunctionCode* fn = plain_callee(m, rec, 1);
   if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
