@@ -368,6 +368,11 @@ std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values)
 // keyword call of a builtin value passes, without a second list of them.
 VmResult<Value> call_builtin_keywords(Machine& m, BuiltinId id, std::span<const Value> args,
                                       std::span<const ValueKeyword> kwargs);
+// sorted(arg, key=..., reverse=...) of a builtin list, tuple or set, or of the library
+// frozenset while its walk is its set's, with no keywords but those two (reverse a bool or
+// an int): the sorted list, or the key function's error; nullopt leaves the call to the
+// general path, which nothing has touched.
+std::optional<VmResult<Value>> sorted_with_keywords(Machine& m, Value arg, std::span<const ValueKeyword> kwargs);
 
 // The extended instructions that may run script code: CALL_OBJ and CALL_METHOD (operand byte
 // `c`), GETATTR and SETATTR (a name index), GETITEM, SETITEM and DELITEM, BINARY, UNARY and

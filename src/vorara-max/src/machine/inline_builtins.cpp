@@ -118,7 +118,7 @@ bool orders_plainly(const Heap& heap, Value v, bool nested) {
 
 }  // namespace
 
-bool inline_collection_value(Machine& m, Builtin which, Value v, Value* out) {
+bool collection_items_view(Machine& m, Value v, std::vector<Value>& keys, std::span<const Value>* seq) {
   Heap& heap = m.heap;
   const HeapSlot* s = heap_slot(heap, v);
   if (!s) return false;
@@ -128,35 +128,40 @@ bool inline_collection_value(Machine& m, Builtin which, Value v, Value* out) {
     if (set.bits == 0) return false;
     s = heap_slot(heap, set);
   }
-  std::span<const Value> seq;
-  std::vector<Value> keys;
   switch (s->kind()) {
     case HeapKind::List: {
       const std::vector<Value>& l = std::get<ListObject>(s->object).items;
-      seq = {l.data(), l.size()};
-      break;
+      *seq = {l.data(), l.size()};
+      return true;
     }
     case HeapKind::Tuple: {
-      // A tuple cannot change: tuple() of one is that tuple.
-      if (which == Builtin::Tuple) {
-        incref(heap, v);
-        *out = v;
-        return true;
-      }
       const TupleItems& t = std::get<TupleObject>(s->object).items;
-      seq = {t.data(), t.size()};
-      break;
+      *seq = {t.data(), t.size()};
+      return true;
     }
     case HeapKind::Set: {
       const std::vector<DictTable::Entry>& entries = std::get<SetObject>(s->object).table.entries();
       keys.reserve(entries.size());
       for (const DictTable::Entry& e : entries) keys.push_back(e.key);
-      seq = keys;
-      break;
+      *seq = keys;
+      return true;
     }
     default:
       return false;
   }
+}
+
+bool inline_collection_value(Machine& m, Builtin which, Value v, Value* out) {
+  Heap& heap = m.heap;
+  // A tuple cannot change: tuple() of one is that tuple.
+  if (which == Builtin::Tuple && heap_kind(heap, v) == HeapKind::Tuple) {
+    incref(heap, v);
+    *out = v;
+    return true;
+  }
+  std::span<const Value> seq;
+  std::vector<Value> keys;
+  if (!collection_items_view(m, v, keys, &seq)) return false;
   if (which == Builtin::Sorted)
     for (Value x : seq)
       if (!orders_plainly(heap, x, false)) return false;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "vorara-max/builtin_id.h"
 #include "vorara-max/value.h"
@@ -32,5 +34,9 @@ bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32
 // *out (one reference) and returns true. False leaves the general call path to answer, errors
 // included.
 bool inline_collection_value(Machine& m, Builtin which, Value v, Value* out);
+
+// The items of a builtin list, tuple or set, or of the library frozenset while its walk is its
+// set's, borrowed in *seq (a set's are gathered in `keys`); false for every other value.
+bool collection_items_view(Machine& m, Value v, std::vector<Value>& keys, std::span<const Value>* seq);
 
 }  // namespace vorara_max
