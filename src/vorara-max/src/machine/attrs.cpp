@@ -17,6 +17,10 @@
 #include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/bigint.h"
+#include "vorara-max/classes/object_calls.h"
+#include "vorara-max/ops/binary.h"
+#include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/type_name.h"
 
@@ -84,9 +88,10 @@ struct ClassLookupCache {
   struct PlainClass {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
-    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains,
-                        // kIdentityEq, kNoDescriptorHooks, kFrozenWhole
-    uint8_t plain = 0;
+    uint16_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall, kPlainHash, kFrozenContains,
+                         // kIdentityEq, kNoDescriptorHooks, kFrozenWhole, kFrozenOperand,
+                         // kFrozenMaker
+    uint16_t plain = 0;
   };
   static constexpr uint8_t kPlainTruth = 1;
   static constexpr uint8_t kPlainEq = 2;
@@ -96,6 +101,10 @@ struct ClassLookupCache {
   static constexpr uint8_t kIdentityEq = 32;
   static constexpr uint8_t kNoDescriptorHooks = 64;
   static constexpr uint8_t kFrozenWhole = 128;
+  // Besides kFrozenWhole: the library's _other and __eq__ (what its operators call on self),
+  // and for the class results are made of, a call that only runs the library's __new__.
+  static constexpr uint16_t kFrozenOperand = 256;
+  static constexpr uint16_t kFrozenMaker = 512;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
   // Where a class's __hash__ lives, by class slot, each valid in the epoch it was found in:
@@ -799,7 +808,14 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
 
 namespace {
 
-bool class_is_plain(Machine& m, Value cls, uint8_t what) {
+// Whether `v` is a function of the library module the builtins written in VoraRa live in.
+bool library_function(Machine& m, std::optional<Value> v) {
+  const FunctionObject* fn = v ? heap_get<FunctionObject>(m.heap, *v) : nullptr;
+  return fn && fn->record && fn->record->module_index < m.code_objects.size() &&
+         m.code_objects[fn->record->module_index]->module_name == "_vp_builtins";
+}
+
+bool class_is_plain(Machine& m, Value cls, uint16_t what) {
   ClassLookupCache::PlainClass* e =
       &lookup_cache(m).plain_classes[cls.slot() % ClassLookupCache::kPlainClasses];
   if (e->epoch == m.heap.class_epoch && e->cls == cls.slot()) {
@@ -833,6 +849,12 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
     };
     plain = rec && !rec->has_getattribute && !class_lookup(m, cls, "_items") && library("__contains__") &&
             (what == ClassLookupCache::kFrozenContains || (library("__iter__") && library("__len__")));
+  } else if (what == ClassLookupCache::kFrozenOperand) {
+    plain = class_is_plain(m, cls, ClassLookupCache::kFrozenWhole) && library_function(m, class_lookup(m, cls, "_other")) &&
+            library_function(m, class_lookup(m, cls, "__eq__"));
+  } else if (what == ClassLookupCache::kFrozenMaker) {
+    plain = class_is_plain(m, cls, ClassLookupCache::kFrozenWhole) && !class_lookup(m, cls, "__init__") &&
+            library_function(m, class_lookup(m, cls, "__new__"));
   } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
     plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
             static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
@@ -923,6 +945,203 @@ Value frozenset_whole_items(Machine& m, Value v) {
   const AttrEntry* e = find_attr_entry(inst->attrs, "_items");
   if (!e || heap_kind(m.heap, e->value) != HeapKind::Set) return Value{0};
   return e->value;
+}
+
+namespace {
+
+// The library frozenset's operators, answered on the sets its instances hold while the
+// methods they go through are the library's own. Each gives what the method would return, or
+// the unbound word (the method then runs) for anything else: an operand that is neither a
+// builtin set nor a library frozenset read as its set, a subclass whose _other or __eq__ is
+// its own, a frozenset class changed since the shortcut was set.
+const Value kRunMethod = Value::unbound();
+
+// An element whose hash and equality are the builtin ones: a number, a text, bytes, None, or a
+// tuple of those.
+bool plain_element(const Heap& heap, Value v, bool nested) {
+  const HeapSlot* s = heap_slot(heap, v);
+  if (!s) return true;
+  switch (s->kind()) {
+    case HeapKind::Str:
+    case HeapKind::BigInt:
+    case HeapKind::Bytes:
+      return true;
+    case HeapKind::Tuple:
+      if (nested) return false;
+      for (Value x : std::get<TupleObject>(s->object).items)
+        if (!plain_element(heap, x, true)) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool plain_elements(const Heap& heap, Value set) {
+  for (const DictTable::Entry& e : std::get<SetObject>(heap_slot(heap, set)->object).table.entries())
+    if (!plain_element(heap, e.key, false)) return false;
+  return true;
+}
+
+// The set `self` holds, and its entry's name, when it is a library frozenset whose operators
+// call the library's _other and __eq__; the zero word otherwise.
+Value own_items(Machine& m, Value self, SharedName* name = nullptr) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, self);
+  if (!inst || !class_record_of(m.heap, inst->cls) || !class_is_plain(m, inst->cls, ClassLookupCache::kFrozenOperand))
+    return Value{0};
+  for (const AttrEntry& e : inst->attrs)
+    if (same_name(e.name, "_items")) {
+      if (heap_kind(m.heap, e.value) != HeapKind::Set) return Value{0};
+      if (name) *name = e.name;
+      return e.value;
+    }
+  return Value{0};
+}
+
+// What `self._other(other)` gives, as a set to read (never changed): a library frozenset's
+// set, or a builtin set whose copy (set(other)) runs no script __hash__; the zero word for
+// the operands the method must see.
+Value other_items(Machine& m, Value other) {
+  if (heap_kind(m.heap, other) == HeapKind::Set) return plain_elements(m.heap, other) ? other : Value{0};
+  return frozenset_whole_items(m, other);
+}
+
+// A new instance of the library frozenset class `cls` holding `set` (whose reference it takes).
+Value new_frozenset_of(Machine& m, Value cls, SharedName name, Value set) {
+  const Value made = new_plain_instance(m, cls);
+  heap_get<InstanceObject>(m.heap, made)->attrs.push_back({std::move(name), set});
+  return made;
+}
+
+template <int Code>
+Value algebra_shortcut(Machine& m, Value cls, std::span<const Value> args) {
+  // The result is the library class's: a call of it still only runs its own __new__.
+  const ClassObject* c = heap_get<ClassObject>(m.heap, cls);
+  if (args.size() != 2 || !c || !c->record || !class_is_plain(m, cls, ClassLookupCache::kFrozenMaker))
+    return kRunMethod;
+  SharedName name = nullptr;
+  const Value mine = own_items(m, args[0], &name);
+  const Value theirs = mine.bits ? other_items(m, args[1]) : Value{0};
+  if (theirs.bits == 0) return kRunMethod;
+  VmResult<Value> set = set_binary_op(m.heap, Code, mine, theirs);
+  if (!set) return kRunMethod;
+  return new_frozenset_of(m, cls, std::move(name), *set);
+}
+
+// set OP frozenset, through the frozenset's reflected method: a set.
+template <int Code>
+Value reflected_shortcut(Machine& m, Value, std::span<const Value> args) {
+  if (args.size() != 2 || heap_kind(m.heap, args[1]) != HeapKind::Set) return kRunMethod;
+  const Value mine = own_items(m, args[0]);
+  if (mine.bits == 0) return kRunMethod;
+  VmResult<Value> set = set_binary_op(m.heap, Code, args[1], mine);
+  return set ? *set : kRunMethod;
+}
+
+// __eq__ and __ne__ (which asks __eq__, so only while that is the library's too).
+template <bool Equal>
+Value equality_shortcut(Machine& m, Value, std::span<const Value> args) {
+  if (args.size() != 2) return kRunMethod;
+  const Value mine = own_items(m, args[0]);
+  const Value theirs = mine.bits ? (heap_kind(m.heap, args[1]) == HeapKind::Set ? args[1] : frozenset_whole_items(m, args[1]))
+                                 : Value{0};
+  if (theirs.bits == 0) return kRunMethod;
+  const bool same = value_eq(m.heap, mine, theirs);
+  return Value::from_bool(same == Equal);
+}
+
+// A hash() result as the 64-bit number it is.
+std::optional<int64_t> hash_bits(const Heap& heap, Value v) {
+  if (v.is_small_int()) return v.as_small_int();
+  const std::optional<BigInt> n = value_to_bigint(heap, v);
+  if (!n || !n->fits_int64()) return std::nullopt;
+  return n->to_int64();
+}
+
+// hash(fs): the hash the method keeps in `_hash` once made, or the hash of its length and the
+// xor of its elements' hashes, kept there as the method keeps it. Only elements whose hashes
+// run no script code, and only while `_hash` is a plain attribute (the class's None, no
+// __setattr__ or descriptors to run on the store).
+Value hash_shortcut(Machine& m, Value, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  if (args.size() != 1) return kRunMethod;
+  const Value set = frozenset_whole_items(m, args[0]);
+  if (set.bits == 0 || !plain_elements(heap, set)) return kRunMethod;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, args[0]);
+  const ClassRecord* rec = class_record_of(heap, inst->cls);
+  if (!rec || rec->has_setattr || rec->has_descriptors || rec->refuses_attr("_hash")) return kRunMethod;
+  if (const std::optional<Value> kept = class_lookup(m, inst->cls, "_hash"); !kept || !kept->is_none())
+    return kRunMethod;
+  inst = heap_get<InstanceObject>(heap, args[0]);
+  if (const AttrEntry* own = find_attr_entry(inst->attrs, "_hash"); own && !own->value.is_none()) {
+    incref(heap, own->value);
+    return own->value;
+  }
+  const ObjectCalls& calls = machine_object_calls(m);
+  int64_t folded = 0;
+  const DictTable& table = std::get<SetObject>(heap_slot(heap, set)->object).table;
+  for (const DictTable::Entry& e : table.entries()) {
+    VmResult<Value> h = hash_value(m, calls, e.key);
+    if (!h) return kRunMethod;
+    const std::optional<int64_t> bits = hash_bits(heap, *h);
+    value_decref(heap, *h);
+    if (!bits) return kRunMethod;
+    folded ^= *bits;
+  }
+  const Value folded_value =
+      Value::fits_small_int(folded) ? Value::small_int(folded) : bigint_to_value(heap, BigInt(folded));
+  const Value pair = heap_new_tuple(heap, {Value::small_int(static_cast<int64_t>(table.size())), folded_value});
+  VmResult<Value> made = hash_value(m, calls, pair);
+  value_decref(heap, pair);
+  if (!made) return kRunMethod;
+  incref(heap, *made);
+  attr_list_store(heap, heap_get<InstanceObject>(heap, args[0])->attrs, "_hash", *made);
+  return *made;
+}
+
+struct FrozenShortcut {
+  std::string_view name;
+  FunctionRecord::Shortcut step;
+};
+
+constexpr int kOr = static_cast<int>(BinaryCode::Or);
+constexpr int kAnd = static_cast<int>(BinaryCode::And);
+constexpr int kSub = static_cast<int>(BinaryCode::Sub);
+constexpr int kXor = static_cast<int>(BinaryCode::Xor);
+
+constexpr FrozenShortcut kFrozenShortcuts[] = {
+    {"__or__", &algebra_shortcut<kOr>},
+    {"__and__", &algebra_shortcut<kAnd>},
+    {"__sub__", &algebra_shortcut<kSub>},
+    {"__xor__", &algebra_shortcut<kXor>},
+    {"__ror__", &reflected_shortcut<kOr>},
+    {"__rand__", &reflected_shortcut<kAnd>},
+    {"__rsub__", &reflected_shortcut<kSub>},
+    {"__rxor__", &reflected_shortcut<kXor>},
+    {"__eq__", &equality_shortcut<true>},
+    {"__ne__", &equality_shortcut<false>},
+    {"__hash__", &hash_shortcut},
+};
+
+}  // namespace
+
+void attach_frozenset_shortcuts(Machine& m, Value cls) {
+  ClassObject* c = heap_get<ClassObject>(m.heap, cls);
+  if (!c || !c->record) return;
+  for (AttrEntry& a : c->record->attrs) {
+    if (!library_function(m, a.value)) continue;
+    FunctionRecord& rec = *heap_get<FunctionObject>(m.heap, a.value)->record;
+    if (rec.shortcut) continue;
+    for (const FrozenShortcut& k : kFrozenShortcuts)
+      if (same_name(a.name, k.name)) {
+        // The class is what the results are made of; the record holds one reference to it.
+        incref(m.heap, cls);
+        const Value old = rec.shortcut_data;
+        rec.shortcut_data = cls;
+        rec.shortcut = k.step;
+        value_decref(m.heap, old);
+        break;
+      }
+  }
 }
 
 bool class_call_is_plain(Machine& m, Value cls) {

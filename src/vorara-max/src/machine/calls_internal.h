@@ -151,6 +151,10 @@ bool class_is_library_frozenset(Machine& m, Value cls);
 // The set an instance of the library frozenset holds, borrowed, when iterating it, measuring it
 // and `in` of it would ask that set alone; the zero word for every other value.
 Value frozenset_whole_items(Machine& m, Value v);
+// Gives the library frozenset class `cls`'s own operator methods (|, &, -, ^, their reflected
+// forms, == and !=) and its __hash__ native steps that answer on the sets its instances hold
+// while the methods those go through are the library's; once per method.
+void attach_frozenset_shortcuts(Machine& m, Value cls);
 // Whether a call of the class `cls` (a script class) without arguments makes an empty instance
 // and runs nothing: no metaclass, no exception or builtin base, and no __init__, __new__ or
 // _vp_call_ in its order.
@@ -364,6 +368,11 @@ std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values)
 // keyword call of a builtin value passes, without a second list of them.
 VmResult<Value> call_builtin_keywords(Machine& m, BuiltinId id, std::span<const Value> args,
                                       std::span<const ValueKeyword> kwargs);
+// sorted(arg, key=..., reverse=...) of a builtin list, tuple or set, or of the library
+// frozenset while its walk is its set's, with no keywords but those two (reverse a bool or
+// an int): the sorted list, or the key function's error; nullopt leaves the call to the
+// general path, which nothing has touched.
+std::optional<VmResult<Value>> sorted_with_keywords(Machine& m, Value arg, std::span<const ValueKeyword> kwargs);
 
 // The extended instructions that may run script code: CALL_OBJ and CALL_METHOD (operand byte
 // `c`), GETATTR and SETATTR (a name index), GETITEM, SETITEM and DELITEM, BINARY, UNARY and
@@ -433,6 +442,9 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
 // script code can run: the answer as 0 or 1, or -1 for the general path. Out of line, so
 // that the run loop's compares keep one call here.
 [[gnu::noinline]] int builtin_membership(Heap& heap, uint8_t op, Value a, Value b);
+// The set an instance of the library frozenset holds, borrowed, when `in` of it would ask that
+// set alone; the zero word for every other value.
+Value frozenset_items(Machine& m, Value v);
 // A dict lookup of `key` in `table` when it runs no script code and needs no hash registered
 // first, for a key that is not a small int, str or other self-keyed value: a float or bool as
 // it is, a tuple of plainly keyed items as it is, and an instance of a tuple or str subclass

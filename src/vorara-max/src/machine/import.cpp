@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/library_image.h"
 #include "machine/neighbours.h"
@@ -209,6 +210,15 @@ VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view n
     return vesk_pal::fail(
         pyerr_new("ImportError",
                   library_error(name, "初始化出错：", vesk_pal::cat(e.kind, ": ", e.message))));
+  }
+  if (name == "_vp_builtins") {
+    // The library frozenset's operators get their native steps once its class exists.
+    const Value object = module_object(m, *loaded);
+    if (VmResult<Value> cls = attribute_of(m, object, "frozenset")) {
+      attach_frozenset_shortcuts(m, *cls);
+      value_decref(m.heap, *cls);
+    }
+    value_decref(m.heap, object);
   }
   return std::optional<uint16_t>(*loaded);
 }

@@ -15,11 +15,14 @@
 #include "vorara-max/ops/text.h"
 #include "vorara-max/classes/classes.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/cont/sort.h"
+#include "machine/calls_internal.h"
 
 #include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorara_max {
 
@@ -94,7 +97,86 @@ bool plain_number(Value v, double* d) {
   return true;
 }
 
+// An item whose order against another is the builtin comparison's alone: a number, a text,
+// None, or a tuple of those (a tuple compares item by item).
+bool orders_plainly(const Heap& heap, Value v, bool nested) {
+  const HeapSlot* s = heap_slot(heap, v);
+  if (!s) return true;
+  switch (s->kind()) {
+    case HeapKind::Str:
+    case HeapKind::BigInt:
+      return true;
+    case HeapKind::Tuple:
+      if (nested) return false;
+      for (Value x : std::get<TupleObject>(s->object).items)
+        if (!orders_plainly(heap, x, true)) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+bool collection_items_view(Machine& m, Value v, std::vector<Value>& keys, std::span<const Value>* seq) {
+  Heap& heap = m.heap;
+  const HeapSlot* s = heap_slot(heap, v);
+  if (!s) return false;
+  if (s->kind() == HeapKind::Instance) {
+    // The library frozenset is read as the set it holds (borrowed, as the instance is).
+    const Value set = frozenset_whole_items(m, v);
+    if (set.bits == 0) return false;
+    s = heap_slot(heap, set);
+  }
+  switch (s->kind()) {
+    case HeapKind::List: {
+      const std::vector<Value>& l = std::get<ListObject>(s->object).items;
+      *seq = {l.data(), l.size()};
+      return true;
+    }
+    case HeapKind::Tuple: {
+      const TupleItems& t = std::get<TupleObject>(s->object).items;
+      *seq = {t.data(), t.size()};
+      return true;
+    }
+    case HeapKind::Set: {
+      const std::vector<DictTable::Entry>& entries = std::get<SetObject>(s->object).table.entries();
+      keys.reserve(entries.size());
+      for (const DictTable::Entry& e : entries) keys.push_back(e.key);
+      *seq = keys;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool inline_collection_value(Machine& m, Builtin which, Value v, Value* out) {
+  Heap& heap = m.heap;
+  // A tuple cannot change: tuple() of one is that tuple.
+  if (which == Builtin::Tuple && heap_kind(heap, v) == HeapKind::Tuple) {
+    incref(heap, v);
+    *out = v;
+    return true;
+  }
+  std::span<const Value> seq;
+  std::vector<Value> keys;
+  if (!collection_items_view(m, v, keys, &seq)) return false;
+  if (which == Builtin::Sorted)
+    for (Value x : seq)
+      if (!orders_plainly(heap, x, false)) return false;
+  if (which == Builtin::Tuple) {
+    TupleItems items(seq.data(), seq.size());
+    for (Value x : seq) incref(heap, x);
+    *out = heap_alloc(heap, TupleObject{std::move(items)});
+    return true;
+  }
+  std::vector<Value> items(seq.begin(), seq.end());
+  if (which == Builtin::Sorted && !sort_values_plain(heap, items, false)) return false;
+  for (Value x : items) incref(heap, x);
+  *out = heap_new_list(heap, std::move(items));
+  return true;
+}
 
 bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32_t n, Value* out) {
   Heap& heap = m.heap;

@@ -638,8 +638,11 @@ bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name
     std::vector<ValueKeyword> many(npairs > 4 ? npairs : 0);
     ValueKeyword* const kwargs = npairs > 4 ? many.data() : few;
     if (!gather(kwargs)) return false;
-    r = call_builtin_keywords(m, heap_get<BuiltinObject>(m.heap, callee)->id, args,
-                              std::span<const ValueKeyword>(kwargs, npairs));
+    const BuiltinId id = heap_get<BuiltinObject>(m.heap, callee)->id;
+    // sorted(items, key=f) goes straight to the sort.
+    if (id.variant == Builtin::Sorted && n == 1)
+      r = sorted_with_keywords(m, args[0], std::span<const ValueKeyword>(kwargs, npairs));
+    if (!r) r = call_builtin_keywords(m, id, args, std::span<const ValueKeyword>(kwargs, npairs));
   } else {
     std::vector<KeywordArg> kwargs(npairs);
     if (!gather(kwargs.data())) return false;

@@ -22,6 +22,7 @@
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/cont/items.h"
+#include "vorara-max/cont/sort.h"
 #include "vorara-max/cont/str_index.h"
 #include "vorara-max/cont/view.h"
 #include "vorara-max/dict.h"
@@ -546,11 +547,17 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
 }
 
 // len() of an instance of a builtin subclass whose class defines neither __len__ nor __bool__:
-// the size of the value it wraps, as the general call finds after looking for __len__. False
-// for every other argument, and for a size that is no small int.
+// the size of the value it wraps, as the general call finds after looking for __len__; and of a
+// library frozenset, its set's. False for every other argument, and for a size that is no
+// small int.
 [[gnu::noinline]] bool wrapped_len(Machine& m, Value obj, Value* out) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj);
   if (!inst || !class_record_of(m.heap, inst->cls)) return false;
+  // The library frozenset's length is its set's, while its __len__ is the library's.
+  if (const Value set = frozenset_whole_items(m, obj); set.bits != 0) {
+    *out = Value::small_int(static_cast<int64_t>(std::get<SetObject>(heap_slot(m.heap, set)->object).table.size()));
+    return true;
+  }
   const Value* wrapped = wrapped_vp_value(m.heap, obj);
   if (!wrapped || *wrapped == obj || !class_truth_is_plain(m, inst->cls)) return false;
   const HeapKind kind = heap_kind(m.heap, *wrapped);
@@ -1562,6 +1569,31 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   return 1;
 }
 
+// The order of two exact tuples whose items up to the first unequal pair are identical or
+// plain (numbers other than NaN, texts, tuples of them): -1, 0 or 1, or -2 when a pair needs
+// the general comparison (an instance's ordering, a NaN, None against anything, a list…).
+[[gnu::noinline]] int plain_tuple_order(const Heap& heap, const TupleObject& x, const TupleObject& y, int depth) {
+  const size_t n = std::min(x.items.size(), y.items.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Value a = x.items[i], b = y.items[i];
+    if ((a.is_float() && a.as_double() != a.as_double()) || (b.is_float() && b.as_double() != b.as_double()))
+      return -2;
+    if (a == b && !a.is_handle()) continue;
+    if (a.is_small_int() && b.is_small_int()) return a.as_small_int() < b.as_small_int() ? -1 : 1;
+    if (const int c = quick_compare(heap, a, b); c != kNoQuickOrder) {
+      if (c != 0) return c;
+      continue;
+    }
+    const TupleObject* ta = heap_get<TupleObject>(heap, a);
+    const TupleObject* tb = heap_get<TupleObject>(heap, b);
+    if (!ta || !tb || depth >= 8) return -2;
+    if (a == b) continue;
+    const int inner = plain_tuple_order(heap, *ta, *tb, depth + 1);
+    if (inner != 0) return inner;
+  }
+  return x.items.size() < y.items.size() ? -1 : x.items.size() > y.items.size() ? 1 : 0;
+}
+
 // Whether the class of an instance finds a property for `name` (whose setter a store through
 // object.__setattr__ calls).
 static bool class_has_property(Machine& m, Value cls, std::string_view name) {
@@ -1817,10 +1849,36 @@ template <bool repeats, size_t... J>
 // a new list of a's items then b's in t, or, when only that word holds a (a slice or a call's
 // answer just made), a itself with b's items appended, which no one else can see change; b's
 // word is released. False, with nothing changed, for anything else.
+// Two builtin tuples make their joined tuple here too, its items written in place.
 [[gnu::noinline]] bool concat_lists(Heap& heap, uint64_t* W, uint8_t* OWN, uint64_t t) {
   HeapSlot* as = heap_slot(heap, Value::from_bits(W[t]));
   const HeapSlot* bs = heap_slot(heap, Value::from_bits(W[t + 1]));
-  if (!as || !bs || as->kind() != HeapKind::List || bs->kind() != HeapKind::List) return false;
+  if (!as || !bs) return false;
+  if (as->kind() == HeapKind::Tuple && bs->kind() == HeapKind::Tuple) {
+    const TupleItems& x = std::get<TupleObject>(as->object).items;
+    const TupleItems& y = std::get<TupleObject>(bs->object).items;
+    TupleItems items(x.size() + y.size());
+    Value* out = items.data();
+    for (Value v : x) {
+      incref(heap, v);
+      *out++ = v;
+    }
+    for (Value v : y) {
+      incref(heap, v);
+      *out++ = v;
+    }
+    const uint64_t left = W[t];
+    const uint8_t left_owned = OWN[t];
+    W[t] = heap_alloc(heap, TupleObject{std::move(items)}).bits;
+    OWN[t] = 1;
+    if (left_owned) release_owned_word(heap, left);
+    const uint64_t right = W[t + 1];
+    const uint8_t right_owned = OWN[t + 1];
+    OWN[t + 1] = 0;
+    if (right_owned) release_owned_word(heap, right);
+    return true;
+  }
+  if (as->kind() != HeapKind::List || bs->kind() != HeapKind::List) return false;
   std::vector<Value>& x = std::get<ListObject>(as->object).items;
   const std::vector<Value>& y = std::get<ListObject>(bs->object).items;
   for (Value v : y) incref(heap, v);
@@ -3142,6 +3200,17 @@ x_compare : {
           answer = plain_tuple_equality(heap, *x, *y, 0);
           if (answer >= 0) answer = (answer == 1) == (cop == 0);
         }
+    // Records ordered whole, (count, name) < best.
+    if (answer < 0 && cop >= 2 && cop <= 5)
+      if (const TupleObject* x = heap_get<TupleObject>(heap, a))
+        if (const TupleObject* y = heap_get<TupleObject>(heap, b))
+          if (const int o = plain_tuple_order(heap, *x, *y, 0); o != -2)
+            answer = cop == 2 ? o < 0 : cop == 3 ? o <= 0 : cop == 4 ? o > 0 : o >= 0;
+    // `in` of the library frozenset asks the set it holds while its __contains__ is its own.
+    if (answer < 0 && (cop == 8 || cop == 9) && heap_kind(heap, b) == HeapKind::Instance) {
+      VM_OUT();
+      if (const Value set = frozenset_items(m, b); set.bits != 0) answer = builtin_membership(heap, cop, a, set);
+    }
     if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT_BY(kExtU8Len);
@@ -3294,9 +3363,9 @@ x_getattr : {
   if (owned) VM_RELEASE(obj.bits, 1);
   VM_NEXT_BY(kAttrLen);
 }
-// FOR_ITER over a list, tuple or range iterator steps here; everything else goes through
-// the iteration protocol. Fused with the STORE_LOCAL after it (H_F_ITER_STORE, the same
-// label), a list's or tuple's item goes straight into that local.
+// FOR_ITER over a list, tuple, set, dict or range iterator steps here; everything else goes
+// through the iteration protocol. Fused with the STORE_LOCAL after it (H_F_ITER_STORE, the
+// same label), a list's, tuple's, set's or dict's item goes straight into that local.
 x_for_iter : {
   Value item;
   if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
@@ -3311,16 +3380,34 @@ x_for_iter : {
         items = &std::get<ListObject>(src->object).items;
       else if (src->kind() == HeapKind::Tuple)
         items = &std::get<TupleObject>(src->object).items;
+      Value v;
+      bool stepped = false;
       if (items) {
         if (it->position >= items->size()) {
           it->position = kIteratorEnded;
           VM_JUMP(i16_at(ip->operand + 3));
         }
-        const Value v = (*items)[it->position++];
+        v = (*items)[it->position++];
+        stepped = true;
+      } else if (src->kind() == HeapKind::Set || src->kind() == HeapKind::Dict) {
+        // A set's or dict's keys by position, while its size is the one the loop began with
+        // (a change is the protocol step's error).
+        const DictTable& t = src->kind() == HeapKind::Set ? std::get<SetObject>(src->object).table
+                                                          : std::get<DictObject>(src->object).table;
+        if (t.size() == static_cast<uint64_t>(it->extra) && it->position != kIteratorEnded) {
+          if (it->position >= t.size()) {
+            it->position = kIteratorEnded;
+            VM_JUMP(i16_at(ip->operand + 3));
+          }
+          v = t.entry(it->position++).key;
+          stepped = true;
+        }
+      }
+      if (stepped) {
         const uint8_t form = ip->handler;
         if (form == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
-          // The list or tuple holds the item counted: its slot is live, only the handle test
-          // is made.
+          // The list, tuple, set or dict holds the item counted: its slot is live, only the
+          // handle test is made.
           incref_held(heap, v);
           --until;
           ip += ip->length;
@@ -3462,12 +3549,28 @@ x_get_iter : {
   // A generator is its own iterator (`await` of a coroutine, `yield from` of a generator):
   // its slot stays as it is.
   if (heap_kind(heap, Value::from_bits(W[sp - 1])) == HeapKind::Generator) VM_NEXT();
-  // An exact list, tuple or range has no __iter__ to ask: its iterator is made here and
-  // takes over the slot's reference to it.
+  // The library frozenset iterates as the set it holds: the set takes the slot, without the
+  // frame of its __iter__.
+  if (heap_kind(heap, Value::from_bits(W[sp - 1])) == HeapKind::Instance)
+    if (const Value set = frozenset_whole_items(m, Value::from_bits(W[sp - 1])); set.bits != 0) {
+      incref(heap, set);
+      const uint64_t old = W[sp - 1];
+      const uint8_t old_owned = OWN[sp - 1];
+      W[sp - 1] = set.bits;
+      OWN[sp - 1] = 1;
+      VM_RELEASE(old, old_owned);
+    }
+  // An exact list, tuple, range, set or dict has no __iter__ to ask: its iterator is made
+  // here and takes over the slot's reference to it (a set's or dict's keeps the size the
+  // walk begins with, as the protocol's does).
   if (HeapSlot* ss = heap_slot(heap, Value::from_bits(W[sp - 1]));
       ss && (ss->kind() == HeapKind::List || ss->kind() == HeapKind::Tuple ||
-             ss->kind() == HeapKind::Range)) {
+             ss->kind() == HeapKind::Range || ss->kind() == HeapKind::Set || ss->kind() == HeapKind::Dict)) {
     const Value source = Value::from_bits(W[sp - 1]);
+    const int64_t extra =
+        ss->kind() == HeapKind::Set    ? static_cast<int64_t>(std::get<SetObject>(ss->object).table.size())
+        : ss->kind() == HeapKind::Dict ? static_cast<int64_t>(std::get<DictObject>(ss->object).table.size())
+                                       : 0;
     if (!OWN[sp - 1]) ++ss->refcount;
     OWN[sp - 1] = 1;
     // The loop's own local, which the STORE_LOCAL after this fills, may still hold this loop's
@@ -3483,7 +3586,7 @@ x_get_iter : {
           ks && ks->refcount == 1 ? std::get_if<IteratorObject>(&ks->object) : nullptr;
       if (old) {
         const uint64_t old_source = old->source.bits;
-        *old = IteratorObject{source, 0, 0};
+        *old = IteratorObject{source, 0, extra};
         ++ks->refcount;  // the pushed word's; the store drops the local's
         W[sp - 1] = kept;
         VM_RELEASE(old_source, 1);
@@ -3491,23 +3594,12 @@ x_get_iter : {
       }
     }
     VM_OUT();
-    W[sp - 1] = heap_alloc(heap, IteratorObject{source, 0, 0}).bits;
+    W[sp - 1] = heap_alloc(heap, IteratorObject{source, 0, extra}).bits;
     VM_NEXT();
   }
   if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 1]));
   if (!inst) goto l_ext;
-  // The library frozenset iterates as the set it holds: the set takes the slot, and the
-  // general step makes its iterator, without the frame of its __iter__.
-  if (const Value set = frozenset_whole_items(m, Value::from_bits(W[sp - 1])); set.bits != 0) {
-    incref(heap, set);
-    const uint64_t old = W[sp - 1];
-    const uint8_t old_owned = OWN[sp - 1];
-    W[sp - 1] = set.bits;
-    OWN[sp - 1] = 1;
-    VM_RELEASE(old, old_owned);
-    goto l_ext;
-  }
   const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__iter__");
   const FunctionCode* fn = plain_callee(m, rec, 1);
   if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
@@ -3999,6 +4091,15 @@ x_call_obj : {
         case Builtin::TypeName:
           VM_OUT();
           inline_answer = inline_builtin_value(m, Value::from_bits(W[base]), W + base + 1, n, &result);
+          break;
+        case Builtin::Tuple:
+        case Builtin::List:
+        case Builtin::Sorted:
+          if (n == 1) {
+            VM_OUT();
+            inline_answer = inline_collection_value(m, std::get<BuiltinObject>(cs->object).id.variant,
+                                                    Value::from_bits(W[base + 1]), &result);
+          }
           break;
         case Builtin::Super:
           // super(cls, obj), as the compiler spells super() in a method: the pair is kept as

@@ -284,9 +284,9 @@ bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
   }
 }
 
-// The set an instance of the library frozenset holds, borrowed, when `in` of it would ask
-// that set alone; the zero word for every other value (a plain word, which the caller tests
-// in a register).
+}  // namespace
+
+// (a plain word, which the caller tests in a register)
 Value frozenset_items(Machine& m, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
   if (!inst || !class_record_of(m.heap, inst->cls) || !class_contains_is_frozenset(m, inst->cls))
@@ -295,6 +295,8 @@ Value frozenset_items(Machine& m, Value v) {
   if (!e || heap_kind(m.heap, e->value) != HeapKind::Set) return Value{0};
   return e->value;
 }
+
+namespace {
 
 // `a in view` where script __hash__ or __eq__ may answer: the keys of a keys or items view are
 // looked up as the dict's keys are, through their own __hash__ and __eq__, in a dict rebuilt

@@ -4,6 +4,7 @@
 // the instruction that needs it (or "not handled" where the dispatcher can go on), so that a
 // program using it fails cleanly.
 #include "machine/calls_internal.h"
+#include "machine/inline_builtins.h"
 #include "modules/file_object.h"
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
@@ -296,6 +297,42 @@ VmResult<void> list_sort_script(Machine&, std::vector<Value>&, Value, bool) {
   return vesk_pal::fail(missing(ExtOp::CALL_METHOD));
 }
 #endif
+
+std::optional<VmResult<Value>> sorted_with_keywords(Machine& m, Value arg,
+                                                    std::span<const ValueKeyword> kwargs) {
+#ifdef VORARA_HAVE_CONTAINERS
+  Heap& heap = m.heap;
+  Value key = Value::none();
+  bool reverse = false;
+  for (const ValueKeyword& k : kwargs) {
+    if (k.name == "key") {
+      key = k.value;
+    } else if (k.name == "reverse" && (k.value.is_bool() || k.value.is_small_int())) {
+      reverse = k.value.is_bool() ? k.value.as_bool() : k.value.as_small_int() != 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  std::span<const Value> seq;
+  std::vector<Value> keys;
+  if (!collection_items_view(m, arg, keys, &seq)) return std::nullopt;
+  // Without a key, items with a script ordering take the general path's own steps.
+  if (key.is_none() && needs_script_compare(heap, seq)) return std::nullopt;
+  // The items are held while the key function runs: it may change the source.
+  std::vector<Value> items(seq.begin(), seq.end());
+  for (Value x : items) incref(heap, x);
+  if (VmResult<void> sorted = list_sort(m, script_calls(), items, key, reverse); !sorted) {
+    for (Value x : items) value_decref(heap, x);
+    return VmResult<Value>(vesk_pal::fail(std::move(sorted.error())));
+  }
+  return VmResult<Value>(heap_new_list(heap, std::move(items)));
+#else
+  (void)m;
+  (void)arg;
+  (void)kwargs;
+  return std::nullopt;
+#endif
+}
 
 std::optional<VmResult<Value>> file_method(Machine& m, Value file, std::string_view name,
                                            std::span<const Value> args,
