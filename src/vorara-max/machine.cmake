@@ -22,5 +22,5 @@ target_link_libraries(vorara-max PUBLIC vorara)
 # in the frame, the stack pointer stays put.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/machine/loop.cpp
-    PROPERTIES COMPILE_OPTIONS "-fno-gcse;-fno-crossjumping;-maccumulate-outgoing-args;--param=max-goto-duplication-insns=32;$<$<CONFIG:Release>:-O2>")
+    PROPERTIES COMPILE_OPTIONS "-fno-gcse;-fno-crossjumping;-maccumulate-outgoing-args;--param=max-goto-duplication-insns=32;$<$<CONFIG:Release,RelWithDebInfo>:-O2>")
 endif()
