@@ -109,4 +109,16 @@ std::vector<fs::path> list_script_files(const fs::path& folder) {
   return out;
 }
 
+bool really_inside(const fs::path& folder, const fs::path& file) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return false;
+  const fs::path real = fs::canonical(file, ec);
+  if (ec) return false;
+  auto f = root.begin(), q = real.begin();
+  for (; f != root.end(); ++f, ++q)
+    if (q == real.end() || *f != *q) return false;
+  return true;
+}
+
 }  // namespace vesk_runtime

@@ -61,18 +61,6 @@ bool regular_file(const fs::path& path) {
 constexpr std::pair<std::string_view, std::string_view> kPictureProperties[] = {
     {"Image", "source"}, {"Region", "source"}, {"Button", "icon"}, {"Device", "image"}};
 
-bool really_inside(const fs::path& folder, const fs::path& file) {
-  std::error_code ec;
-  const fs::path root = fs::canonical(folder, ec);
-  if (ec) return false;
-  const fs::path real = fs::canonical(file, ec);
-  if (ec) return false;
-  auto f = root.begin(), q = real.begin();
-  for (; f != root.end(); ++f, ++q)
-    if (q == real.end() || *f != *q) return false;
-  return true;
-}
-
 void warn(const std::string& text) {
   const std::string line = "警告：" + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -17,6 +17,7 @@
 #include "vesk-project/control_packing.h"
 #include "vesk-project/settings.h"
 #include "vesk-runtime/body_start.h"
+#include "vesk-runtime/project_files.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/resources.h"
@@ -43,21 +44,6 @@ struct ResourcePlace {
   std::filesystem::path folder;
   std::string bundle_prefix;
 };
-
-// Whether `file` lies inside `folder` once every link is followed: a picture of the project is
-// not read through a link to elsewhere, as the asset walk of a publish and the scripts' file
-// system do not follow one.
-bool really_inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::filesystem::path root = std::filesystem::canonical(folder, ec);
-  if (ec) return false;
-  const std::filesystem::path real = std::filesystem::canonical(file, ec);
-  if (ec) return false;
-  auto f = root.begin(), q = real.begin();
-  for (; f != root.end(); ++f, ++q)
-    if (q == real.end() || *f != *q) return false;
-  return true;
-}
 
 std::optional<std::vector<uint8_t>> read_inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
   std::error_code ec;

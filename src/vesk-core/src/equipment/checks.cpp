@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "vesk-core/equipment/loader.h"
+#include "point_fields.h"
 #include "vesk-fm/strict.h"
 #include "vesk-pal/text.h"
 
@@ -18,17 +19,9 @@ using vesk_pal::cat;
 
 constexpr std::array<std::string_view, 11> kPointFields = {"type", "unit",   "initial", "writable", "sim",    "min",
                                                             "max",  "period", "pump",    "inflow",   "outflow"};
-constexpr std::array<std::string_view, 12> kTypeWords = {"float", "bool", "boolean", "int",    "integer", "int16",
-                                                          "int32", "uint16", "uint32", "string", "text",    "str"};
 constexpr std::array<std::string_view, 4> kKinds = {"Simulator", "ModbusTcp", "ModbusRtu", "Equipment"};
 
 std::vector<std::string_view> views(const auto& words) { return std::vector<std::string_view>(words.begin(), words.end()); }
-
-const vesk_fm::FmProperty* first_field(const vesk_fm::FmItem& entry, std::string_view name) {
-  for (const vesk_fm::FmProperty& f : entry.fields)
-    if (f.name == name) return &f;
-  return nullptr;
-}
 
 void check_point(const vesk_fm::FmItem& entry, const std::vector<std::string_view>& point_names,
                  std::vector<std::string>& out) {
@@ -38,47 +31,51 @@ void check_point(const vesk_fm::FmItem& entry, const std::vector<std::string_vie
     if (std::find(kPointFields.begin(), kPointFields.end(), f.name) == kPointFields.end())
       out.push_back(cat("第 ", f.line + 1, " 行：", point, " 没有 ", f.name, "，这一行不起作用",
                         vesk_fm::fields_suggestion(f.name, views(kPointFields))));
-  // Only the first field of a name is read, and only as a literal.
-  auto text = [&](std::string_view name) -> std::optional<std::string> {
-    const vesk_fm::FmProperty* f = first_field(entry, name);
-    if (!f || !f->value.is_literal()) return std::nullopt;
-    return f->value.text();
-  };
-  std::string type = "float";
-  if (auto t = text("type")) {
-    type = vesk_pal::ascii_lower(*t);
-    if (std::find(kTypeWords.begin(), kTypeWords.end(), type) == kTypeWords.end()) {
-      out.push_back(cat(at(*first_field(entry, "type")), "type = ", *t, " 不认识，按 float 处理",
-                        vesk_fm::fields_suggestion(type, {"float", "int", "bool", "text"})));
-      type = "float";
+  // Only the first field of a name is read, and only as a literal: each check takes the text
+  // and the line of that one field.
+  auto field = [&](std::string_view name) { return literal_field(entry, name); };
+  PointType type = PointType::Float;
+  if (const vesk_fm::FmProperty* f = field("type")) {
+    const std::string& word = f->value.text();
+    if (const auto known = point_type_word(word)) {
+      type = *known;
+    } else {
+      out.push_back(cat(at(*f), "type = ", word, " 不认识，按 float 处理",
+                        vesk_fm::fields_suggestion(vesk_pal::ascii_lower(word), {"float", "int", "bool", "text"})));
     }
   }
   for (std::string_view name : {"min", "max", "period", "inflow", "outflow"})
-    if (auto t = text(name); t && !vesk_pal::parse_f64(*t))
-      out.push_back(cat(at(*first_field(entry, name)), name, " = ", *t, " 不是数字，按默认值处理"));
-  const std::string sim = text("sim").value_or("");
+    if (const vesk_fm::FmProperty* f = field(name); f && !vesk_pal::parse_f64(f->value.text()))
+      out.push_back(cat(at(*f), name, " = ", f->value.text(), " 不是数字，按默认值处理"));
+  const vesk_fm::FmProperty* sim_field = field("sim");
+  const std::string sim = sim_field ? sim_field->value.text() : "";
   if (!sim.empty() && sim != "sine" && sim != "tank")
-    out.push_back(cat(at(*first_field(entry, "sim")), "sim = ", sim, " 不认识，点位不会自己变化",
+    out.push_back(cat(at(*sim_field), "sim = ", sim, " 不认识，点位不会自己变化",
                       vesk_fm::fields_suggestion(sim, {"sine", "tank"})));
-  if (auto pump = text("pump"); pump && sim == "tank" && !pump->empty() &&
-                                std::find(point_names.begin(), point_names.end(), *pump) == point_names.end())
-    out.push_back(cat(at(*first_field(entry, "pump")), "pump = \"", *pump, "\"：这个仿真对象没有点位 ", *pump,
-                      "，水位不会排出", vesk_fm::fields_suggestion(*pump, point_names)));
-  if (auto initial = text("initial")) {
-    std::string problem;
-    if (type == "bool" || type == "boolean") {
-      if (!vesk_pal::ascii_iequals(*initial, "true") && !vesk_pal::ascii_iequals(*initial, "false"))
-        problem = "不是 true 或 false，按 false 处理";
-    } else if (type == "float") {
-      const auto f = vesk_pal::parse_f64(*initial);
-      if (!f || !std::isfinite(*f)) problem = "不是数字，按 min 处理";
-    } else if (type != "string" && type != "text" && type != "str") {
-      if (!vesk_pal::parse_i64(*initial)) problem = "不是整数，按 0 处理";
-    }
-    if (!problem.empty()) out.push_back(cat(at(*first_field(entry, "initial")), "initial = \"", *initial, "\" ", problem));
+  if (const vesk_fm::FmProperty* f = field("pump"); f && sim == "tank" && !f->value.text().empty() &&
+                                                   std::find(point_names.begin(), point_names.end(), f->value.text()) ==
+                                                       point_names.end()) {
+    const std::string& pump = f->value.text();
+    out.push_back(cat(at(*f), "pump = \"", pump, "\"：这个仿真对象没有点位 ", pump, "，水位不会排出",
+                      vesk_fm::fields_suggestion(pump, point_names)));
   }
-  if (auto w = text("writable"); w && !vesk_pal::ascii_iequals(*w, "true") && !vesk_pal::ascii_iequals(*w, "false"))
-    out.push_back(cat(at(*first_field(entry, "writable")), "writable = ", *w, " 不是 true 或 false，按 false 处理"));
+  if (const vesk_fm::FmProperty* f = field("initial")) {
+    const std::string& initial = f->value.text();
+    std::string problem;
+    if (type == PointType::Bool) {
+      if (!vesk_pal::ascii_iequals(initial, "true") && !vesk_pal::ascii_iequals(initial, "false"))
+        problem = "不是 true 或 false，按 false 处理";
+    } else if (type == PointType::Float) {
+      const auto n = vesk_pal::parse_f64(initial);
+      if (!n || !std::isfinite(*n)) problem = "不是数字，按 min 处理";
+    } else if (type == PointType::Int) {
+      if (!vesk_pal::parse_i64(initial)) problem = "不是整数，按 0 处理";
+    }
+    if (!problem.empty()) out.push_back(cat(at(*f), "initial = \"", initial, "\" ", problem));
+  }
+  if (const vesk_fm::FmProperty* f = field("writable");
+      f && !vesk_pal::ascii_iequals(f->value.text(), "true") && !vesk_pal::ascii_iequals(f->value.text(), "false"))
+    out.push_back(cat(at(*f), "writable = ", f->value.text(), " 不是 true 或 false，按 false 处理"));
 }
 
 }  // namespace

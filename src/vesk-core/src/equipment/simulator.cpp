@@ -3,9 +3,27 @@
 
 #include "vesk-comm/convert.h"
 #include "vesk-core/equipment/tag_source.h"
+#include "point_fields.h"
 #include "vesk-pal/text.h"
 
 namespace vesk_core {
+
+const vesk_fm::FmProperty* literal_field(const vesk_fm::FmItem& entry, std::string_view name) {
+  for (const vesk_fm::FmProperty& f : entry.fields)
+    if (f.name == name) return f.value.is_literal() ? &f : nullptr;
+  return nullptr;
+}
+
+std::optional<PointType> point_type_word(std::string_view text) {
+  const std::string t = vesk_pal::ascii_lower(text);
+  if (t == "bool" || t == "boolean") return PointType::Bool;
+  if (t == "int" || t == "integer" || t == "int16" || t == "int32" || t == "uint16" || t == "uint32")
+    return PointType::Int;
+  if (t == "string" || t == "text" || t == "str") return PointType::Text;
+  if (t == "float") return PointType::Float;
+  return std::nullopt;
+}
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -14,9 +32,8 @@ constexpr double kMinPeriod = 0.1;
 // The literal text of an entry's first field of that name, as written; none when missing or
 // when it holds a value block.
 std::optional<std::string> field_text(const vesk_fm::FmItem& entry, std::string_view name) {
-  for (const vesk_fm::FmProperty& f : entry.fields)
-    if (f.name == name) return f.value.is_literal() ? std::optional(f.value.text()) : std::nullopt;
-  return std::nullopt;
+  const vesk_fm::FmProperty* f = literal_field(entry, name);
+  return f ? std::optional(f->value.text()) : std::nullopt;
 }
 
 double field_number(const vesk_fm::FmItem& entry, std::string_view name, double fallback) {
@@ -25,14 +42,7 @@ double field_number(const vesk_fm::FmItem& entry, std::string_view name, double 
   return vesk_pal::parse_f64(*text).value_or(fallback);
 }
 
-PointType type_of(std::string_view text) {
-  const std::string t = vesk_pal::ascii_lower(text);
-  if (t == "bool" || t == "boolean") return PointType::Bool;
-  if (t == "int" || t == "integer" || t == "int16" || t == "int32" || t == "uint16" || t == "uint32")
-    return PointType::Int;
-  if (t == "string" || t == "text" || t == "str") return PointType::Text;
-  return PointType::Float;
-}
+PointType type_of(std::string_view text) { return point_type_word(text).value_or(PointType::Float); }
 
 Json finite_or_null(double v) {
   return std::isfinite(v) ? Json(v) : Json();

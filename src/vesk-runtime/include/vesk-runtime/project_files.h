@@ -36,6 +36,11 @@ vesk_pal::Result<std::vector<uint8_t>> read_project_file(const std::filesystem::
 // The folder's direct entries with the extension "py" (lower case), in listing order.
 std::vector<std::filesystem::path> list_script_files(const std::filesystem::path& folder);
 
+// Whether `file` lies inside `folder` once every link is followed (false when either cannot be
+// resolved): a picture of the project is not read or packed through a link to elsewhere, as the
+// asset walk of a publish and the scripts' file system do not follow one.
+bool really_inside(const std::filesystem::path& folder, const std::filesystem::path& file);
+
 }  // namespace vesk_runtime
 
 namespace vesk_project {

@@ -841,12 +841,7 @@ bool class_is_plain(Machine& m, Value cls, uint16_t what) {
     // nothing along the order reroutes that attribute's read. Its iteration and length are
     // that set's too while __iter__ and __len__ are the library's as well.
     const ClassRecord* rec = class_record_of(m.heap, cls);
-    const auto library = [&](std::string_view name) {
-      const std::optional<Value> hook = class_lookup(m, cls, name);
-      const FunctionObject* fn = hook ? heap_get<FunctionObject>(m.heap, *hook) : nullptr;
-      return fn && fn->record->module_index < m.code_objects.size() &&
-             m.code_objects[fn->record->module_index]->module_name == "_vp_builtins";
-    };
+    const auto library = [&](std::string_view name) { return library_function(m, class_lookup(m, cls, name)); };
     plain = rec && !rec->has_getattribute && !class_lookup(m, cls, "_items") && library("__contains__") &&
             (what == ClassLookupCache::kFrozenContains || (library("__iter__") && library("__len__")));
   } else if (what == ClassLookupCache::kFrozenOperand) {

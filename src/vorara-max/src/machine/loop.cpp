@@ -1854,6 +1854,14 @@ template <bool repeats, size_t... J>
   HeapSlot* as = heap_slot(heap, Value::from_bits(W[t]));
   const HeapSlot* bs = heap_slot(heap, Value::from_bits(W[t + 1]));
   if (!as || !bs) return false;
+  // The operand word at t takes the new value it owns; the value it held is released after.
+  const auto put_made = [&](Value made) {
+    const uint64_t old = W[t];
+    const uint8_t old_owned = OWN[t];
+    W[t] = made.bits;
+    OWN[t] = 1;
+    if (old_owned) release_owned_word(heap, old);
+  };
   if (as->kind() == HeapKind::Tuple && bs->kind() == HeapKind::Tuple) {
     const TupleItems& x = std::get<TupleObject>(as->object).items;
     const TupleItems& y = std::get<TupleObject>(bs->object).items;
@@ -1867,34 +1875,23 @@ template <bool repeats, size_t... J>
       incref(heap, v);
       *out++ = v;
     }
-    const uint64_t left = W[t];
-    const uint8_t left_owned = OWN[t];
-    W[t] = heap_alloc(heap, TupleObject{std::move(items)}).bits;
-    OWN[t] = 1;
-    if (left_owned) release_owned_word(heap, left);
-    const uint64_t right = W[t + 1];
-    const uint8_t right_owned = OWN[t + 1];
-    OWN[t + 1] = 0;
-    if (right_owned) release_owned_word(heap, right);
-    return true;
-  }
-  if (as->kind() != HeapKind::List || bs->kind() != HeapKind::List) return false;
-  std::vector<Value>& x = std::get<ListObject>(as->object).items;
-  const std::vector<Value>& y = std::get<ListObject>(bs->object).items;
-  for (Value v : y) incref(heap, v);
-  if (OWN[t] && as->refcount == 1 && as != bs) {
-    x.insert(x.end(), y.begin(), y.end());
+    put_made(heap_alloc(heap, TupleObject{std::move(items)}));
+  } else if (as->kind() == HeapKind::List && bs->kind() == HeapKind::List) {
+    std::vector<Value>& x = std::get<ListObject>(as->object).items;
+    const std::vector<Value>& y = std::get<ListObject>(bs->object).items;
+    for (Value v : y) incref(heap, v);
+    if (OWN[t] && as->refcount == 1 && as != bs) {
+      x.insert(x.end(), y.begin(), y.end());
+    } else {
+      std::vector<Value> items;
+      items.reserve(x.size() + y.size());
+      for (Value v : x) incref(heap, v);
+      items.insert(items.end(), x.begin(), x.end());
+      items.insert(items.end(), y.begin(), y.end());
+      put_made(heap_new_list(heap, std::move(items)));
+    }
   } else {
-    std::vector<Value> items;
-    items.reserve(x.size() + y.size());
-    for (Value v : x) incref(heap, v);
-    items.insert(items.end(), x.begin(), x.end());
-    items.insert(items.end(), y.begin(), y.end());
-    const uint64_t old = W[t];
-    const uint8_t old_owned = OWN[t];
-    W[t] = heap_new_list(heap, std::move(items)).bits;
-    OWN[t] = 1;
-    if (old_owned) release_owned_word(heap, old);
+    return false;
   }
   const uint64_t right = W[t + 1];
   const uint8_t right_owned = OWN[t + 1];

@@ -53,6 +53,18 @@ std::optional<PyErr> check_mode(std::string_view mode) {
   return std::nullopt;
 }
 
+// Appends `piece` to `out` with CR LF and lone CR as LF.
+void append_translated(std::string& out, std::string_view piece) {
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] != '\r') {
+      out.push_back(piece[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
+  }
+}
+
 // The text a file opened for reading holds: valid UTF-8, without a leading BOM, and with
 // CR LF and lone CR as LF unless newline translation is off.
 VmResult<std::string> decode_text(std::string bytes, bool translate) {
@@ -62,14 +74,7 @@ VmResult<std::string> decode_text(std::string bytes, bool translate) {
   if (!translate || bytes.find('\r') == std::string::npos) return bytes;
   std::string out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r') {
-      out.push_back(bytes[i]);
-      continue;
-    }
-    out.push_back('\n');
-    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-  }
+  append_translated(out, bytes);
   return out;
 }
 
@@ -172,14 +177,7 @@ VmResult<void> decode_pending(FileState& f) {
   if (!f.translate_input || piece.find('\r') == std::string_view::npos) {
     f.content.append(piece);
   } else {
-    for (size_t i = 0; i < piece.size(); ++i) {
-      if (piece[i] != '\r') {
-        f.content.push_back(piece[i]);
-        continue;
-      }
-      f.content.push_back('\n');
-      if (i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
-    }
+    append_translated(f.content, piece);
   }
   f.undecoded.erase(0, take);
   f.undecoded_offset += take;
