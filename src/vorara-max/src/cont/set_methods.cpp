@@ -6,6 +6,7 @@
 #include "vorara-max/cont/methods.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/calls.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/text.h"
@@ -53,7 +54,17 @@ static_assert(kSetMethods[kAdd].name == "add" && kSetMethods[kUpdate].name == "u
 
 DictTable& table_of(Heap& heap, Value set) { return heap_get<SetObject>(heap, set)->table; }
 
-VmResult<void> add(Heap& heap, Value set, Value x) {
+VmResult<void> add(Machine& m, Value set, Value x) {
+  Heap& heap = m.heap;
+  // An element that an instance key equals by its __eq__ is that key, as `x in set` finds it:
+  // the key stays.
+  if (!heap.registry.empty() && !dict_lookup(heap, table_of(heap, set), x).position) {
+    const std::optional<Value> equal = VESK_TRY(equal_instance_key(m, set, x));
+    if (equal) {
+      value_decref(heap, *equal);
+      return {};
+    }
+  }
   if (!dict_store(heap, table_of(heap, set), x, Value::none()))
     return vesk_pal::fail(unhashable_error(heap, x, "set element"));
   return {};
@@ -65,12 +76,13 @@ void clear(Heap& heap, Value set) {
 
 Value copy(Heap& heap, Value set) { return set_copy(heap, table_of(heap, set)); }
 
-VmResult<void> update(Heap& heap, Value set, std::span<const Value> others) {
+VmResult<void> update(Machine& m, Value set, std::span<const Value> others) {
+  Heap& heap = m.heap;
   for (Value other : others) {
     std::vector<Value> items = VESK_TRY(collect_iterable(heap, other));
     VmResult<void> r;
     for (Value x : items)
-      if (r) r = add(heap, set, x);
+      if (r) r = add(m, set, x);
     release_values(heap, items);
     if (!r) return r;
   }
@@ -89,7 +101,8 @@ VmResult<Value> as_set(Heap& heap, Value other) {
 }
 
 // union, intersection, difference, symmetric_difference: copy(), then op with each argument.
-VmResult<Value> combine(Heap& heap, Value set, BinaryCode code, std::span<const Value> others) {
+VmResult<Value> combine(Machine& m, Value set, BinaryCode code, std::span<const Value> others) {
+  Heap& heap = m.heap;
   Value result = copy(heap, set);
   for (Value other : others) {
     VmResult<Value> tmp = as_set(heap, other);
@@ -98,6 +111,8 @@ VmResult<Value> combine(Heap& heap, Value set, BinaryCode code, std::span<const 
       return tmp;
     }
     VmResult<Value> next = binary_op(heap, static_cast<int>(code), result, *tmp);
+    if (next && code == BinaryCode::Or && !heap.registry.empty())
+      next = set_keep_first_equals(m, *next, table_of(heap, result).size());
     value_decref(heap, *tmp);
     value_decref(heap, result);
     if (!next) return next;
@@ -140,7 +155,7 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
   // The row found names the method: its place in the table is compared, not the name again.
   const size_t which = static_cast<size_t>(row - kSetMethods.data());
   if (which == kAdd) {
-    VESK_TRY(add(heap, set, args[0]));
+    VESK_TRY(add(m, set, args[0]));
     return Value::none();
   }
   if (which == kClear) {
@@ -162,14 +177,14 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
     return Value::none();
   }
   if (which == kUpdate) {
-    VESK_TRY(update(heap, set, args));
+    VESK_TRY(update(m, set, args));
     return Value::none();
   }
-  if (which >= kUnion && which <= kSymmetricDifference) return combine(heap, set, code_of(name), args);
+  if (which >= kUnion && which <= kSymmetricDifference) return combine(m, set, code_of(name), args);
   if (which <= kSymmetricDifferenceUpdate) {
-    Value result = VESK_TRY(combine(heap, set, code_of(name), args));
+    Value result = VESK_TRY(combine(m, set, code_of(name), args));
     clear(heap, set);
-    VmResult<void> r = update(heap, set, std::span<const Value>(&result, 1));
+    VmResult<void> r = update(m, set, std::span<const Value>(&result, 1));
     value_decref(heap, result);
     if (!r) return vesk_pal::fail(std::move(r.error()));
     return Value::none();

@@ -1000,6 +1000,12 @@ Value other_items(Machine& m, Value other) {
   return frozenset_whole_items(m, other);
 }
 
+// A union may have to ask an instance key's __eq__ whether an element is that key: the method
+// runs then, and the set operator it reaches asks.
+bool union_needs_no_script(const Machine& m, int code) {
+  return code != static_cast<int>(BinaryCode::Or) || m.heap.registry.empty();
+}
+
 // A new instance of the library frozenset class `cls` holding `set` (whose reference it takes).
 Value new_frozenset_of(Machine& m, Value cls, SharedName name, Value set) {
   const Value made = new_plain_instance(m, cls);
@@ -1011,7 +1017,8 @@ template <int Code>
 Value algebra_shortcut(Machine& m, Value cls, std::span<const Value> args) {
   // The result is the library class's: a call of it still only runs its own __new__.
   const ClassObject* c = heap_get<ClassObject>(m.heap, cls);
-  if (args.size() != 2 || !c || !c->record || !class_is_plain(m, cls, ClassLookupCache::kFrozenMaker))
+  if (args.size() != 2 || !c || !c->record || !class_is_plain(m, cls, ClassLookupCache::kFrozenMaker) ||
+      !union_needs_no_script(m, Code))
     return kRunMethod;
   SharedName name = nullptr;
   const Value mine = own_items(m, args[0], &name);
@@ -1025,7 +1032,8 @@ Value algebra_shortcut(Machine& m, Value cls, std::span<const Value> args) {
 // set OP frozenset, through the frozenset's reflected method: a set.
 template <int Code>
 Value reflected_shortcut(Machine& m, Value, std::span<const Value> args) {
-  if (args.size() != 2 || heap_kind(m.heap, args[1]) != HeapKind::Set) return kRunMethod;
+  if (args.size() != 2 || heap_kind(m.heap, args[1]) != HeapKind::Set || !union_needs_no_script(m, Code))
+    return kRunMethod;
   const Value mine = own_items(m, args[0]);
   if (mine.bits == 0) return kRunMethod;
   VmResult<Value> set = set_binary_op(m.heap, Code, args[1], mine);

@@ -854,7 +854,13 @@ BoundListCall exec_bound_list_method(Machine& m, uint64_t callee_at, uint32_t n,
 
 bool set_element_method(Heap& heap, DictTable& table, BuiltinMethodCode method, Value item) {
   if (!plain_key_value(heap, item)) return false;
-  if (method == BuiltinMethodCode::Add) return dict_store(heap, table, item, Value::none());
+  if (method == BuiltinMethodCode::Add) {
+    // A new element may equal an instance key by that key's __eq__: the method asks it.
+    if (!heap.registry.empty() && !has_no_equal_instance_key(heap, item) &&
+        !dict_lookup(heap, table, item).position)
+      return false;
+    return dict_store(heap, table, item, Value::none());
+  }
   const DictLookup found = dict_lookup(heap, table, item);
   if (!found.hashable) return false;
   if (!found.position) return method == BuiltinMethodCode::Discard;

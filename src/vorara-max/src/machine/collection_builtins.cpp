@@ -250,7 +250,9 @@ VmResult<Value> set_body(Machine& m, Args args) {
   }
   Owned held(m.heap, VESK_TRY(collect_iterable(m.heap, args[0])));
   for (Value x : held.values) VESK_TRY(register_hash_key(m, x));
-  return set_from_values(m.heap, held.values);
+  VmResult<Value> made = set_from_values(m.heap, held.values);
+  if (made && !m.heap.registry.empty()) made = set_keep_first_equals(m, *made, 0);
+  return made;
 }
 
 // The items of a builtin list or tuple (or what an iterator over one has still to give) when

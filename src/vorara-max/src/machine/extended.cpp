@@ -205,6 +205,7 @@ VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict) {
     std::vector<Value> values(n);
     for (uint16_t i = 0; i < n; ++i) values[i] = Value::from_bits(m.stack_words[base + i]);
     made = set_from_values(m.heap, values);
+    if (made && !m.heap.registry.empty()) made = set_keep_first_equals(m, *made, 0);
   }
   truncate_stack(m, base);
   if (!made) return vesk_pal::fail(std::move(made.error()));

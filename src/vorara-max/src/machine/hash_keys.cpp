@@ -1,6 +1,8 @@
 // Hash registration of instances whose class defines __hash__ (their hash and equality id
 // recorded before they become dict keys or set elements), the hashability pre-check, and the
 // list and tuple searches that compare through script equality.
+#include <algorithm>
+
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/native_stack.h"
@@ -173,7 +175,8 @@ bool has_no_equal_instance_key(const Heap& heap, Value probe) {
   return heap.registry.classes_with_hash(hash).empty();
 }
 
-VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, Value probe) {
+VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, Value probe,
+                                                  size_t before) {
   const std::optional<Value> none;
   if (m.heap.registry.empty()) return none;
   const HeapKind pk = heap_kind(m.heap, probe);
@@ -215,7 +218,7 @@ VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, V
     for (uint64_t cls : registry.classes_with_hash(hash))
       for (const HashRegistry::Representative& r : registry.representatives(hash, Value::from_bits(cls))) {
         const DictKey key{KeyHashed{hash, Value::from_bits(cls), r.equality_id}};
-        if (const std::optional<size_t> pos = t.find(key)) {
+        if (const std::optional<size_t> pos = t.find(key); pos && *pos < before) {
           const Value k = t.entry(*pos).key;
           incref(m.heap, k);
           candidates.push_back(k);
@@ -244,6 +247,47 @@ VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, V
     return vesk_pal::fail(std::move(*error));
   }
   return found;
+}
+
+VmResult<Value> set_keep_first_equals(Machine& m, Value made, size_t from) {
+  if (!heap_get<SetObject>(m.heap, made)) return made;
+  const std::vector<DictTable::Entry>& entries = heap_get<SetObject>(m.heap, made)->table.entries();
+  // Elements before the first instance key have none to equal.
+  size_t first = 0;
+  while (first < entries.size() && entries[first].dkey.kind() != DictKeyKind::Hashed) ++first;
+  std::vector<Value> probes;
+  for (size_t i = std::max(from, first + 1); i < entries.size(); ++i) {
+    const DictKeyKind k = entries[i].dkey.kind();
+    if (k == DictKeyKind::Hashed || k == DictKeyKind::Identity) continue;
+    incref(m.heap, entries[i].key);
+    probes.push_back(entries[i].key);
+  }
+  std::optional<PyErr> error;
+  for (Value p : probes) {
+    // __eq__ runs between the steps: each position is looked up again.
+    const DictLookup at =
+        error ? DictLookup{} : dict_lookup(m.heap, heap_get<SetObject>(m.heap, made)->table, p);
+    if (at.position) {
+      VmResult<std::optional<Value>> equal = equal_instance_key(m, made, p, *at.position);
+      if (!equal) {
+        error = std::move(equal.error());
+      } else if (*equal) {
+        value_decref(m.heap, **equal);
+        DictTable& table = heap_get<SetObject>(m.heap, made)->table;
+        if (const DictLookup again = dict_lookup(m.heap, table, p); again.position) {
+          const DictTable::Entry e = table.remove(*again.position);
+          value_decref(m.heap, e.key);
+          value_decref(m.heap, e.value);
+        }
+      }
+    }
+    value_decref(m.heap, p);
+  }
+  if (error) {
+    value_decref(m.heap, made);
+    return vesk_pal::fail(std::move(*error));
+  }
+  return made;
 }
 
 int64_t bigint_hash(const BigInt& n) {

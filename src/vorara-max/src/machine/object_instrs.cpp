@@ -823,6 +823,8 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
     const Slot b = pop_slot(m);
     const Slot a = pop_slot(m);
     VmResult<Value> r = set_binary_op(m.heap, op, a.v, b.v);
+    if (op == static_cast<int>(BinaryCode::Or) && r && !m.heap.registry.empty())
+      r = set_keep_first_equals(m, *r, heap_get<SetObject>(m.heap, a.v)->table.size());
     release(m, a);
     release(m, b);
     return push_result(m, std::move(r));

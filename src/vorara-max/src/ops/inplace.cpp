@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/calls.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/text.h"
@@ -157,6 +158,9 @@ VmResult<Value> inplace_without_method(Machine& machine, int code, Value left, V
     fresh = **special;
   } else {
     auto computed = binary_op(heap, code, left, right);
+    if (computed && code == static_cast<int>(BinaryCode::Or) && left_kind == HeapKind::Set &&
+        heap_kind(heap, right) == HeapKind::Set && !heap.registry.empty())
+      computed = set_keep_first_equals(machine, *computed, heap_get<SetObject>(heap, left)->table.size());
     if (!computed) return vesk_pal::fail(rewrite_unsupported(std::move(computed.error())));
     fresh = *computed;
   }

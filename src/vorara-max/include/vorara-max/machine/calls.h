@@ -131,7 +131,15 @@ int64_t bigint_hash(const BigInt& n);
 // one of its keys: an instance whose class's __hash__ gave the value's hash and whose __eq__
 // says so (`5 in {Key(5): 1}`). That key (a new reference), or none; never a hit for an
 // instance probe (its own registration finds its equals) nor while no instance is registered.
-VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, Value probe);
+// With `before`, only keys standing at table positions below it count.
+VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, Value probe,
+                                                  size_t before = ~size_t{0});
+// A set made or merged element by element keeps the first of two elements that `in` takes for
+// one: each element at position `from` or later that is no instance and that an instance key
+// standing before it equals by that key's __eq__ is removed. `set` is a new set no script code
+// can reach yet; on an error it is released. Callers skip it while no instance is registered
+// (`m.heap.registry.empty()`): there is nothing to ask then.
+VmResult<Value> set_keep_first_equals(Machine& m, Value set, size_t from);
 // A set looked for among the elements of a set (`{1} in s`, `s.discard({1})`) is looked for
 // as the frozenset of its elements, the form a set has as an element: that frozenset (a new
 // reference) with its hash registered, or none when `container` or `item` is no set.
