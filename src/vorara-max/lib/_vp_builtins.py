@@ -208,22 +208,30 @@ class frozenset:
             return "frozenset()"
         return "frozenset(" + repr(self._items) + ")"
 
+    # The operators take a set or a frozenset, the methods any iterable: the items of such an
+    # operand, or None for any other, whose operator is then the other operand's to answer.
     def _other(self, other):
         if isinstance(other, frozenset):
             return other._items
-        return set(other)
+        if isinstance(other, set):
+            return set(other)
+        return None
 
     def __or__(self, other):
-        return frozenset(self._items | self._other(other))
+        items = self._other(other)
+        return NotImplemented if items is None else frozenset(self._items | items)
 
     def __and__(self, other):
-        return frozenset(self._items & self._other(other))
+        items = self._other(other)
+        return NotImplemented if items is None else frozenset(self._items & items)
 
     def __sub__(self, other):
-        return frozenset(self._items - self._other(other))
+        items = self._other(other)
+        return NotImplemented if items is None else frozenset(self._items - items)
 
     def __xor__(self, other):
-        return frozenset(self._items ^ self._other(other))
+        items = self._other(other)
+        return NotImplemented if items is None else frozenset(self._items ^ items)
 
     # set | frozenset (and &, -, ^) is a set, as the set operand's own operators give.
     def __ror__(self, other):
@@ -247,16 +255,20 @@ class frozenset:
         return NotImplemented
 
     def __le__(self, other):
-        return self._items <= self._other(other)
+        items = self._other(other)
+        return NotImplemented if items is None else self._items <= items
 
     def __lt__(self, other):
-        return self._items < self._other(other)
+        items = self._other(other)
+        return NotImplemented if items is None else self._items < items
 
     def __ge__(self, other):
-        return self._items >= self._other(other)
+        items = self._other(other)
+        return NotImplemented if items is None else self._items >= items
 
     def __gt__(self, other):
-        return self._items > self._other(other)
+        items = self._other(other)
+        return NotImplemented if items is None else self._items > items
 
     def union(self, *others):
         result = set(self._items)
@@ -279,11 +291,12 @@ class frozenset:
     def symmetric_difference(self, other):
         return frozenset(self._items ^ set(other))
 
+    # The set methods, as ordering between sets is refused.
     def issubset(self, other):
-        return self._items <= set(other)
+        return self._items.issubset(other)
 
     def issuperset(self, other):
-        return self._items >= set(other)
+        return self._items.issuperset(other)
 
     def isdisjoint(self, other):
         for item in other:

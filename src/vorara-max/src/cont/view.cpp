@@ -9,6 +9,7 @@
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/iter.h"
 #include "vorara-max/ops/text.h"
 
 namespace vorara_max {
@@ -46,7 +47,12 @@ constexpr std::string_view kMethodNames[] = {"__and__", "__rand__", "__or__", "_
 template <size_t I>
 VmResult<Value> view_entry(Machine& m, Value receiver, const BoundArgs& args) {
   Value other = bound_args_get(args, "other").value_or(Value::none());
+  // A script iterable (the library frozenset among them) is read as the list of its items:
+  // the steps below walk builtin values only.
+  std::optional<std::vector<Value>> items = VESK_TRY(materialise_iterable_args(m, {&other, 1}, true));
+  if (items) other = (*items)[0];
   auto r = view_method(m.heap, receiver, kMethodNames[I], other);
+  if (items) value_decref(m.heap, other);
   if (!r) return vesk_pal::fail(PyErr{vesk_pal::cat("'dict_values' object has no attribute '", kMethodNames[I], "'"),
                                       "AttributeError"});
   return std::move(*r);
