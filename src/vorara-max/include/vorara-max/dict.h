@@ -59,6 +59,11 @@ struct DictLookup {
   std::optional<size_t> position;
 };
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key);
+// The lookup of a tuple of 1 to 8 small ints (coordinates, pairs of counts), the commonest
+// tuple key, into `out`: hashed from its items where they lie, an entry holding that very
+// tuple matching at once. False, with nothing done, for every other key.
+bool dict_small_int_tuple_lookup(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out);
 // The position of the tuple of `items` in the table, found from the items where they lie (the
 // arguments of a call, keyed as one tuple) with no tuple made: DictTable::npos when absent;
 // nullopt when some item's key must be built (look the tuple up with dict_lookup then) and for

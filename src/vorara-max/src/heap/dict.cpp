@@ -325,6 +325,21 @@ size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple
   return t->items.size();
 }
 
+// The index hash of a tuple of 1 to kMaxIntTuple small ints (dict_index_hash_int_tuple of
+// their values), worked out in the one pass that checks them; false for any other tuple.
+inline bool small_int_tuple_hash(const TupleObject& t, uint64_t* out) {
+  const size_t n = t.items.size();
+  if (n == 0 || n > kMaxIntTuple) return false;
+  const Value* items = t.items.data();
+  TupleIndexHash hash(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!items[i].is_small_int()) return false;
+    hash.int_item(items[i].as_small_int());
+  }
+  *out = hash.finish();
+  return true;
+}
+
 // The key key_of builds for an instance with a registered hash, read without building it.
 std::optional<KeyHashed> registered_key(const Heap& heap, Value v) {
   if (heap.registry.empty()) return std::nullopt;
@@ -675,6 +690,12 @@ namespace {
 [[gnu::noinline]] DictLookup lookup_other(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
   const HeapSlot* s = key.is_handle() ? heap_slot(heap, key) : nullptr;
+  if (const TupleObject* t = s ? std::get_if<TupleObject>(&s->object) : nullptr) {
+    if (uint64_t hash; small_int_tuple_hash(*t, &hash)) {
+      const size_t at = table.find_small_int_tuple_pos(key, t->items.data(), t->items.size(), hash);
+      return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+    }
+  }
   if (s && s->kind() == HeapKind::Str) {
     const size_t at = table.find_str_pos(key, std::get<StrObject>(s->object).text,
                                          str_index_hash(heap, *s, key.slot()));
@@ -715,6 +736,16 @@ namespace {
   return {true, table.find(*k)};
 }
 }  // namespace
+
+bool dict_small_int_tuple_lookup(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out) {
+  const TupleObject* t = heap_get<TupleObject>(heap, key);
+  uint64_t hash;
+  if (!t || !small_int_tuple_hash(*t, &hash)) return false;
+  const size_t at = table.find_small_int_tuple_pos(key, t->items.data(), t->items.size(), hash);
+  *out = {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+  return true;
+}
 
 std::optional<size_t> dict_find_tuple_of(const Heap& heap, const DictTable& table,
                                          std::span<const Value> items) {

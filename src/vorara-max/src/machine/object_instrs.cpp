@@ -1026,8 +1026,11 @@ namespace {
 }  // namespace
 
 DictLookup plain_probe_lookup(Machine& m, const DictTable& table, Value key) {
-  // A record of numbers, the most common such key, is answered at once.
+  // A tuple of small ints and a record of numbers, the most common such keys, are answered
+  // at once.
   DictLookup found;
+  if (heap_kind(m.heap, key) == HeapKind::Tuple && dict_small_int_tuple_lookup(m.heap, table, key, &found))
+    return found;
   if (!dict_record_lookup(m.heap, table, key, &found)) found = probe_lookup_through(m, table, key);
   return found;
 }
