@@ -78,6 +78,11 @@ const Value* dict_find(const Heap& heap, const DictTable& table, Value key);
 // value is released). False, with nothing changed, when the key is unhashable.
 bool dict_store(Heap& heap, DictTable& table, Value key, Value value);
 
+// del table[key] for a key plain_key_value accepts (no script hash or equality to ask) that
+// the table holds: the entry goes and its key and value are released. False, with nothing
+// done, for every other key and for an absent one (whose KeyError the caller raises).
+bool dict_delete_plain(Heap& heap, DictTable& table, Value key);
+
 // A record key (a namedtuple, an instance of another tuple subclass) whose class defines
 // neither __eq__ nor __hash__ along its order, with no hash registered for it, and whose
 // wrapped tuple holds up to 8 numbers with int keys: such a key is that tuple's, so it is

@@ -756,6 +756,16 @@ std::optional<size_t> dict_find_tuple_of(const Heap& heap, const DictTable& tabl
   return table.find_entry_pos_if(hash.finish(), items_probe_through_eq, &probe);
 }
 
+bool dict_delete_plain(Heap& heap, DictTable& table, Value key) {
+  if (!plain_key_value(heap, key)) return false;
+  const DictLookup found = dict_lookup(heap, table, key);
+  if (!found.position) return false;
+  const DictTable::Entry removed = table.remove(*found.position);
+  value_decref(heap, removed.key);
+  value_decref(heap, removed.value);
+  return true;
+}
+
 bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<size_t> pos;
   std::optional<DictKey> dkey;
@@ -775,9 +785,12 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     hash = dict_int_key_hash(*int_key);
     pos = table.find_int(*int_key, hash);
   } else if (!str && (int_items = int_tuple_key(heap, probe, ints)) != 0) {
+    // A tuple stored before keeps its hash; the table's entry holding this very tuple
+    // matches without its items compared.
     const std::span<const int64_t> items(ints.data(), int_items);
-    hash = dict_index_hash_int_tuple(items);
-    const size_t at = table.find_int_tuple_pos(items, hash);
+    const uint32_t id = heap_get<TupleObject>(heap, probe)->items.key_cache();
+    hash = id ? heap.tuple_keys[id].hash : dict_index_hash_int_tuple(items);
+    const size_t at = table.find_int_tuple_pos(probe, items, hash);
     if (at != DictTable::npos) pos = at;
   } else if (str) {
     hash = str_index_hash(heap, *heap_slot(heap, probe), probe.slot());
@@ -814,7 +827,18 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   if (int_key) {
     dkey = DictKey{KeyInt{*int_key}};
   } else if (int_items) {
-    dkey = DictKey{KeyTuple{KeyItems::of_ints(std::span<const int64_t>(ints.data(), int_items))}};
+    // The tuple keeps the key's items (and its hash) in its cache entry, so that a tuple stored,
+    // removed and stored again (a cell of a search, set and cleared at each step) builds them
+    // once and every table's key of it shares them.
+    const TupleObject* t = heap_get<TupleObject>(heap, probe);
+    uint32_t id = t->items.key_cache();
+    if (!id) {
+      id = heap.tuple_keys.add(hash);
+      t->items.set_key_cache(id);
+    }
+    KeyItems& cached = heap.tuple_keys[id].items;
+    if (cached.empty()) cached = KeyItems::of_ints(std::span<const int64_t>(ints.data(), int_items));
+    dkey = DictKey{KeyTuple{cached}};
   } else if (str) {
     dkey = DictKey{KeyStr{str->text}};
   } else if (tuple_id) {

@@ -592,7 +592,11 @@ VmResult<void> exec_item(Machine& m, uint16_t code) {
     default: {
       const Slot key = pop_slot(m);
       const Slot container = pop_slot(m);
-      VmResult<void> r = item_delete(m, container.v, key.v);
+      // An exact dict holding a key that hashes without script code loses it at once: the
+      // dict has no __delitem__ to ask and the key no hash to register.
+      VmResult<void> r;
+      DictObject* dict = heap_get<DictObject>(m.heap, container.v);
+      if (!dict || !dict_delete_plain(m.heap, dict->table, key.v)) r = item_delete(m, container.v, key.v);
       release(m, key);
       release(m, container);
       if (!r) return r;
