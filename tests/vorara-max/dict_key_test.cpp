@@ -416,6 +416,34 @@ TEST(VmDictKey, TupleKeysAreKeptForTheTuplesLife) {
   EXPECT_EQ(h.tuple_keys.live(), 0u);
 }
 
+TEST(VmDictKey, IntTupleKeysShareTheirItemsAcrossStores) {
+  // A coordinate stored, removed and stored again, in two tables, builds its items once.
+  Heap h;
+  const Value t = tuple(h, {i(-3), i(4)});
+  DictTable a, b;
+  ASSERT_TRUE(dict_store(h, a, t, Value::none()));
+  ASSERT_TRUE(dict_store(h, b, t, i(1)));
+  EXPECT_EQ(h.tuple_keys.live(), 1u);
+  EXPECT_EQ(tuple_items_of(a, 0).begin(), tuple_items_of(b, 0).begin());
+  ASSERT_TRUE(dict_delete_plain(h, a, t));
+  EXPECT_TRUE(a.empty());
+  ASSERT_TRUE(dict_store(h, a, t, Value::none()));
+  EXPECT_EQ(tuple_items_of(a, 0).begin(), tuple_items_of(b, 0).begin());
+  // An equal tuple of other number types made apart finds it; an absent one is not deleted.
+  const Value u = tuple(h, {Value::from_double(-3.0), i(4)});
+  EXPECT_EQ(dict_lookup(h, b, u).position, size_t{0});
+  const Value v = tuple(h, {i(4), i(-3)});
+  EXPECT_FALSE(dict_delete_plain(h, b, v));
+  ASSERT_TRUE(dict_delete_plain(h, b, u));
+  EXPECT_TRUE(b.empty());
+  value_decref(h, u);
+  value_decref(h, v);
+  value_decref(h, t);
+  EXPECT_EQ(h.tuple_keys.live(), 1u);  // the table still holds the tuple
+  release_all(h, a);
+  EXPECT_EQ(h.tuple_keys.live(), 0u);
+}
+
 TEST(VmDictKey, NestedTupleKeysHashAlikeBuiltOrWalked) {
   // Keys stored with the hash of their built key are found by equal values made apart, whose
   // hash is walked from the values (a record through the tuple it wraps), and a store of such

@@ -59,6 +59,11 @@ struct DictLookup {
   std::optional<size_t> position;
 };
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key);
+// The lookup of a tuple of 1 to 8 small ints (coordinates, pairs of counts), the commonest
+// tuple key, into `out`: hashed from its items where they lie, an entry holding that very
+// tuple matching at once. False, with nothing done, for every other key.
+bool dict_small_int_tuple_lookup(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out);
 // The position of the tuple of `items` in the table, found from the items where they lie (the
 // arguments of a call, keyed as one tuple) with no tuple made: DictTable::npos when absent;
 // nullopt when some item's key must be built (look the tuple up with dict_lookup then) and for
@@ -72,6 +77,11 @@ const Value* dict_find(const Heap& heap, const DictTable& table, Value key);
 // table[key] = value with borrowed arguments (the table takes its own references; a replaced
 // value is released). False, with nothing changed, when the key is unhashable.
 bool dict_store(Heap& heap, DictTable& table, Value key, Value value);
+
+// del table[key] for a key plain_key_value accepts (no script hash or equality to ask) that
+// the table holds: the entry goes and its key and value are released. False, with nothing
+// done, for every other key and for an absent one (whose KeyError the caller raises).
+bool dict_delete_plain(Heap& heap, DictTable& table, Value key);
 
 // A record key (a namedtuple, an instance of another tuple subclass) whose class defines
 // neither __eq__ nor __hash__ along its order, with no hash registered for it, and whose

@@ -103,6 +103,18 @@ class DictTable {
   // The same for the key of `key_object`, whose key is that Tuple key: an entry holding that
   // very object matches without comparing items.
   size_t find_int_tuple_pos(Value key_object, std::span<const int64_t> items, uint64_t hash) const;
+  // The same for the tuple object `key_object` whose `n` items (1 to 8) are all small ints,
+  // read where they lie; `hash` is dict_index_hash_int_tuple of their values. The position,
+  // or the value stored with it (null when absent).
+  size_t find_small_int_tuple_pos(Value key_object, const Value* items, size_t n,
+                                  uint64_t hash) const {
+    return dense_position(find_small_int_tuple_stored(key_object, items, n, hash));
+  }
+  const Value* find_small_int_tuple_value(Value key_object, const Value* items, size_t n,
+                                          uint64_t hash) const {
+    const size_t stored = find_small_int_tuple_stored(key_object, items, n, hash);
+    return stored == npos ? nullptr : &entries_[stored].value;
+  }
 
   // The entry stored with `hash` whose key `eq(context, key)` accepts: a probe by a borrowed
   // value compared against the stored keys, with no key built for it.
@@ -163,6 +175,8 @@ class DictTable {
   // The whole probe of find_str_pos and find_str_value, out of line: the stored place found.
   [[gnu::noinline]] size_t find_str_stored(Value str, std::string_view text,
                                            uint64_t hash) const;
+  size_t find_small_int_tuple_stored(Value key_object, const Value* items, size_t n,
+                                     uint64_t hash) const;
   void index_insert(uint64_t hash, uint32_t pos);
   template <class Key>
   void append_entry(Key&& key, uint64_t hash, Value key_value, Value value);

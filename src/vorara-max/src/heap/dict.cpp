@@ -325,6 +325,21 @@ size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple
   return t->items.size();
 }
 
+// The index hash of a tuple of 1 to kMaxIntTuple small ints (dict_index_hash_int_tuple of
+// their values), worked out in the one pass that checks them; false for any other tuple.
+inline bool small_int_tuple_hash(const TupleObject& t, uint64_t* out) {
+  const size_t n = t.items.size();
+  if (n == 0 || n > kMaxIntTuple) return false;
+  const Value* items = t.items.data();
+  TupleIndexHash hash(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!items[i].is_small_int()) return false;
+    hash.int_item(items[i].as_small_int());
+  }
+  *out = hash.finish();
+  return true;
+}
+
 // The key key_of builds for an instance with a registered hash, read without building it.
 std::optional<KeyHashed> registered_key(const Heap& heap, Value v) {
   if (heap.registry.empty()) return std::nullopt;
@@ -675,6 +690,12 @@ namespace {
 [[gnu::noinline]] DictLookup lookup_other(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
   const HeapSlot* s = key.is_handle() ? heap_slot(heap, key) : nullptr;
+  if (const TupleObject* t = s ? std::get_if<TupleObject>(&s->object) : nullptr) {
+    if (uint64_t hash; small_int_tuple_hash(*t, &hash)) {
+      const size_t at = table.find_small_int_tuple_pos(key, t->items.data(), t->items.size(), hash);
+      return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+    }
+  }
   if (s && s->kind() == HeapKind::Str) {
     const size_t at = table.find_str_pos(key, std::get<StrObject>(s->object).text,
                                          str_index_hash(heap, *s, key.slot()));
@@ -716,6 +737,16 @@ namespace {
 }
 }  // namespace
 
+bool dict_small_int_tuple_lookup(const Heap& heap, const DictTable& table, Value key,
+                                 DictLookup* out) {
+  const TupleObject* t = heap_get<TupleObject>(heap, key);
+  uint64_t hash;
+  if (!t || !small_int_tuple_hash(*t, &hash)) return false;
+  const size_t at = table.find_small_int_tuple_pos(key, t->items.data(), t->items.size(), hash);
+  *out = {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+  return true;
+}
+
 std::optional<size_t> dict_find_tuple_of(const Heap& heap, const DictTable& table,
                                          std::span<const Value> items) {
   if (items.empty()) return std::nullopt;
@@ -723,6 +754,16 @@ std::optional<size_t> dict_find_tuple_of(const Heap& heap, const DictTable& tabl
   if (!feed_tuple_hash(heap, items, hash, 1, true)) return std::nullopt;
   const ItemsProbe probe{&heap, items};
   return table.find_entry_pos_if(hash.finish(), items_probe_through_eq, &probe);
+}
+
+bool dict_delete_plain(Heap& heap, DictTable& table, Value key) {
+  if (!plain_key_value(heap, key)) return false;
+  const DictLookup found = dict_lookup(heap, table, key);
+  if (!found.position) return false;
+  const DictTable::Entry removed = table.remove(*found.position);
+  value_decref(heap, removed.key);
+  value_decref(heap, removed.value);
+  return true;
 }
 
 bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
@@ -744,9 +785,12 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     hash = dict_int_key_hash(*int_key);
     pos = table.find_int(*int_key, hash);
   } else if (!str && (int_items = int_tuple_key(heap, probe, ints)) != 0) {
+    // A tuple stored before keeps its hash; the table's entry holding this very tuple
+    // matches without its items compared.
     const std::span<const int64_t> items(ints.data(), int_items);
-    hash = dict_index_hash_int_tuple(items);
-    const size_t at = table.find_int_tuple_pos(items, hash);
+    const uint32_t id = heap_get<TupleObject>(heap, probe)->items.key_cache();
+    hash = id ? heap.tuple_keys[id].hash : dict_index_hash_int_tuple(items);
+    const size_t at = table.find_int_tuple_pos(probe, items, hash);
     if (at != DictTable::npos) pos = at;
   } else if (str) {
     hash = str_index_hash(heap, *heap_slot(heap, probe), probe.slot());
@@ -783,7 +827,18 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   if (int_key) {
     dkey = DictKey{KeyInt{*int_key}};
   } else if (int_items) {
-    dkey = DictKey{KeyTuple{KeyItems::of_ints(std::span<const int64_t>(ints.data(), int_items))}};
+    // The tuple keeps the key's items (and its hash) in its cache entry, so that a tuple stored,
+    // removed and stored again (a cell of a search, set and cleared at each step) builds them
+    // once and every table's key of it shares them.
+    const TupleObject* t = heap_get<TupleObject>(heap, probe);
+    uint32_t id = t->items.key_cache();
+    if (!id) {
+      id = heap.tuple_keys.add(hash);
+      t->items.set_key_cache(id);
+    }
+    KeyItems& cached = heap.tuple_keys[id].items;
+    if (cached.empty()) cached = KeyItems::of_ints(std::span<const int64_t>(ints.data(), int_items));
+    dkey = DictKey{KeyTuple{cached}};
   } else if (str) {
     dkey = DictKey{KeyStr{str->text}};
   } else if (tuple_id) {

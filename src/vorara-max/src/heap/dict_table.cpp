@@ -279,6 +279,22 @@ size_t DictTable::find_int_tuple_pos(Value key_object, std::span<const int64_t> 
   }));
 }
 
+size_t DictTable::find_small_int_tuple_stored(Value key_object, const Value* items, size_t n,
+                                              uint64_t hash) const {
+  return probe_entries(hash, [&](const Entry& e) {
+    if (e.hash != hash) return false;
+    if (e.key == key_object) return true;
+    const KeyTuple* t = std::get_if<KeyTuple>(&e.dkey.v);
+    if (!t || t->items.size() != n) return false;
+    const DictKey* k = t->items.begin();
+    for (size_t i = 0; i < n; ++i) {
+      const KeyInt* v = std::get_if<KeyInt>(&k[i].v);
+      if (!v || v->value != items[i].as_small_int()) return false;
+    }
+    return true;
+  });
+}
+
 size_t DictTable::find_pos_if(uint64_t hash, bool (*eq)(const void* context, const DictKey& key),
                               const void* context) const {
   return dense_position(probe(hash, [&](const DictKey& k) { return eq(context, k); }));

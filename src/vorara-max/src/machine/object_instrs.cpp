@@ -592,7 +592,11 @@ VmResult<void> exec_item(Machine& m, uint16_t code) {
     default: {
       const Slot key = pop_slot(m);
       const Slot container = pop_slot(m);
-      VmResult<void> r = item_delete(m, container.v, key.v);
+      // An exact dict holding a key that hashes without script code loses it at once: the
+      // dict has no __delitem__ to ask and the key no hash to register.
+      VmResult<void> r;
+      DictObject* dict = heap_get<DictObject>(m.heap, container.v);
+      if (!dict || !dict_delete_plain(m.heap, dict->table, key.v)) r = item_delete(m, container.v, key.v);
       release(m, key);
       release(m, container);
       if (!r) return r;
@@ -1028,8 +1032,11 @@ namespace {
 }  // namespace
 
 DictLookup plain_probe_lookup(Machine& m, const DictTable& table, Value key) {
-  // A record of numbers, the most common such key, is answered at once.
+  // A tuple of small ints and a record of numbers, the most common such keys, are answered
+  // at once.
   DictLookup found;
+  if (heap_kind(m.heap, key) == HeapKind::Tuple && dict_small_int_tuple_lookup(m.heap, table, key, &found))
+    return found;
   if (!dict_record_lookup(m.heap, table, key, &found)) found = probe_lookup_through(m, table, key);
   return found;
 }
