@@ -240,17 +240,27 @@ R apply_body(Machine& m, const ObjectCalls& calls, Args args) {
   return r;
 }
 
-// A new function object copying `func` with every reference of its own.
-std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& func) {
-  auto copy = std::make_unique<FunctionRecord>(func);
-  copy->field_comparison.reset();
-  copy->field_plan = Value::none();
-  copy->field_missing = Value::none();
-  copy->shortcut = nullptr;
-  copy->shortcut_data = Value::none();
-  copy->tuple_item = 0;
-  copy->lru_call = false;
-  copy->hash_attr = nullptr;
+// A new function object copying `func` with every reference of its own, with `defaults` in
+// place of func's when given. The fields are copied one by one, as every nested def and
+// lambda makes one: the ones a copy never carries (the shortcuts and plans of special
+// methods) keep their defaults, and the keyword layout is worked out again.
+std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& func,
+                                              const Args* defaults = nullptr) {
+  // A field added to the record must be carried here or left out on purpose.
+  static_assert(sizeof(FunctionRecord) == 328, "copy_function does not know every field");
+  auto copy = std::make_unique<FunctionRecord>();
+  if (defaults)
+    copy->defaults.assign(defaults->begin(), defaults->end());
+  else
+    copy->defaults = func.defaults;
+  copy->param_names = func.param_names;
+  copy->kw_defaults = func.kw_defaults;
+  copy->cells = func.cells;
+  copy->module_index = func.module_index;
+  copy->function_index = func.function_index;
+  copy->has_star = func.has_star;
+  copy->attr_dict = func.attr_dict;
+  copy->plain_code = func.plain_code;
   for (Value v : copy->defaults) incref(heap, v);
   for (const auto& kw : copy->kw_defaults) incref(heap, kw.second);
   for (Value v : copy->cells) incref(heap, v);
@@ -281,6 +291,13 @@ Value* function_value_slot(Machine& m, const FunctionRecord& func) {
   }
   if (!code.function_value_kept[func.function_index]) return nullptr;
   return &code.function_values[func.function_index];
+}
+
+// Whether `v`, a function with a cache slot (function_value_slot), is the one object the
+// loader made for it.
+bool is_loaded_object(Machine& m, const FunctionRecord& func, Value v) {
+  const std::vector<Value>& objects = m.code_objects[func.module_index]->function_objects;
+  return func.function_index < objects.size() && objects[func.function_index].bits == v.bits;
 }
 
 // Whether `v` is the one object the loader made for a function defined at the top level of
@@ -325,13 +342,24 @@ bool same_function_value(const Heap& heap, Value made, Args args) {
   return true;
 }
 
+// Whether the tuple holds exactly these names, as texts.
+bool same_names(const Heap& heap, const TupleObject& names, const std::vector<std::string>& held) {
+  if (names.items.size() != held.size()) return false;
+  for (size_t i = 0; i < held.size(); ++i) {
+    const StrObject* n = heap_get<StrObject>(heap, names.items[i]);
+    if (!n || n->text != held[i]) return false;
+  }
+  return true;
+}
+
 R defaults_body(Machine& m, Args args) {
   if (args.size() < 2) return fail(system_error("__defaults__ 需要函数和参数名"));
   const FunctionRecord* func = function_arg(m.heap, args[0]);
   if (!func) return fail(system_error("__defaults__ 的第一个参数要是函数对象"));
+  Value* cached = function_value_slot(m, *func);
   // A top-level def gets its evaluated defaults on its own object: the function is one object,
   // however it is reached.
-  if (is_canonical_function(m, *func, args[0])) {
+  if (cached && is_loaded_object(m, *func, args[0])) {
     FunctionRecord& rec = *heap_get<FunctionObject>(m.heap, args[0])->record;
     if (rec.defaults.size() == args.size() - 2) {
       for (size_t i = 2; i < args.size(); ++i)
@@ -341,23 +369,24 @@ R defaults_body(Machine& m, Args args) {
       return ok(args[0]);
     }
   }
-  Value* cached = function_value_slot(m, *func);
   if (cached && same_function_value(m.heap, *cached, args)) {
     incref(m.heap, *cached);
     return ok(*cached);
   }
-  auto copy = copy_function(m.heap, *func);
-  release_all(m.heap, copy->defaults);
-  copy->defaults.assign(args.begin() + 2, args.end());
-  for (Value v : copy->defaults) incref(m.heap, v);
-  copy->param_names.clear();
-  copy->has_star = false;
-  if (const TupleObject* names = heap_get<TupleObject>(m.heap, args[1]))
-    for (Value n : names->items)
-      if (std::optional<std::string> text = str_text(m.heap, n)) {
-        if (!text->empty() && (*text)[0] == '*') copy->has_star = true;
-        copy->param_names.push_back(std::move(*text));
-      }
+  const Args defaults = args.subspan(2);
+  auto copy = copy_function(m.heap, *func, &defaults);
+  // The names are nearly always the ones the function was loaded with: then they stay.
+  const TupleObject* names = heap_get<TupleObject>(m.heap, args[1]);
+  if (!names || !same_names(m.heap, *names, copy->param_names)) {
+    copy->param_names.clear();
+    copy->has_star = false;
+    if (names)
+      for (Value n : names->items)
+        if (std::optional<std::string> text = str_text(m.heap, n)) {
+          if (!text->empty() && (*text)[0] == '*') copy->has_star = true;
+          copy->param_names.push_back(std::move(*text));
+        }
+  }
   const Value made = heap_alloc(m.heap, FunctionObject{std::move(copy)});
   if (cached) remember_function_value(m, made);
   return ok(made);
@@ -384,24 +413,6 @@ bool same_kw_value(const Heap& heap, Value made, const FunctionRecord& func, con
 }
 
 }  // namespace
-
-std::optional<Value> defaults_cached(Machine& m, Args args) {
-  if (args.size() < 2) return std::nullopt;
-  const FunctionRecord* func = function_arg(m.heap, args[0]);
-  if (!func) return std::nullopt;
-  // A top-level def is its one object: the answer when it already holds these defaults.
-  if (is_canonical_function(m, *func, args[0])) {
-    if (func->defaults.size() != args.size() - 2) return std::nullopt;
-    for (size_t i = 2; i < args.size(); ++i)
-      if (func->defaults[i - 2].bits != args[i].bits) return std::nullopt;
-    incref(m.heap, args[0]);
-    return args[0];
-  }
-  const Value* cached = function_value_slot(m, *func);
-  if (!cached || !same_function_value(m.heap, *cached, args)) return std::nullopt;
-  incref(m.heap, *cached);
-  return *cached;
-}
 
 std::optional<Value> kwdefaults_cached(Machine& m, Value function, std::span<const uint64_t> pairs) {
   const FunctionRecord* func = function_arg(m.heap, function);
@@ -587,6 +598,16 @@ R form_body(Machine& m, Args args) {
 }
 
 }  // namespace
+
+std::optional<Value> defaults_made(Machine& m, Args args) {
+  R r = defaults_body(m, args);
+  if (!r) return std::nullopt;
+  if (!*r) {
+    discard_error(m, r->error());
+    return std::nullopt;
+  }
+  return **r;
+}
 
 std::optional<VmResult<Value>> host_body(Machine& m, const ObjectCalls& calls, BuiltinId id,
                                          Args args, Keywords kwargs) {

@@ -4478,9 +4478,9 @@ x_call_obj : {
       }
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
-      // A top-level function's value with its defaults, made before: the value it was.
+      // A def's or a lambda's function value with its defaults, made without the pipeline.
       if (id.variant == Builtin::Defaults)
-        if (const std::optional<Value> made = object_builtins::defaults_cached(m, {args, n})) {
+        if (const std::optional<Value> made = object_builtins::defaults_made(m, {args, n})) {
           VM_POP_TO(base);
           W[base] = made->bits;
           OWN[base] = 1;

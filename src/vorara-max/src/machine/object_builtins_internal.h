@@ -34,8 +34,10 @@ std::optional<VmResult<Value>> host_body(Machine& m, const ObjectCalls& calls, B
 // function value that call would return (a new reference) when it is the one already made
 // for these defaults; none when the call must run.
 std::optional<Value> kwdefaults_cached(Machine& m, Value function, std::span<const uint64_t> pairs);
-// __defaults__(function, names, d1, ...): likewise the function value already made for these
-// names and defaults (a new reference), or none when the call must run.
-std::optional<Value> defaults_cached(Machine& m, Args args);
+// __defaults__(function, names, d1, ...), the call that makes a def's or a lambda's function
+// value, without the builtin call pipeline: the value (a new reference; the one already made
+// for these names and defaults where there is one), or none when the call must run (it then
+// raises what is wrong). It runs no script code.
+std::optional<Value> defaults_made(Machine& m, Args args);
 
 }  // namespace vorara_max::object_builtins
