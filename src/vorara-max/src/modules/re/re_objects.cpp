@@ -240,15 +240,21 @@ VmResult<const MatchObject*> match_of(Machine& m, Value receiver) {
 }
 
 VmResult<uint64_t> resolve_group(const Machine& m, const MatchObject& match, Value v) {
-  const PyErr no_such = pyerr_new("IndexError", "no such group");
+  // The error is made only when it is raised: group numbers are asked for in loops.
+  auto no_such = [] { return vesk_pal::fail(pyerr_new("IndexError", "no such group")); };
+  if (v.is_small_int()) {
+    const int64_t k = v.as_small_int();
+    if (k < 0 || static_cast<uint64_t>(k) >= match.spans.size()) return no_such();
+    return static_cast<uint64_t>(k);
+  }
   if (const StrObject* s = heap_get<StrObject>(m.heap, v)) {
     if (std::optional<uint64_t> k = name_number(*match.regex, s->text)) return *k;
-    return vesk_pal::fail(no_such);
+    return no_such();
   }
   const std::optional<BigInt> n = value_to_bigint(m.heap, v);
-  if (!n) return vesk_pal::fail(no_such);
+  if (!n) return no_such();
   const std::optional<int64_t> k = bigint_to_i64(*n);
-  if (!k || *k < 0 || static_cast<uint64_t>(*k) >= match.spans.size()) return vesk_pal::fail(no_such);
+  if (!k || *k < 0 || static_cast<uint64_t>(*k) >= match.spans.size()) return no_such();
   return static_cast<uint64_t>(*k);
 }
 
