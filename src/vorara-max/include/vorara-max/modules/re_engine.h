@@ -107,6 +107,8 @@ struct Regex {
   // A lookbehind may read any position before a start; without one, a start at s reads
   // nothing before s - 1.
   bool looks_behind = false;
+  // Tells compiled patterns apart for the matcher's memo of start answers (copies share it).
+  uint64_t serial = 0;
 };
 
 // The answers of start_matches for characters outside ASCII, which texts repeat: code point

@@ -15,6 +15,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <functional>
 #include <string>
 
@@ -164,10 +166,62 @@ struct TrailEntry {
   std::optional<Span> old;
 };
 
+// The vectors a matcher works in, kept between calls on the same thread so that a search
+// starts with room it has already grown (a call nested in another's callback takes another).
+struct Scratch {
+  std::vector<Cont> conts;
+  std::vector<Choice> choices;
+  std::vector<TrailEntry> trail;
+  StartMemo memo;
+  uint64_t memo_serial = 0;  // the pattern whose start answers `memo` holds
+};
+
+// Vectors grown past this many elements are given back when the call ends.
+constexpr size_t kKeptScratch = 1 << 14;
+constexpr size_t kSpareScratches = 4;
+
+std::vector<std::unique_ptr<Scratch>>& spare_scratches() {
+  thread_local std::vector<std::unique_ptr<Scratch>> spare;
+  return spare;
+}
+
+class ScratchLease {
+ public:
+  ScratchLease() {
+    auto& spare = spare_scratches();
+    if (spare.empty()) {
+      own_ = std::make_unique<Scratch>();
+    } else {
+      own_ = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  ~ScratchLease() {
+    if (own_->conts.capacity() > kKeptScratch) std::vector<Cont>().swap(own_->conts);
+    if (own_->choices.capacity() > kKeptScratch) std::vector<Choice>().swap(own_->choices);
+    if (own_->trail.capacity() > kKeptScratch) std::vector<TrailEntry>().swap(own_->trail);
+    auto& spare = spare_scratches();
+    if (spare.size() < kSpareScratches) spare.push_back(std::move(own_));
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  Scratch& get() { return *own_; }
+
+ private:
+  std::unique_ptr<Scratch> own_;
+};
+
 class Matcher {
  public:
-  Matcher(const Regex& regex, Subject& subject, uint64_t end)
-      : re_(regex), s_(subject), n_(end) {}
+  Matcher(const Regex& regex, Subject& subject, uint64_t end, Scratch& w)
+      : re_(regex), s_(subject), n_(end), conts_(w.conts), choices_(w.choices),
+        trail_(w.trail), memo_(w.memo) {
+    // The memo's answers belong to one start set: another one's are forgotten.
+    if (w.memo_serial != regex.serial || regex.serial == 0) {
+      std::fill(memo_.slots.begin(), memo_.slots.end(), 0);
+      w.memo_serial = regex.serial;
+    }
+  }
 
   bool limit_hit() const { return limit_; }
   StartMemo& memo() { return memo_; }
@@ -515,10 +569,10 @@ class Matcher {
   bool after_empty_ = false;
   uint64_t final_end_ = 0;
   uint32_t look_frame_ = 0;
-  std::vector<Cont> conts_;
-  std::vector<Choice> choices_;
-  std::vector<TrailEntry> trail_;
-  StartMemo memo_;  // for re_.start
+  std::vector<Cont>& conts_;
+  std::vector<Choice>& choices_;
+  std::vector<TrailEntry>& trail_;
+  StartMemo& memo_;  // for re_.start
 };
 
 // The single-character nodes one of which every match of `n` begins with, and the steps a
@@ -624,6 +678,8 @@ bool start_matches(const StartSet& start, char32_t c) {
 }
 
 void prepare_regex(Regex& regex) {
+  static std::atomic<uint64_t> serials{0};
+  regex.serial = ++serials;
   regex.looks_behind = looks_behind(regex.node);
   StartSet start;
   if (!collect_start(regex.node, start.leaves, start.cost, 0)) start = StartSet();
@@ -652,7 +708,8 @@ vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& su
                                                  uint64_t pos, uint64_t endpos, MatchMode mode,
                                                  bool after_empty) {
   const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
-  Matcher m(regex, subject, end);
+  ScratchLease lease;
+  Matcher m(regex, subject, end, lease.get());
   Spans spans(regex.groups + 1);
   const bool found = VESK_TRY(search_with(m, regex, subject, pos, end, mode, after_empty, spans));
   if (!found) return std::optional<Spans>();
@@ -663,7 +720,8 @@ vesk_pal::Result<uint64_t> for_each_match(const Regex& regex, Subject& subject, 
                                           uint64_t endpos, uint64_t limit,
                                           const std::function<void(const Spans&)>& each) {
   const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
-  Matcher m(regex, subject, end);
+  ScratchLease lease;
+  Matcher m(regex, subject, end, lease.get());
   Spans spans(regex.groups + 1);
   uint64_t count = 0;
   uint64_t b = pos;
