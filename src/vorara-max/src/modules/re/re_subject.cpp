@@ -169,8 +169,11 @@ void Subject::extend_backward(uint64_t from) {
 
 char32_t Subject::decode_at(uint64_t i) {
   if (window_.empty()) {
+    // Found before the window moves: an empty window placed at another position still
+    // holds that position's offset.
+    const size_t b = byte_of(i);
     lo_ = i;
-    offsets_.assign(1, static_cast<uint32_t>(byte_of(i)));
+    offsets_.assign(1, static_cast<uint32_t>(b));
     extend_forward(i);
   } else if (i >= lo_ + window_.size()) {
     extend_forward(i);
