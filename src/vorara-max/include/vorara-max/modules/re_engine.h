@@ -98,6 +98,9 @@ struct StartSet {
   std::string literal;
 };
 
+// Where a pattern's matches may begin.
+enum class Anchor : uint8_t { None, Text, Line };
+
 struct Regex {
   std::vector<std::pair<std::string, uint64_t>> names;  // in definition order
   Node node;
@@ -107,6 +110,7 @@ struct Regex {
   // A lookbehind may read any position before a start; without one, a start at s reads
   // nothing before s - 1.
   bool looks_behind = false;
+  Anchor anchor = Anchor::None;
   // Tells compiled patterns apart for the matcher's memo of start answers (copies share it).
   uint64_t serial = 0;
 };

@@ -575,6 +575,39 @@ class Matcher {
   StartMemo& memo_;  // for re_.start
 };
 
+bool zero_width_assertion(const Node& n) {
+  switch (n.kind) {
+    case Kind::Bol: case Kind::Eol: case Kind::Start: case Kind::End: case Kind::WordB:
+    case Kind::Look:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where every match of `n` must begin: anywhere, at the text's start only (^ without
+// MULTILINE, \A), or at a line's start (^ with MULTILINE).
+Anchor anchor_of(const Node& n, int depth) {
+  if (depth > 64) return Anchor::None;
+  switch (n.kind) {
+    case Kind::Bol: return n.fl.multi ? Anchor::Line : Anchor::Text;
+    case Kind::Start: return Anchor::Text;
+    case Kind::Concat: return n.kids.empty() ? Anchor::None : anchor_of(n.kids[0], depth + 1);
+    case Kind::Group: return anchor_of(n.kids[0], depth + 1);
+    case Kind::Alt: {
+      // Every branch must be anchored; text starts are line starts too.
+      Anchor a = Anchor::Text;
+      for (const Node& branch : n.kids) {
+        const Anchor b = anchor_of(branch, depth + 1);
+        if (b == Anchor::None) return Anchor::None;
+        if (b == Anchor::Line) a = Anchor::Line;
+      }
+      return a;
+    }
+    default: return Anchor::None;
+  }
+}
+
 // The single-character nodes one of which every match of `n` begins with, and the steps a
 // start spends before failing on all of them; false when a match may begin otherwise. An
 // alternation asks each branch in turn, so its leaves are all of theirs and its cost their sum.
@@ -585,10 +618,18 @@ bool collect_start(const Node& n, std::vector<Node>& leaves, uint64_t& cost, int
       leaves.push_back(n);
       cost += 1;
       return true;
-    case Kind::Concat:
-      if (n.kids.empty()) return false;
+    case Kind::Concat: {
+      // Assertions before the first item that takes a character take none themselves, so
+      // that item's first character is the match's.
       cost += 1;
-      return collect_start(n.kids[0], leaves, cost, depth + 1);
+      size_t first = 0;
+      while (first < n.kids.size() && zero_width_assertion(n.kids[first])) {
+        cost += 1;
+        ++first;
+      }
+      if (first == n.kids.size()) return false;
+      return collect_start(n.kids[first], leaves, cost, depth + 1);
+    }
     case Kind::Group:
       cost += n.group ? 1 : 2;
       return collect_start(n.kids[0], leaves, cost, depth + 1);
@@ -639,7 +680,24 @@ vesk_pal::Result<bool> search_with(Matcher& m, const Regex& regex, Subject& subj
   const uint64_t last = mode == MatchMode::Scan ? end : pos;
   const StartSet& first = regex.start;
   const bool filtered = !first.leaves.empty();
+  const Anchor anchor = mode == MatchMode::Scan ? regex.anchor : Anchor::None;
   for (uint64_t s = pos; s <= last; ++s) {
+    // An anchored pattern is tried only where its anchor can hold: the text's start, or just
+    // after a line feed (each start passed over charged as the two steps it would take).
+    if (anchor == Anchor::Text && s > 0) break;
+    if (anchor == Anchor::Line && s > 0 && subject.at(s - 1) != '\n') {
+      static const StartSet line_feed = [] {
+        StartSet lf;
+        lf.by_byte[static_cast<unsigned char>('\n')] = 1;
+        lf.literal = "\n";
+        return lf;
+      }();
+      StartMemo unused;  // a literal is sought as bytes: no answers are kept
+      const uint64_t t = subject.scan(line_feed, unused, s, end, !regex.looks_behind);
+      if (t >= end) break;
+      if (!m.charge((t + 1 - s) * 2)) return vesk_pal::fail(std::string(kStepLimitMessage));
+      s = t + 1;
+    }
     // The positions whose character cannot start a match are passed over in one go, charged
     // as one by one.
     // A position the scan stops at before `end` may begin a match.
@@ -678,6 +736,7 @@ bool start_matches(const StartSet& start, char32_t c) {
 }
 
 void prepare_regex(Regex& regex) {
+  regex.anchor = anchor_of(regex.node, 0);
   static std::atomic<uint64_t> serials{0};
   regex.serial = ++serials;
   regex.looks_behind = looks_behind(regex.node);
