@@ -88,12 +88,41 @@ CompiledCache& compiled_cache() {
   return *cache;
 }
 
+// The patterns a thread used last, by a cheap mix of the text's length, ends and flags, so
+// that a module function called in a loop finds its pattern without hashing the whole text
+// or taking the shared cache's lock. Patterns never change, so an entry is good for as long
+// as it is held.
+struct RecentPattern {
+  int64_t flags = 0;
+  std::string text;
+  std::shared_ptr<const Regex> regex;
+};
+constexpr size_t kRecentPatterns = 64;
+
+RecentPattern& recent_slot(std::string_view text, int64_t flags) {
+  thread_local std::array<RecentPattern, kRecentPatterns> recent;
+  size_t h = text.size() * 0x9E3779B1u + static_cast<size_t>(flags) * 0x85EBCA6Bu;
+  if (!text.empty()) {
+    h ^= static_cast<unsigned char>(text.front()) * 0x27D4EB2Fu;
+    h ^= static_cast<unsigned char>(text.back()) * 0x165667B1u;
+    h ^= static_cast<unsigned char>(text[text.size() / 2]) * 0xC2B2AE3Du;
+  }
+  h ^= h >> 15;
+  return recent[h % kRecentPatterns];
+}
+
 VmResult<std::shared_ptr<const Regex>> compile_text(std::string_view text, int64_t flags) {
-  if (std::shared_ptr<const Regex> known = compiled_cache().find(text, flags)) return known;
+  RecentPattern& slot = recent_slot(text, flags);
+  if (slot.regex && slot.flags == flags && slot.text == text) return slot.regex;
+  if (std::shared_ptr<const Regex> known = compiled_cache().find(text, flags)) {
+    slot = RecentPattern{flags, std::string(text), known};
+    return known;
+  }
   vesk_pal::Result<Regex> r = compile_regex(text, flags);
   if (!r) return vesk_pal::fail(re_error(std::move(r).error()));
   std::shared_ptr<const Regex> regex = std::make_shared<Regex>(std::move(*r));
   compiled_cache().add(text, flags, regex);
+  slot = RecentPattern{flags, std::string(text), regex};
   return regex;
 }
 
