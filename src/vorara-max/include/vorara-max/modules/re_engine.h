@@ -7,6 +7,7 @@
 // kMaxNesting, which also bounds the recursion of copying and freeing a tree.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,11 +116,21 @@ struct Regex {
   uint64_t serial = 0;
 };
 
-// The answers of start_matches for characters outside ASCII, which texts repeat: code point
-// << 1 | answer, by the code point's low bits (0: none yet). Made for one StartSet.
+// The answers of start_matches for characters outside ASCII, which texts repeat: the memo's
+// generation << 32 | code point << 1 | answer, by the code point's low bits. An answer counts
+// only in the generation it was written in, so a memo that moves to another StartSet starts a
+// new generation instead of clearing its slots (0: none yet).
 struct StartMemo {
   static constexpr size_t kSize = 1024;
-  std::vector<uint32_t> slots;
+  std::vector<uint64_t> slots;
+  uint32_t generation = 1;
+  // Forgets every answer.
+  void renew() {
+    if (++generation == 0) {
+      std::fill(slots.begin(), slots.end(), 0);
+      generation = 1;
+    }
+  }
 };
 
 // Fills `start` and `looks_behind` from the tree (compile_regex calls it).

@@ -218,7 +218,7 @@ class Matcher {
         trail_(w.trail), memo_(w.memo) {
     // The memo's answers belong to one start set: another one's are forgotten.
     if (w.memo_serial != regex.serial || regex.serial == 0) {
-      std::fill(memo_.slots.begin(), memo_.slots.end(), 0);
+      memo_.renew();
       w.memo_serial = regex.serial;
     }
   }

@@ -186,10 +186,11 @@ char32_t Subject::decode_at(uint64_t i) {
 bool Subject::takes(const StartSet& start, StartMemo& memo, char32_t c) {
   if (c < 0x80) return start.by_byte[c] == 1;
   if (memo.slots.empty()) memo.slots.assign(StartMemo::kSize, 0);
-  uint32_t& slot = memo.slots[c & (StartMemo::kSize - 1)];
-  if ((slot >> 1) == c) return slot & 1;
+  uint64_t& slot = memo.slots[c & (StartMemo::kSize - 1)];
+  const uint64_t key = (uint64_t{memo.generation} << 32) | (uint64_t{c} << 1);
+  if ((slot & ~uint64_t{1}) == key) return slot & 1;
   const bool in = start_matches(start, c);
-  slot = (static_cast<uint32_t>(c) << 1) | in;
+  slot = key | in;
   return in;
 }
 
