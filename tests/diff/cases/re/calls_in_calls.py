@@ -34,3 +34,16 @@ try:
     print(m.group(0, 1, "last"), m.group(1, 5))
 except IndexError as e:
     print("IndexError", e)
+
+# Group texts of ASCII and other subjects, read one at a time and all at once, then used
+# where their characters count.
+for s in ("key=value; 温度=21", "abc=12; x=y", "压力=3.5 ok", "=", "a="):
+    mm = re.search(r"(\w+)=(\w+)?(;)?", s)
+    if not mm:
+        print(repr(s), None)
+        continue
+    gs = mm.groups()
+    print(repr(s), gs, mm.groups("-"), mm.groupdict(), mm[1], mm.group(1, 2), [len(g or "") for g in gs])
+    print([g[::-1] if g else g for g in gs], [g.isascii() for g in gs if g], mm.group(1)[-1], mm.group(0).upper())
+named = re.match(r"(?P<k>[^=]+)=(?P<v>.*)", "名字=值 value")
+print(named.groupdict(), named.groupdict("x"), named["v"][1:3], len(named.group("k")), named.expand(r"\g<v>|\1"))
