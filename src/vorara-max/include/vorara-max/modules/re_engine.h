@@ -95,7 +95,8 @@ struct StartSet {
   // By the first byte of a character's UTF-8 form: 0 no leaf takes the character, 1 some
   // leaf does (only ASCII bytes), 2 the character must be decoded and asked.
   uint8_t by_byte[256] = {};
-  // The UTF-8 form of the one leaf when it is a plain character, sought as bytes.
+  // The UTF-8 form of the one leaf when it is a plain character, with the plain characters
+  // every match has right after it, sought as bytes.
   std::string literal;
 };
 

@@ -648,6 +648,32 @@ bool collect_start(const Node& n, std::vector<Node>& leaves, uint64_t& cost, int
   }
 }
 
+// The plain character every match begins with, found as collect_start finds it, with the
+// sequence it stands in and its place there (no sequence when the pattern is that character).
+const Node* first_char_node(const Node& n, const Node*& seq, size_t& at, int depth) {
+  if (depth > 64) return nullptr;
+  switch (n.kind) {
+    case Kind::Char:
+      return &n;
+    case Kind::Group:
+      return first_char_node(n.kids[0], seq, at, depth + 1);
+    case Kind::Concat: {
+      size_t first = 0;
+      while (first < n.kids.size() && zero_width_assertion(n.kids[first])) ++first;
+      if (first == n.kids.size()) return nullptr;
+      const Node& item = n.kids[first];
+      if (item.kind == Kind::Char) {
+        seq = &n;
+        at = first;
+        return &item;
+      }
+      return first_char_node(item, seq, at, depth + 1);
+    }
+    default:
+      return nullptr;
+  }
+}
+
 bool looks_behind(const Node& n) {
   if (n.kind == Kind::Look && n.flag) return true;
   for (const Node& k : n.kids)
@@ -751,8 +777,19 @@ void prepare_regex(Regex& regex) {
     if (wide)
       for (int b = 0xC0; b < 0x100; ++b) start.by_byte[b] = 2;
     const Node& only = start.leaves[0];
-    if (start.leaves.size() == 1 && only.kind == Kind::Char && !only.fl.icase)
+    if (start.leaves.size() == 1 && only.kind == Kind::Char && !only.fl.icase) {
       vesk_pal::utf8_append(start.literal, only.ch);
+      // The plain characters that follow it in its sequence belong to every match too, so
+      // the scan seeks them all and passes over the starts that have only the first.
+      const Node* seq = nullptr;
+      size_t at = 0;
+      if (first_char_node(regex.node, seq, at, 0) && seq)
+        for (size_t k = at + 1; k < seq->kids.size(); ++k) {
+          const Node& next = seq->kids[k];
+          if (next.kind != Kind::Char || next.fl.icase) break;
+          vesk_pal::utf8_append(start.literal, next.ch);
+        }
+    }
   }
   regex.start = std::move(start);
 }
