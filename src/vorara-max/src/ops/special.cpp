@@ -245,7 +245,25 @@ std::string_view operator_method_name(uint16_t instruction, int code) {
   return {};
 }
 
+namespace {
+
+// Whether a native object's own methods decide its truth (one pass over its table, cheaper
+// than asking the special-method call for each name in turn).
+bool native_defines_truth(const NativeObject& n) {
+  for (const NativeMethod& e : n.methods())
+    if (e.name == "__bool__" || e.name == "__len__") return true;
+  return false;
+}
+
+}  // namespace
+
 VmResult<bool> value_truth_special(Machine& m, SpecialMethodCall call, Value v) {
+  // A native object whose table has neither __bool__ nor __len__ (a Match, a Pattern …) is
+  // false exactly when its length is 0, as the lookups below would find.
+  if (const auto* n = heap_get<NativeHeapObject>(m.heap, v); n && n->object && !native_defines_truth(*n->object)) {
+    if (std::optional<uint64_t> len = n->object->length()) return *len != 0;
+    return value_truth_builtin(m.heap, v);
+  }
   if (offers_special_methods(m.heap, v)) {
     if (auto r = call(m, v, "__bool__", {})) {
       if (!*r) return vesk_pal::fail(std::move(r->error()));

@@ -7,6 +7,7 @@
 // kMaxNesting, which also bounds the recursion of copying and freeing a tree.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,9 +95,13 @@ struct StartSet {
   // By the first byte of a character's UTF-8 form: 0 no leaf takes the character, 1 some
   // leaf does (only ASCII bytes), 2 the character must be decoded and asked.
   uint8_t by_byte[256] = {};
-  // The UTF-8 form of the one leaf when it is a plain character, sought as bytes.
+  // The UTF-8 form of the one leaf when it is a plain character, with the plain characters
+  // every match has right after it, sought as bytes.
   std::string literal;
 };
+
+// Where a pattern's matches may begin.
+enum class Anchor : uint8_t { None, Text, Line };
 
 struct Regex {
   std::vector<std::pair<std::string, uint64_t>> names;  // in definition order
@@ -107,13 +112,26 @@ struct Regex {
   // A lookbehind may read any position before a start; without one, a start at s reads
   // nothing before s - 1.
   bool looks_behind = false;
+  Anchor anchor = Anchor::None;
+  // Tells compiled patterns apart for the matcher's memo of start answers (copies share it).
+  uint64_t serial = 0;
 };
 
-// The answers of start_matches for characters outside ASCII, which texts repeat: code point
-// << 1 | answer, by the code point's low bits (0: none yet). Made for one StartSet.
+// The answers of start_matches for characters outside ASCII, which texts repeat: the memo's
+// generation << 32 | code point << 1 | answer, by the code point's low bits. An answer counts
+// only in the generation it was written in, so a memo that moves to another StartSet starts a
+// new generation instead of clearing its slots (0: none yet).
 struct StartMemo {
   static constexpr size_t kSize = 1024;
-  std::vector<uint32_t> slots;
+  std::vector<uint64_t> slots;
+  uint32_t generation = 1;
+  // Forgets every answer.
+  void renew() {
+    if (++generation == 0) {
+      std::fill(slots.begin(), slots.end(), 0);
+      generation = 1;
+    }
+  }
 };
 
 // Fills `start` and `looks_behind` from the tree (compile_regex calls it).

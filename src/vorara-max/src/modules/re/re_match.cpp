@@ -15,6 +15,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <functional>
 #include <string>
 
@@ -164,10 +166,62 @@ struct TrailEntry {
   std::optional<Span> old;
 };
 
+// The vectors a matcher works in, kept between calls on the same thread so that a search
+// starts with room it has already grown (a call nested in another's callback takes another).
+struct Scratch {
+  std::vector<Cont> conts;
+  std::vector<Choice> choices;
+  std::vector<TrailEntry> trail;
+  StartMemo memo;
+  uint64_t memo_serial = 0;  // the pattern whose start answers `memo` holds
+};
+
+// Vectors grown past this many elements are given back when the call ends.
+constexpr size_t kKeptScratch = 1 << 14;
+constexpr size_t kSpareScratches = 4;
+
+std::vector<std::unique_ptr<Scratch>>& spare_scratches() {
+  thread_local std::vector<std::unique_ptr<Scratch>> spare;
+  return spare;
+}
+
+class ScratchLease {
+ public:
+  ScratchLease() {
+    auto& spare = spare_scratches();
+    if (spare.empty()) {
+      own_ = std::make_unique<Scratch>();
+    } else {
+      own_ = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  ~ScratchLease() {
+    if (own_->conts.capacity() > kKeptScratch) std::vector<Cont>().swap(own_->conts);
+    if (own_->choices.capacity() > kKeptScratch) std::vector<Choice>().swap(own_->choices);
+    if (own_->trail.capacity() > kKeptScratch) std::vector<TrailEntry>().swap(own_->trail);
+    auto& spare = spare_scratches();
+    if (spare.size() < kSpareScratches) spare.push_back(std::move(own_));
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  Scratch& get() { return *own_; }
+
+ private:
+  std::unique_ptr<Scratch> own_;
+};
+
 class Matcher {
  public:
-  Matcher(const Regex& regex, Subject& subject, uint64_t end)
-      : re_(regex), s_(subject), n_(end) {}
+  Matcher(const Regex& regex, Subject& subject, uint64_t end, Scratch& w)
+      : re_(regex), s_(subject), n_(end), conts_(w.conts), choices_(w.choices),
+        trail_(w.trail), memo_(w.memo) {
+    // The memo's answers belong to one start set: another one's are forgotten.
+    if (w.memo_serial != regex.serial || regex.serial == 0) {
+      memo_.renew();
+      w.memo_serial = regex.serial;
+    }
+  }
 
   bool limit_hit() const { return limit_; }
   StartMemo& memo() { return memo_; }
@@ -515,11 +569,44 @@ class Matcher {
   bool after_empty_ = false;
   uint64_t final_end_ = 0;
   uint32_t look_frame_ = 0;
-  std::vector<Cont> conts_;
-  std::vector<Choice> choices_;
-  std::vector<TrailEntry> trail_;
-  StartMemo memo_;  // for re_.start
+  std::vector<Cont>& conts_;
+  std::vector<Choice>& choices_;
+  std::vector<TrailEntry>& trail_;
+  StartMemo& memo_;  // for re_.start
 };
+
+bool zero_width_assertion(const Node& n) {
+  switch (n.kind) {
+    case Kind::Bol: case Kind::Eol: case Kind::Start: case Kind::End: case Kind::WordB:
+    case Kind::Look:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where every match of `n` must begin: anywhere, at the text's start only (^ without
+// MULTILINE, \A), or at a line's start (^ with MULTILINE).
+Anchor anchor_of(const Node& n, int depth) {
+  if (depth > 64) return Anchor::None;
+  switch (n.kind) {
+    case Kind::Bol: return n.fl.multi ? Anchor::Line : Anchor::Text;
+    case Kind::Start: return Anchor::Text;
+    case Kind::Concat: return n.kids.empty() ? Anchor::None : anchor_of(n.kids[0], depth + 1);
+    case Kind::Group: return anchor_of(n.kids[0], depth + 1);
+    case Kind::Alt: {
+      // Every branch must be anchored; text starts are line starts too.
+      Anchor a = Anchor::Text;
+      for (const Node& branch : n.kids) {
+        const Anchor b = anchor_of(branch, depth + 1);
+        if (b == Anchor::None) return Anchor::None;
+        if (b == Anchor::Line) a = Anchor::Line;
+      }
+      return a;
+    }
+    default: return Anchor::None;
+  }
+}
 
 // The single-character nodes one of which every match of `n` begins with, and the steps a
 // start spends before failing on all of them; false when a match may begin otherwise. An
@@ -531,10 +618,18 @@ bool collect_start(const Node& n, std::vector<Node>& leaves, uint64_t& cost, int
       leaves.push_back(n);
       cost += 1;
       return true;
-    case Kind::Concat:
-      if (n.kids.empty()) return false;
+    case Kind::Concat: {
+      // Assertions before the first item that takes a character take none themselves, so
+      // that item's first character is the match's.
       cost += 1;
-      return collect_start(n.kids[0], leaves, cost, depth + 1);
+      size_t first = 0;
+      while (first < n.kids.size() && zero_width_assertion(n.kids[first])) {
+        cost += 1;
+        ++first;
+      }
+      if (first == n.kids.size()) return false;
+      return collect_start(n.kids[first], leaves, cost, depth + 1);
+    }
     case Kind::Group:
       cost += n.group ? 1 : 2;
       return collect_start(n.kids[0], leaves, cost, depth + 1);
@@ -550,6 +645,32 @@ bool collect_start(const Node& n, std::vector<Node>& leaves, uint64_t& cost, int
       return true;
     default:
       return false;
+  }
+}
+
+// The plain character every match begins with, found as collect_start finds it, with the
+// sequence it stands in and its place there (no sequence when the pattern is that character).
+const Node* first_char_node(const Node& n, const Node*& seq, size_t& at, int depth) {
+  if (depth > 64) return nullptr;
+  switch (n.kind) {
+    case Kind::Char:
+      return &n;
+    case Kind::Group:
+      return first_char_node(n.kids[0], seq, at, depth + 1);
+    case Kind::Concat: {
+      size_t first = 0;
+      while (first < n.kids.size() && zero_width_assertion(n.kids[first])) ++first;
+      if (first == n.kids.size()) return nullptr;
+      const Node& item = n.kids[first];
+      if (item.kind == Kind::Char) {
+        seq = &n;
+        at = first;
+        return &item;
+      }
+      return first_char_node(item, seq, at, depth + 1);
+    }
+    default:
+      return nullptr;
   }
 }
 
@@ -585,7 +706,24 @@ vesk_pal::Result<bool> search_with(Matcher& m, const Regex& regex, Subject& subj
   const uint64_t last = mode == MatchMode::Scan ? end : pos;
   const StartSet& first = regex.start;
   const bool filtered = !first.leaves.empty();
+  const Anchor anchor = mode == MatchMode::Scan ? regex.anchor : Anchor::None;
   for (uint64_t s = pos; s <= last; ++s) {
+    // An anchored pattern is tried only where its anchor can hold: the text's start, or just
+    // after a line feed (each start passed over charged as the two steps it would take).
+    if (anchor == Anchor::Text && s > 0) break;
+    if (anchor == Anchor::Line && s > 0 && subject.at(s - 1) != '\n') {
+      static const StartSet line_feed = [] {
+        StartSet lf;
+        lf.by_byte[static_cast<unsigned char>('\n')] = 1;
+        lf.literal = "\n";
+        return lf;
+      }();
+      StartMemo unused;  // a literal is sought as bytes: no answers are kept
+      const uint64_t t = subject.scan(line_feed, unused, s, end, !regex.looks_behind);
+      if (t >= end) break;
+      if (!m.charge((t + 1 - s) * 2)) return vesk_pal::fail(std::string(kStepLimitMessage));
+      s = t + 1;
+    }
     // The positions whose character cannot start a match are passed over in one go, charged
     // as one by one.
     // A position the scan stops at before `end` may begin a match.
@@ -624,6 +762,9 @@ bool start_matches(const StartSet& start, char32_t c) {
 }
 
 void prepare_regex(Regex& regex) {
+  regex.anchor = anchor_of(regex.node, 0);
+  static std::atomic<uint64_t> serials{0};
+  regex.serial = ++serials;
   regex.looks_behind = looks_behind(regex.node);
   StartSet start;
   if (!collect_start(regex.node, start.leaves, start.cost, 0)) start = StartSet();
@@ -636,8 +777,19 @@ void prepare_regex(Regex& regex) {
     if (wide)
       for (int b = 0xC0; b < 0x100; ++b) start.by_byte[b] = 2;
     const Node& only = start.leaves[0];
-    if (start.leaves.size() == 1 && only.kind == Kind::Char && !only.fl.icase)
+    if (start.leaves.size() == 1 && only.kind == Kind::Char && !only.fl.icase) {
       vesk_pal::utf8_append(start.literal, only.ch);
+      // The plain characters that follow it in its sequence belong to every match too, so
+      // the scan seeks them all and passes over the starts that have only the first.
+      const Node* seq = nullptr;
+      size_t at = 0;
+      if (first_char_node(regex.node, seq, at, 0) && seq)
+        for (size_t k = at + 1; k < seq->kids.size(); ++k) {
+          const Node& next = seq->kids[k];
+          if (next.kind != Kind::Char || next.fl.icase) break;
+          vesk_pal::utf8_append(start.literal, next.ch);
+        }
+    }
   }
   regex.start = std::move(start);
 }
@@ -652,7 +804,8 @@ vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& su
                                                  uint64_t pos, uint64_t endpos, MatchMode mode,
                                                  bool after_empty) {
   const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
-  Matcher m(regex, subject, end);
+  ScratchLease lease;
+  Matcher m(regex, subject, end, lease.get());
   Spans spans(regex.groups + 1);
   const bool found = VESK_TRY(search_with(m, regex, subject, pos, end, mode, after_empty, spans));
   if (!found) return std::optional<Spans>();
@@ -663,7 +816,8 @@ vesk_pal::Result<uint64_t> for_each_match(const Regex& regex, Subject& subject, 
                                           uint64_t endpos, uint64_t limit,
                                           const std::function<void(const Spans&)>& each) {
   const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
-  Matcher m(regex, subject, end);
+  ScratchLease lease;
+  Matcher m(regex, subject, end, lease.get());
   Spans spans(regex.groups + 1);
   uint64_t count = 0;
   uint64_t b = pos;

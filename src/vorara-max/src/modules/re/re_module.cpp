@@ -88,12 +88,41 @@ CompiledCache& compiled_cache() {
   return *cache;
 }
 
+// The patterns a thread used last, by a cheap mix of the text's length, ends and flags, so
+// that a module function called in a loop finds its pattern without hashing the whole text
+// or taking the shared cache's lock. Patterns never change, so an entry is good for as long
+// as it is held.
+struct RecentPattern {
+  int64_t flags = 0;
+  std::string text;
+  std::shared_ptr<const Regex> regex;
+};
+constexpr size_t kRecentPatterns = 64;
+
+RecentPattern& recent_slot(std::string_view text, int64_t flags) {
+  thread_local std::array<RecentPattern, kRecentPatterns> recent;
+  size_t h = text.size() * 0x9E3779B1u + static_cast<size_t>(flags) * 0x85EBCA6Bu;
+  if (!text.empty()) {
+    h ^= static_cast<unsigned char>(text.front()) * 0x27D4EB2Fu;
+    h ^= static_cast<unsigned char>(text.back()) * 0x165667B1u;
+    h ^= static_cast<unsigned char>(text[text.size() / 2]) * 0xC2B2AE3Du;
+  }
+  h ^= h >> 15;
+  return recent[h % kRecentPatterns];
+}
+
 VmResult<std::shared_ptr<const Regex>> compile_text(std::string_view text, int64_t flags) {
-  if (std::shared_ptr<const Regex> known = compiled_cache().find(text, flags)) return known;
+  RecentPattern& slot = recent_slot(text, flags);
+  if (slot.regex && slot.flags == flags && slot.text == text) return slot.regex;
+  if (std::shared_ptr<const Regex> known = compiled_cache().find(text, flags)) {
+    slot = RecentPattern{flags, std::string(text), known};
+    return known;
+  }
   vesk_pal::Result<Regex> r = compile_regex(text, flags);
   if (!r) return vesk_pal::fail(re_error(std::move(r).error()));
   std::shared_ptr<const Regex> regex = std::make_shared<Regex>(std::move(*r));
   compiled_cache().add(text, flags, regex);
+  slot = RecentPattern{flags, std::string(text), regex};
   return regex;
 }
 
@@ -119,6 +148,28 @@ VmResult<T> engine(vesk_pal::Result<T> r) {
 
 Value text_value(Machine& m, std::string_view s) { return heap_new_str(m.heap, std::string(s)); }
 
+// The templates a thread's sub calls parsed last, by pattern and template text: a sub in a
+// loop parses its template once (a template that does not parse is not kept).
+struct RecentTemplate {
+  uint64_t serial = 0;
+  std::string text;
+  std::vector<TemplatePiece> pieces;
+};
+constexpr size_t kRecentTemplates = 16;
+
+VmResult<const std::vector<TemplatePiece>*> template_pieces(const Regex& regex,
+                                                            const std::string& text) {
+  thread_local std::array<RecentTemplate, kRecentTemplates> recent;
+  size_t h = regex.serial * 0x9E3779B97F4A7C15ull + text.size();
+  if (!text.empty()) h ^= static_cast<unsigned char>(text.back()) * 0x27D4EB2Fu;
+  h ^= h >> 29;
+  RecentTemplate& slot = recent[h % kRecentTemplates];
+  if (regex.serial != 0 && slot.serial == regex.serial && slot.text == text) return &slot.pieces;
+  std::vector<TemplatePiece> pieces = VESK_TRY(parse_template(decode_text(text), regex));
+  slot = RecentTemplate{regex.serial, text, std::move(pieces)};
+  return &slot.pieces;
+}
+
 // sub with a str template: the text is built as the matches are found, while each one's
 // slices are at hand. A bad template fails only when something matched, and after a step-limit
 // error of the scan.
@@ -126,21 +177,23 @@ VmResult<Value> sub_by_template(Machine& m, const Regex& regex, const StrObject&
                                 Subject& subject, uint64_t limit, uint64_t& count) {
   std::string out;
   uint64_t prev = 0;
-  std::vector<TemplatePiece> pieces;
+  // Held in the thread's recent table, which nothing below can change: the scan runs no
+  // script code.
+  const std::vector<TemplatePiece>* pieces = nullptr;
   bool parsed = false;
   std::optional<PyErr> template_error;
   vesk_pal::Result<uint64_t> found =
       for_each_match(regex, subject, 0, subject.length(), limit, [&](const Spans& spans) {
         if (!parsed) {
           parsed = true;
-          VmResult<std::vector<TemplatePiece>> t = parse_template(decode_text(repl.text), regex);
-          if (t) pieces = std::move(*t);
+          VmResult<const std::vector<TemplatePiece>*> t = template_pieces(regex, repl.text);
+          if (t) pieces = *t;
           else template_error = std::move(t).error();
         }
         if (template_error) return;
         const Span whole = *spans[0];
         out += subject.slice(prev, whole.first);
-        expand_pieces_into(out, pieces, spans,
+        expand_pieces_into(out, *pieces, spans,
                            [&](uint64_t a, uint64_t b) { return subject.slice(a, b); });
         prev = whole.second;
       });

@@ -240,24 +240,36 @@ VmResult<const MatchObject*> match_of(Machine& m, Value receiver) {
 }
 
 VmResult<uint64_t> resolve_group(const Machine& m, const MatchObject& match, Value v) {
-  const PyErr no_such = pyerr_new("IndexError", "no such group");
+  // The error is made only when it is raised: group numbers are asked for in loops.
+  auto no_such = [] { return vesk_pal::fail(pyerr_new("IndexError", "no such group")); };
+  if (v.is_small_int()) {
+    const int64_t k = v.as_small_int();
+    if (k < 0 || static_cast<uint64_t>(k) >= match.spans.size()) return no_such();
+    return static_cast<uint64_t>(k);
+  }
   if (const StrObject* s = heap_get<StrObject>(m.heap, v)) {
     if (std::optional<uint64_t> k = name_number(*match.regex, s->text)) return *k;
-    return vesk_pal::fail(no_such);
+    return no_such();
   }
   const std::optional<BigInt> n = value_to_bigint(m.heap, v);
-  if (!n) return vesk_pal::fail(no_such);
+  if (!n) return no_such();
   const std::optional<int64_t> k = bigint_to_i64(*n);
-  if (!k || *k < 0 || static_cast<uint64_t>(*k) >= match.spans.size()) return vesk_pal::fail(no_such);
+  if (!k || *k < 0 || static_cast<uint64_t>(*k) >= match.spans.size()) return no_such();
   return static_cast<uint64_t>(*k);
 }
 
-Value group_value(Machine& m, const MatchObject& match, uint64_t g, Value fallback) {
+// A group's text, or `fallback` for a group that took no part. `p` are the positions of the
+// match's string, found once for all the groups a call reads; a part of a text known to be
+// ASCII is known to be ASCII too.
+Value group_value(Machine& m, const MatchObject& match, const StrPositions& p, uint64_t g,
+                  Value fallback) {
   if (!match.spans[g]) {
     incref(m.heap, fallback);
     return fallback;
   }
-  return heap_new_str(m.heap, match.slice(match.spans[g]->first, match.spans[g]->second));
+  const size_t from = p.byte_offset(match.spans[g]->first);
+  const size_t to = p.byte_offset(match.spans[g]->second);
+  return str_new_part(m.heap, std::string_view(*p.text).substr(from, to - from), p.ascii);
 }
 
 Value default_arg(const BoundArgs& args) {
@@ -268,36 +280,43 @@ Value default_arg(const BoundArgs& args) {
 VmResult<Value> match_group(Machine& m, Value self, const BoundArgs& args) {
   const MatchObject& match = *VESK_TRY(match_of(m, self));
   const std::span<const Value> wanted = args.extra_positional;
-  if (wanted.empty()) return group_value(m, match, 0, Value::none());
-  if (wanted.size() == 1)
-    return group_value(m, match, VESK_TRY(resolve_group(m, match, wanted[0])), Value::none());
+  if (wanted.empty()) return group_value(m, match, str_positions(m.heap, match.string), 0, Value::none());
+  if (wanted.size() == 1) {
+    const uint64_t g = VESK_TRY(resolve_group(m, match, wanted[0]));
+    return group_value(m, match, str_positions(m.heap, match.string), g, Value::none());
+  }
   std::vector<uint64_t> numbers;
   for (Value v : wanted) numbers.push_back(VESK_TRY(resolve_group(m, match, v)));
+  const StrPositions p = str_positions(m.heap, match.string);
   std::vector<Value> items;
-  for (uint64_t g : numbers) items.push_back(group_value(m, match, g, Value::none()));
+  for (uint64_t g : numbers) items.push_back(group_value(m, match, p, g, Value::none()));
   return heap_new_tuple(m.heap, std::move(items));
 }
 
 VmResult<Value> match_getitem(Machine& m, Value self, const BoundArgs& args) {
   const MatchObject& match = *VESK_TRY(match_of(m, self));
-  return group_value(m, match, VESK_TRY(resolve_group(m, match, *args.slots[0])), Value::none());
+  const uint64_t g = VESK_TRY(resolve_group(m, match, *args.slots[0]));
+  return group_value(m, match, str_positions(m.heap, match.string), g, Value::none());
 }
 
 VmResult<Value> match_groups(Machine& m, Value self, const BoundArgs& args) {
   const MatchObject& match = *VESK_TRY(match_of(m, self));
   const Value fallback = default_arg(args);
+  const StrPositions p = str_positions(m.heap, match.string);
   std::vector<Value> items;
+  items.reserve(match.spans.size() - 1);
   for (uint64_t g = 1; g < match.spans.size(); ++g)
-    items.push_back(group_value(m, match, g, fallback));
+    items.push_back(group_value(m, match, p, g, fallback));
   return heap_new_tuple(m.heap, std::move(items));
 }
 
 VmResult<Value> match_groupdict(Machine& m, Value self, const BoundArgs& args) {
   const MatchObject& match = *VESK_TRY(match_of(m, self));
   const Value fallback = default_arg(args);
+  const StrPositions p = str_positions(m.heap, match.string);
   std::vector<std::pair<Value, Value>> pairs;
   for (const auto& [name, g] : match.regex->names)
-    pairs.emplace_back(heap_new_str(m.heap, name), group_value(m, match, g, fallback));
+    pairs.emplace_back(heap_new_str(m.heap, name), group_value(m, match, p, g, fallback));
   VmResult<Value> dict = dict_from_pairs(m.heap, pairs);
   for (const auto& [k, v] : pairs) {
     value_decref(m.heap, k);

@@ -58,17 +58,23 @@ char32_t decode_one(std::string_view t, size_t i, size_t& len) {
   return c;
 }
 
-// Where `lit` first lies within bytes [b, stop) of `p`, or npos: its last byte is sought with
-// memchr (in UTF-8 text the last byte of a character is rarer than its first), then the rest
-// compared.
-size_t find_bytes(const unsigned char* p, size_t b, size_t stop, std::string_view lit) {
+// Where `lit` first begins within bytes [b, stop) of `p` (a text of `size` bytes), or npos; the
+// literal may run on past `stop`. The last byte of its first character is sought with memchr
+// (in UTF-8 text the last byte of a character is rarer than its first), then the whole literal
+// compared there.
+size_t find_literal(const unsigned char* p, size_t b, size_t stop, size_t size,
+                    std::string_view lit) {
   const size_t m = lit.size();
-  const unsigned char last = static_cast<unsigned char>(lit.back());
-  for (size_t from = b + m - 1; from < stop;) {
-    const void* h = std::memchr(p + from, last, stop - from);
+  const size_t f = lead_length(static_cast<unsigned char>(lit[0]));
+  const unsigned char key = static_cast<unsigned char>(lit[f - 1]);
+  const size_t limit = std::min(size, stop + m - 1);
+  for (size_t from = b + f - 1; from < limit;) {
+    const void* h = std::memchr(p + from, key, limit - from);
     if (!h) break;
     const size_t e = static_cast<size_t>(static_cast<const unsigned char*>(h) - p);
-    if (std::memcmp(p + e - (m - 1), lit.data(), m - 1) == 0) return e - (m - 1);
+    const size_t at = e - (f - 1);
+    if (at >= stop) break;
+    if (at + m <= limit && std::memcmp(p + at, lit.data(), m) == 0) return at;
     from = e + 1;
   }
   return std::string::npos;
@@ -169,8 +175,11 @@ void Subject::extend_backward(uint64_t from) {
 
 char32_t Subject::decode_at(uint64_t i) {
   if (window_.empty()) {
+    // Found before the window moves: an empty window placed at another position still
+    // holds that position's offset.
+    const size_t b = byte_of(i);
     lo_ = i;
-    offsets_.assign(1, static_cast<uint32_t>(byte_of(i)));
+    offsets_.assign(1, static_cast<uint32_t>(b));
     extend_forward(i);
   } else if (i >= lo_ + window_.size()) {
     extend_forward(i);
@@ -183,10 +192,11 @@ char32_t Subject::decode_at(uint64_t i) {
 bool Subject::takes(const StartSet& start, StartMemo& memo, char32_t c) {
   if (c < 0x80) return start.by_byte[c] == 1;
   if (memo.slots.empty()) memo.slots.assign(StartMemo::kSize, 0);
-  uint32_t& slot = memo.slots[c & (StartMemo::kSize - 1)];
-  if ((slot >> 1) == c) return slot & 1;
+  uint64_t& slot = memo.slots[c & (StartMemo::kSize - 1)];
+  const uint64_t key = (uint64_t{memo.generation} << 32) | (uint64_t{c} << 1);
+  if ((slot & ~uint64_t{1}) == key) return slot & 1;
   const bool in = start_matches(start, c);
-  slot = (static_cast<uint32_t>(c) << 1) | in;
+  slot = key | in;
   return in;
 }
 
@@ -206,6 +216,10 @@ uint64_t Subject::scan(const StartSet& start, StartMemo& memo, uint64_t from, ui
       const void* hit = std::memchr(p + from, start.literal[0], stop - from);
       return hit ? static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - p) : stop;
     }
+    if (!start.literal.empty()) {
+      const size_t hb = find_literal(p, from, stop, text_.size(), start.literal);
+      return hb == std::string::npos ? stop : hb;
+    }
     for (uint64_t i = from; i < stop; ++i)
       if (start.by_byte[p[i]]) return i;
     return stop;
@@ -214,7 +228,7 @@ uint64_t Subject::scan(const StartSet& start, StartMemo& memo, uint64_t from, ui
   if (!start.literal.empty()) {
     // A plain character is sought in the bytes, also inside the window.
     const size_t b = byte_of(i);
-    const size_t hb = find_bytes(p, b, byte_of(stop), start.literal);
+    const size_t hb = find_literal(p, b, byte_of(stop), text_.size(), start.literal);
     if (hb == std::string::npos) return stop;
     i += count_chars(p + b, hb - b);
     if (may_drop) place(i, hb);
