@@ -193,7 +193,7 @@ struct State {
   Powers powers;
 };
 
-State& state_of(Machine& m) {
+[[gnu::always_inline]] inline State& state_of(Machine& m) {
   if (!m.decimal_powers) [[unlikely]]
     m.decimal_powers = std::make_shared<State>(m.heap);
   return *static_cast<State*>(m.decimal_powers.get());
@@ -465,6 +465,19 @@ bool rounds_up(Rounding mode, int sign, int half, unsigned last) {
 
 // Drops `drop` (1 … 38) digits under the rounding; whether a non-zero digit was lost.
 u128 round_off(u128 coeff, int drop, int sign, Rounding mode, bool& inexact) {
+  if (coeff >> 64 == 0) {
+    // Nearly every rounded coefficient fits 64 bits: one machine division, where a 128-bit
+    // one is a library call several times its cost. A drop past 19 digits leaves nothing.
+    const uint64_t c = static_cast<uint64_t>(coeff);
+    const uint64_t div = drop <= 19 ? static_cast<uint64_t>(kPow10[drop]) : 0;
+    const uint64_t q = div ? c / div : 0;
+    const uint64_t r = div ? c % div : c;
+    inexact = r != 0;
+    if (!inexact) return q;
+    // Against half of 10**drop; past 19 digits the half exceeds any 64-bit remainder.
+    const int half = div == 0 ? -1 : (r > div / 2 ? 1 : (r == div / 2 ? 0 : -1));
+    return rounds_up(mode, sign, half, static_cast<unsigned>(q % 10)) ? q + 1 : q;
+  }
   const u128 div = kPow10[drop];
   const u128 q = coeff / div;
   const u128 r = coeff % div;
