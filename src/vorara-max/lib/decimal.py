@@ -2059,18 +2059,19 @@ def _pow(a, b, modulo, context):
         if abs(n) * max(a.adjusted() + 1, 1) > 10 * (context.Emax + context.prec + 10) and n > 0 and a.copy_abs()._cmp(Decimal(1)) > 0:
             return _overflow(sign, context)
         if n >= 0:
-            work = Context(prec=context.prec + _ndigits(n) + 10, rounding=ROUND_HALF_EVEN,
-                           Emin=MIN_EMIN, Emax=MAX_EMAX, traps=[])
             exact = abs(n) <= 64 or _ndigits(a._int) * n <= context.prec * 4 + 64
             if exact:
                 result = _make(sign, a._int ** n, "", a._exp * n)
                 return result._fix(context)
+            # The working precision's guard digits stop at MAX_PREC, the most a context holds.
+            work = Context(prec=min(context.prec + _ndigits(n) + 10, MAX_PREC), rounding=ROUND_HALF_EVEN,
+                           Emin=MIN_EMIN, Emax=MAX_EMAX, traps=[])
             result = _pow_square(_make(0, a._int, "", a._exp), n, work)
             result = _make(sign, result._int, "", result._exp)
             context._raise(Inexact)
             return result._fix(context)
         m = -n
-        work = Context(prec=context.prec + _ndigits(m) + 10, rounding=ROUND_HALF_EVEN,
+        work = Context(prec=min(context.prec + _ndigits(m) + 10, MAX_PREC), rounding=ROUND_HALF_EVEN,
                        Emin=MIN_EMIN, Emax=MAX_EMAX, traps=[])
         if m <= 64:
             denom = _make(0, a._int ** m, "", a._exp * m)

@@ -49,6 +49,10 @@ def _parse_fraction_text(text):
     return (sign * n, d)
 
 
+# Bound once: reading __new__ off object at each call costs as much as the call itself.
+_new = object.__new__
+
+
 def _reduced(n, d):
     # n/d in lowest terms with a positive denominator (d is not 0). Arithmetic makes its
     # results here rather than through the class call, which for an abstract base's metaclass
@@ -56,7 +60,7 @@ def _reduced(n, d):
     g = math.gcd(n, d)
     if d < 0:
         g = -g
-    f = object.__new__(Fraction)
+    f = _new(Fraction)
     if g == 1:
         f._numerator = n
         f._denominator = d
@@ -67,7 +71,7 @@ def _reduced(n, d):
 
 
 def _of_int(n):
-    f = object.__new__(Fraction)
+    f = _new(Fraction)
     f._numerator = n
     f._denominator = 1
     return f
@@ -77,7 +81,7 @@ class Fraction(numbers.Rational):
     __slots__ = ("_numerator", "_denominator")
 
     def __new__(cls, numerator=0, denominator=None):
-        self = object.__new__(cls)
+        self = _new(cls)
         if denominator is None:
             if type(numerator) is int or isinstance(numerator, bool):
                 self._numerator = int(numerator)

@@ -101,7 +101,8 @@ struct Machine : MachineExec {
   std::shared_ptr<Clock> clock;
   // The random module's shared generator: unseeded until its first draw or seed().
   Mt random_mt;
-  // The powers of ten the decimal module's long steps keep between steps (its own type).
+  // What the decimal module's steps keep between steps (its own type): powers of ten, the
+  // names they compare and where the signal entries of a context stood.
   std::shared_ptr<void> decimal_powers;
   // Memory set aside while scripts run, given back when an allocation fails so that the
   // MemoryError and its unwinding find room; taken again once the loop runs on. It is mapped

@@ -104,8 +104,102 @@ int digits_of(u128 v) {
   return big_coeff_of(heap, v, out, big);
 }
 
-// A finite Decimal's parts and where its slots are (to build results with the same names).
-// Kept small: it is made for every operand of every step.
+// The interned names the steps compare attribute names with (one pointer comparison each,
+// no text read), made once for the machine's heap.
+enum ContextSlot { kPrec, kEmin, kEmax, kClamp, kRounding, kFlags, kTraps, kContextSlots };
+
+struct Names {
+  explicit Names(Heap& heap)
+      : slot{intern_attr_name(heap, "_sign"), intern_attr_name(heap, "_int"), intern_attr_name(heap, "_exp"),
+             intern_attr_name(heap, "_special")},
+        in_order{intern_attr_name(heap, "prec"),     intern_attr_name(heap, "rounding"),
+                 intern_attr_name(heap, "Emin"),     intern_attr_name(heap, "Emax"),
+                 intern_attr_name(heap, "capitals"), intern_attr_name(heap, "clamp"),
+                 intern_attr_name(heap, "traps"),    intern_attr_name(heap, "flags")},
+        context{in_order[0], in_order[2], in_order[3], in_order[5], in_order[1], in_order[7], in_order[6]} {}
+  // A Decimal's slots in the order the module's _make sets them (and new values take).
+  std::array<SharedName, 4> slot;
+  // A Context's attributes in the order Context.__init__ sets them.
+  std::array<SharedName, 8> in_order;
+  // The same names by ContextSlot.
+  std::array<SharedName, kContextSlots> context;
+};
+
+struct Mpz {
+  mpz_t z;
+  Mpz() { mpz_init(z); }
+  ~Mpz() { mpz_clear(z); }
+  Mpz(const Mpz&) = delete;
+  Mpz& operator=(const Mpz&) = delete;
+};
+
+void pow10_of(mpz_ptr out, int64_t n) { mpz_ui_pow_ui(out, 10, static_cast<unsigned long>(n)); }
+
+// The powers of ten the long steps scale and round by, kept with the machine: a quotient at a
+// wide precision scales its dividend by about 10**prec on every step, and making that power
+// cost more than the division itself. A handful of the last exponents used are kept, the one
+// used longest ago replaced first; short ones are made each time, which costs nothing.
+class Powers {
+ public:
+  // 10**n (n >= 0), alive until the next call.
+  mpz_srcptr get(int64_t n) {
+    if (n < kFrom) {
+      pow10_of(scratch_.z, n);
+      return scratch_.z;
+    }
+    Entry* oldest = &entries_[0];
+    for (Entry& e : entries_) {
+      if (e.n == n) {
+        e.used = ++clock_;
+        return e.p.z;
+      }
+      if (e.used < oldest->used) oldest = &e;
+    }
+    pow10_of(oldest->p.z, n);
+    oldest->n = n;
+    oldest->used = ++clock_;
+    return oldest->p.z;
+  }
+
+ private:
+  static constexpr int64_t kFrom = 64;
+  struct Entry {
+    int64_t n = -1;
+    uint64_t used = 0;
+    Mpz p;
+  };
+  std::array<Entry, 8> entries_;
+  uint64_t clock_ = 0;
+  Mpz scratch_;
+};
+
+// Where the entries of Inexact and Rounded stood in the flag and trap dicts of the last
+// rounding: a context keeps its dicts, and finding the entries by their classes' names on
+// every rounding cost more than the rest of the step. It is used while the same dicts hold
+// the same keys at those positions with the same number of entries.
+struct SignalMemo {
+  const DictObject* flags = nullptr;
+  const DictObject* traps = nullptr;
+  size_t flags_size = 0, traps_size = 0;
+  size_t inexact_flag = 0, rounded_flag = 0, inexact_trap = 0, rounded_trap = 0;
+  uint64_t inexact_key = 0, rounded_key = 0;
+};
+
+// What the steps keep with the machine between steps.
+struct State {
+  explicit State(Heap& heap) : names(heap) {}
+  Names names;
+  SignalMemo signals;
+  Powers powers;
+};
+
+[[gnu::always_inline]] inline State& state_of(Machine& m) {
+  if (!m.decimal_powers) [[unlikely]]
+    m.decimal_powers = std::make_shared<State>(m.heap);
+  return *static_cast<State*>(m.decimal_powers.get());
+}
+
+// A finite Decimal's parts. Kept small: it is made for every operand of every step.
 struct Finite {
   int sign = 0;
   u128 coeff = 0;
@@ -114,84 +208,30 @@ struct Finite {
   const BigInt* big = nullptr;
   int64_t exp = 0;
   Value cls{0};
-  // The instance's attributes (alive for the step: its caller holds the operand), the
-  // position of each slot among them (_sign, _int, _exp, _special) and the slot at each
-  // position.
-  const AttrEntry* attrs = nullptr;
-  std::array<uint8_t, 4> pos{};
-  std::array<uint8_t, 4> kind{};
+  // The operand's _special (the empty text), which new values share.
   Value special{0};
-
-  SharedName name(int k) const { return attrs[pos[k]].name; }
 };
 
-// The first four bytes of a literal as the word a 4-byte load of them reads.
-constexpr uint32_t word4(const char (&lit)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(lit[0])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(lit[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(lit[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(lit[3])) << 24;
-}
-
-// Whether `n` is the literal's text, compared inline: these are a few bytes long. GCC expands
-// a comparison of 4 or 8 bytes into one load but calls the library for the other lengths
-// ("_sign", "Inexact", "ROUND_HALF_EVEN"…), which then costs more than the step it guards: a
-// text of 5 to 7 bytes is compared as two overlapping 4-byte words, one of 9 to 16 as two
-// overlapping 8-byte words.
-template <size_t N>
-[[gnu::always_inline]] inline bool is_text(std::string_view n, const char (&lit)[N]) {
-  constexpr size_t L = N - 1;
-  if (n.size() != L) return false;
-  if constexpr (L > 4 && L < 8) {
-    return __builtin_memcmp(n.data(), lit, 4) == 0 && __builtin_memcmp(n.data() + L - 4, lit + L - 4, 4) == 0;
-  } else if constexpr (L > 8 && L <= 16) {
-    return __builtin_memcmp(n.data(), lit, 8) == 0 && __builtin_memcmp(n.data() + L - 8, lit + L - 8, 8) == 0;
-  } else {
-    return __builtin_memcmp(n.data(), lit, L) == 0;
-  }
-}
-
-// The slot a Decimal attribute's name stands for (_sign, _int, _exp, _special: 0 … 3), -1 for
-// another name; by length first, as context_slot does.
-int slot_index(std::string_view n) {
-  switch (n.size()) {
-    case 4:
-      return is_text(n, "_int") ? 1 : is_text(n, "_exp") ? 2 : -1;
-    case 5:
-      return is_text(n, "_sign") ? 0 : -1;
-    case 8:
-      return is_text(n, "_special") ? 3 : -1;
-    default:
-      return -1;
-  }
-}
-
 // `v` read into `f`: &f, or null when it is no finite Decimal with a short coefficient (or
-// any coefficient, with `long_ok`). `known`: an operand read before, whose slot names (shared
-// texts) this one nearly always has in the same order, so that a pointer comparison finds
-// them.
-const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* known = nullptr,
-                        bool long_ok = false) {
+// any coefficient, with `long_ok`).
+const Finite* finite_of(const Names& names, const Heap& heap, Value v, Finite& f, bool long_ok = false) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
   if (!inst || inst->attrs.size() != 4) return nullptr;
   f.cls = inst->cls;
-  f.attrs = &inst->attrs[0];
+  const AttrEntry* a = inst->attrs.data();
   Value got[4];
-  if (known && f.attrs[0].name == known->attrs[0].name && f.attrs[1].name == known->attrs[1].name &&
-      f.attrs[2].name == known->attrs[2].name && f.attrs[3].name == known->attrs[3].name) {
-    // The usual case: the slots of the operand read before, in its order.
-    f.pos = known->pos;
-    f.kind = known->kind;
-    for (unsigned k = 0; k < 4; ++k) got[k] = f.attrs[f.pos[k]].value;
+  if (a[0].name == names.slot[0] && a[1].name == names.slot[1] && a[2].name == names.slot[2] &&
+      a[3].name == names.slot[3]) {
+    // The usual case: the slots in the order values are made with.
+    for (unsigned k = 0; k < 4; ++k) got[k] = a[k].value;
   } else {
     unsigned seen = 0;
     for (unsigned i = 0; i < 4; ++i) {
-      const int k = slot_index(*f.attrs[i].name);
-      if (k < 0 || (seen & (1u << k))) return nullptr;
+      unsigned k = 0;
+      while (k < 4 && a[i].name != names.slot[k]) ++k;
+      if (k == 4 || (seen & (1u << k))) return nullptr;
       seen |= 1u << k;
-      got[k] = f.attrs[i].value;
-      f.pos[k] = static_cast<uint8_t>(i);
-      f.kind[i] = static_cast<uint8_t>(k);
+      got[k] = a[i].value;
     }
   }
   const StrObject* special = heap_get<StrObject>(heap, got[3]);
@@ -206,11 +246,11 @@ const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* know
   return &f;
 }
 
-// An int operand as the finite value the script's conversion makes of it, with `like`'s class
-// and names.
-[[gnu::always_inline]] inline const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finite& f,
-                                                           bool long_ok = false) {
-  if (!v.is_small_int()) return finite_of(heap, v, f, &like, long_ok);
+// An int operand as the finite value the script's conversion makes of it, with `like`'s class;
+// any other operand as finite_of reads it.
+[[gnu::always_inline]] inline const Finite* finite_or_int(const Names& names, const Heap& heap, Value v,
+                                                           const Finite& like, Finite& f, bool long_ok = false) {
+  if (!v.is_small_int()) return finite_of(names, heap, v, f, long_ok);
   f = like;
   f.big = nullptr;
   const int64_t i = v.as_small_int();
@@ -218,6 +258,24 @@ const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* know
   f.coeff = static_cast<u128>(i < 0 ? -i : i);
   f.exp = 0;
   return &f;
+}
+
+// Whether `n` is the literal's text, compared inline: these are a few bytes long. GCC expands
+// a comparison of 4 or 8 bytes into one load but calls the library for the other lengths
+// ("Inexact", "ROUND_HALF_EVEN"…), which then costs more than the step it guards: a text of 5
+// to 7 bytes is compared as two overlapping 4-byte words, one of 9 to 16 as two overlapping
+// 8-byte words.
+template <size_t N>
+[[gnu::always_inline]] inline bool is_text(std::string_view n, const char (&lit)[N]) {
+  constexpr size_t L = N - 1;
+  if (n.size() != L) return false;
+  if constexpr (L > 4 && L < 8) {
+    return __builtin_memcmp(n.data(), lit, 4) == 0 && __builtin_memcmp(n.data() + L - 4, lit + L - 4, 4) == 0;
+  } else if constexpr (L > 8 && L <= 16) {
+    return __builtin_memcmp(n.data(), lit, 8) == 0 && __builtin_memcmp(n.data() + L - 8, lit + L - 8, 8) == 0;
+  } else {
+    return __builtin_memcmp(n.data(), lit, L) == 0;
+  }
 }
 
 enum class Rounding { Down, HalfUp, HalfEven, Ceiling, Floor, Up, HalfDown, ZeroFiveUp };
@@ -295,33 +353,6 @@ struct Signals {
   bool inexact_trapped = true, rounded_trapped = true;
 };
 
-// The slot a Context attribute's name stands for (kPrec … kTraps), -1 for another name; by
-// length and one word compare, since every step reads the whole context.
-enum ContextSlot { kPrec, kEmin, kEmax, kClamp, kRounding, kFlags, kTraps, kContextSlots };
-
-[[gnu::always_inline]] inline int context_slot(const InternedName& n) {
-  const char* d = n.data();
-  uint32_t w;
-  switch (n.size()) {
-    case 4:
-      __builtin_memcpy(&w, d, 4);
-      if (w == word4("prec")) return kPrec;
-      if (w == word4("Emin")) return kEmin;
-      if (w == word4("Emax")) return kEmax;
-      return -1;
-    case 5:
-      __builtin_memcpy(&w, d, 4);
-      if (w == word4("clam")) return d[4] == 'p' ? kClamp : -1;
-      if (w == word4("flag")) return d[4] == 's' ? kFlags : -1;
-      if (w == word4("trap")) return d[4] == 's' ? kTraps : -1;
-      return -1;
-    case 8:
-      return is_text(n, "rounding") ? kRounding : -1;
-    default:
-      return -1;
-  }
-}
-
 // Precisions past 38 digits are worked on GMP integers, at any precision: a product, a sum
 // or a rounding holds no more digits than its operands. A step that would scale an operand by
 // more than this many digits (a quotient at a wider precision, a sum of operands this far
@@ -329,15 +360,14 @@ enum ContextSlot { kPrec, kEmin, kEmax, kClamp, kRounding, kFlags, kTraps, kCont
 constexpr int64_t kMaxScale = 1000000;
 
 // `v` read into `c`: &c, or null when it is no Context the native steps can work under.
-const Context* context_of(Heap& heap, Value v, Context& c) {
+const Context* context_of(const Names& names, Heap& heap, Value v, Context& c) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
   if (!inst) return nullptr;
   Value got[kContextSlots];
   const AttrEntry* a = inst->attrs.data();
-  const auto named = [](const AttrEntry& e, const auto& lit) { return is_text(*e.name, lit); };
-  if (inst->attrs.size() == 8 && named(a[0], "prec") && named(a[1], "rounding") &&
-      named(a[2], "Emin") && named(a[3], "Emax") && named(a[4], "capitals") &&
-      named(a[5], "clamp") && named(a[6], "traps") && named(a[7], "flags")) {
+  const auto& n = names.in_order;
+  if (inst->attrs.size() == 8 && a[0].name == n[0] && a[1].name == n[1] && a[2].name == n[2] &&
+      a[3].name == n[3] && a[4].name == n[4] && a[5].name == n[5] && a[6].name == n[6] && a[7].name == n[7]) {
     // The order Context.__init__ sets them in, which nearly every context keeps: each name
     // is checked where it is expected.
     got[kPrec] = a[0].value;
@@ -350,8 +380,9 @@ const Context* context_of(Heap& heap, Value v, Context& c) {
   } else {
     unsigned seen = 0;
     for (const AttrEntry& e : inst->attrs) {
-      const int k = context_slot(*e.name);
-      if (k < 0) continue;
+      unsigned k = 0;
+      while (k < kContextSlots && e.name != names.context[k]) ++k;
+      if (k == kContextSlots) continue;
       got[k] = e.value;
       seen |= 1u << k;
     }
@@ -370,31 +401,42 @@ const Context* context_of(Heap& heap, Value v, Context& c) {
 }
 
 // The flag entries and traps of Inexact and Rounded; false when the dicts lack them.
-bool find_signals(Heap& heap, const Context& c, Signals& s) {
+bool find_signals(State& st, Heap& heap, const Context& c, Signals& s) {
   s.flags = signal_table(heap, c.flags_value);
   const DictObject* trap_table = signal_table(heap, c.traps_value);
-  if (!s.flags) return false;
-  if (!trap_table) return false;
-  size_t inexact_trap = 0, rounded_trap = 0;
-  if (!signal_positions(heap, *s.flags, s.inexact_flag, s.rounded_flag)) return false;
-  // The traps nearly always hold the same classes at the same places as the flags: then the
-  // first of each is there too, as no entry before it holds one of the two either.
+  if (!s.flags || !trap_table) return false;
   const auto& fe = s.flags->table.entries();
   const auto& te = trap_table->table.entries();
-  bool same = te.size() == fe.size();
-  for (size_t i = 0; same && i <= std::max(s.inexact_flag, s.rounded_flag); ++i) same = te[i].key == fe[i].key;
-  if (same) {
-    inexact_trap = s.inexact_flag;
-    rounded_trap = s.rounded_flag;
-  } else if (!signal_positions(heap, *trap_table, inexact_trap, rounded_trap)) {
-    return false;
+  SignalMemo& k = st.signals;
+  if (s.flags != k.flags || trap_table != k.traps || fe.size() != k.flags_size || te.size() != k.traps_size ||
+      fe[k.inexact_flag].key.bits != k.inexact_key || fe[k.rounded_flag].key.bits != k.rounded_key ||
+      te[k.inexact_trap].key.bits != k.inexact_key || te[k.rounded_trap].key.bits != k.rounded_key) {
+    size_t inexact_flag = 0, rounded_flag = 0, inexact_trap = 0, rounded_trap = 0;
+    if (!signal_positions(heap, *s.flags, inexact_flag, rounded_flag)) return false;
+    // The traps nearly always hold the same classes at the same places as the flags: then the
+    // first of each is there too, as no entry before it holds one of the two either.
+    bool same = te.size() == fe.size();
+    for (size_t i = 0; same && i <= std::max(inexact_flag, rounded_flag); ++i) same = te[i].key == fe[i].key;
+    if (same) {
+      inexact_trap = inexact_flag;
+      rounded_trap = rounded_flag;
+    } else if (!signal_positions(heap, *trap_table, inexact_trap, rounded_trap) ||
+               te[inexact_trap].key != fe[inexact_flag].key || te[rounded_trap].key != fe[rounded_flag].key) {
+      // Two different classes of one name would not be told apart by the memo.
+      return false;
+    }
+    k = SignalMemo{s.flags,      trap_table,   fe.size(),    te.size(),
+                   inexact_flag, rounded_flag, inexact_trap, rounded_trap,
+                   fe[inexact_flag].key.bits, fe[rounded_flag].key.bits};
   }
+  s.inexact_flag = k.inexact_flag;
+  s.rounded_flag = k.rounded_flag;
   const auto trapped = [&](size_t pos) {
-    const Value t = trap_table->table.entries()[pos].value;
+    const Value t = te[pos].value;
     return !(t.is_bool() && !t.as_bool());
   };
-  s.inexact_trapped = trapped(inexact_trap);
-  s.rounded_trapped = trapped(rounded_trap);
+  s.inexact_trapped = trapped(k.inexact_trap);
+  s.rounded_trapped = trapped(k.rounded_trap);
   return true;
 }
 
@@ -423,6 +465,19 @@ bool rounds_up(Rounding mode, int sign, int half, unsigned last) {
 
 // Drops `drop` (1 … 38) digits under the rounding; whether a non-zero digit was lost.
 u128 round_off(u128 coeff, int drop, int sign, Rounding mode, bool& inexact) {
+  if (coeff >> 64 == 0) {
+    // Nearly every rounded coefficient fits 64 bits: one machine division, where a 128-bit
+    // one is a library call several times its cost. A drop past 19 digits leaves nothing.
+    const uint64_t c = static_cast<uint64_t>(coeff);
+    const uint64_t div = drop <= 19 ? static_cast<uint64_t>(kPow10[drop]) : 0;
+    const uint64_t q = div ? c / div : 0;
+    const uint64_t r = div ? c % div : c;
+    inexact = r != 0;
+    if (!inexact) return q;
+    // Against half of 10**drop; past 19 digits the half exceeds any 64-bit remainder.
+    const int half = div == 0 ? -1 : (r > div / 2 ? 1 : (r == div / 2 ? 0 : -1));
+    return rounds_up(mode, sign, half, static_cast<unsigned>(q % 10)) ? q + 1 : q;
+  }
   const u128 div = kPow10[drop];
   const u128 q = coeff / div;
   const u128 r = coeff % div;
@@ -439,27 +494,28 @@ Value coeff_value(Heap& heap, u128 c) {
   return bigint_to_value(heap, BigInt(BigIntSign::Plus, std::span<const uint64_t>(limbs.data(), limbs[1] ? 2 : 1)));
 }
 
-// A new Decimal of class `cls` with `like`'s slot names; it takes the reference `coeff_v`.
-Value make_value(Heap& heap, Value cls, const Finite& like, int sign, Value coeff_v, int64_t exp) {
+// A new Decimal of class `cls` whose _special is `special` (the empty text); it takes the
+// reference `coeff_v`.
+Value make_value(Heap& heap, const Names& names, Value cls, Value special, int sign, Value coeff_v, int64_t exp) {
   incref(heap, cls);
   const Value out = heap_new_instance(heap, cls);
-  incref(heap, like.special);
+  incref(heap, special);
   AttrList& attrs = heap_get<InstanceObject>(heap, out)->attrs;
   if (attrs.capacity() < 4) attrs.reserve(4);
-  attrs.push_back({like.name(0), Value::small_int(sign)});
-  attrs.push_back({like.name(1), coeff_v});
-  attrs.push_back({like.name(2), Value::small_int(exp)});
-  attrs.push_back({like.name(3), like.special});
+  attrs.push_back({names.slot[0], Value::small_int(sign)});
+  attrs.push_back({names.slot[1], coeff_v});
+  attrs.push_back({names.slot[2], Value::small_int(exp)});
+  attrs.push_back({names.slot[3], special});
   return out;
 }
 
-Value make_of(Heap& heap, Value cls, const Finite& like, int sign, u128 coeff, int64_t exp) {
-  return make_value(heap, cls, like, sign, coeff_value(heap, coeff), exp);
+Value make_of(State& st, Heap& heap, Value cls, const Finite& like, int sign, u128 coeff, int64_t exp) {
+  return make_value(heap, st.names, cls, like.special, sign, coeff_value(heap, coeff), exp);
 }
 
-// A new Decimal of `like`'s class and slot names.
-Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
-  return make_of(heap, like.cls, like, sign, coeff, exp);
+// A new Decimal of `like`'s class.
+Value make(State& st, Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
+  return make_of(st, heap, like.cls, like, sign, coeff, exp);
 }
 
 // Whether a result of exponent `exp` and adjusted exponent `adjusted` is normal, cannot
@@ -472,9 +528,9 @@ bool fits_normal(const Context& c, int64_t exp, int64_t adjusted) {
 
 // Raises Rounded (and Inexact when digits were lost) for a rounded result; false where a trap
 // of either is set, or the flags cannot be found, and the script code must decide.
-bool signal_rounding(Heap& heap, const Context& c, bool inexact) {
+bool signal_rounding(State& st, Heap& heap, const Context& c, bool inexact) {
   Signals sig;
-  if (!find_signals(heap, c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped)) return false;
+  if (!find_signals(st, heap, c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped)) return false;
   if (inexact) raise_flag(heap, *sig.flags, sig.inexact_flag);
   raise_flag(heap, *sig.flags, sig.rounded_flag);
   return true;
@@ -482,7 +538,7 @@ bool signal_rounding(Heap& heap, const Context& c, bool inexact) {
 
 // The exact value sign·coeff·10**exp made to fit the context, as the script's _fix does for a
 // normal result; absent where the script code must decide.
-std::optional<Value> finish(Heap& heap, const Context& c, const Finite& like, int sign, u128 coeff, int64_t exp) {
+std::optional<Value> finish(State& st, Heap& heap, const Context& c, const Finite& like, int sign, u128 coeff, int64_t exp) {
   // Wider precisions are the GMP steps' (wide_finish).
   if (coeff == 0 || c.prec > 38) return std::nullopt;
   const int digits = digits_of(coeff);
@@ -504,8 +560,8 @@ std::optional<Value> finish(Heap& heap, const Context& c, const Finite& like, in
     }
   }
   if (!fits_normal(c, exp, exp + digits_of(coeff) - 1)) return std::nullopt;
-  if (rounded && !signal_rounding(heap, c, inexact)) return std::nullopt;
-  return make(heap, like, sign, coeff, exp);
+  if (rounded && !signal_rounding(st, heap, c, inexact)) return std::nullopt;
+  return make(st, heap, like, sign, coeff, exp);
 }
 
 Value answer(std::optional<Value> v) { return v ? *v : Value::none(); }
@@ -514,14 +570,6 @@ Value answer(std::optional<Value> v) { return v ? *v : Value::none(); }
 // The same steps as above where a coefficient, an exact result or the precision passes 38
 // digits.
 
-struct Mpz {
-  mpz_t z;
-  Mpz() { mpz_init(z); }
-  ~Mpz() { mpz_clear(z); }
-  Mpz(const Mpz&) = delete;
-  Mpz& operator=(const Mpz&) = delete;
-};
-
 void set_coeff(mpz_ptr out, const Finite& f) {
   if (f.big) {
     mpz_set(out, f.big->raw());
@@ -529,51 +577,6 @@ void set_coeff(mpz_ptr out, const Finite& f) {
   }
   const uint64_t limbs[2] = {static_cast<uint64_t>(f.coeff), static_cast<uint64_t>(f.coeff >> 64)};
   mpz_import(out, 2, -1, sizeof(uint64_t), 0, 0, limbs);
-}
-
-void pow10_of(mpz_ptr out, int64_t n) { mpz_ui_pow_ui(out, 10, static_cast<unsigned long>(n)); }
-
-// The powers of ten the long steps scale and round by, kept with the machine: a quotient at a
-// wide precision scales its dividend by about 10**prec on every step, and making that power
-// cost more than the division itself. A handful of the last exponents used are kept, the one
-// used longest ago replaced first; short ones are made each time, which costs nothing.
-class Powers {
- public:
-  // 10**n (n >= 0), alive until the next call.
-  mpz_srcptr get(int64_t n) {
-    if (n < kFrom) {
-      pow10_of(scratch_.z, n);
-      return scratch_.z;
-    }
-    Entry* oldest = &entries_[0];
-    for (Entry& e : entries_) {
-      if (e.n == n) {
-        e.used = ++clock_;
-        return e.p.z;
-      }
-      if (e.used < oldest->used) oldest = &e;
-    }
-    pow10_of(oldest->p.z, n);
-    oldest->n = n;
-    oldest->used = ++clock_;
-    return oldest->p.z;
-  }
-
- private:
-  static constexpr int64_t kFrom = 64;
-  struct Entry {
-    int64_t n = -1;
-    uint64_t used = 0;
-    Mpz p;
-  };
-  std::array<Entry, 8> entries_;
-  uint64_t clock_ = 0;
-  Mpz scratch_;
-};
-
-Powers& powers_of(Machine& m) {
-  if (!m.decimal_powers) m.decimal_powers = std::make_shared<Powers>();
-  return *static_cast<Powers*>(m.decimal_powers.get());
 }
 
 // The digit count of a non-negative integer (1 for zero). log10 of the value, from its top
@@ -649,8 +652,9 @@ void wide_round_off(Powers& pw, mpz_ptr coeff, int64_t drop, int sign, Rounding 
 }
 
 // finish for a coefficient of any length; `coeff` is used up.
-std::optional<Value> wide_finish(Heap& heap, Powers& pw, const Context& c, const Finite& like, int sign,
+std::optional<Value> wide_finish(State& st, Heap& heap, const Context& c, const Finite& like, int sign,
                                  mpz_ptr coeff, int64_t exp) {
+  Powers& pw = st.powers;
   if (mpz_sgn(coeff) == 0) return std::nullopt;
   int64_t digits = wide_digits(coeff);
   if (exp + digits - 1 < c.emin) return std::nullopt;
@@ -671,23 +675,24 @@ std::optional<Value> wide_finish(Heap& heap, Powers& pw, const Context& c, const
     }
   }
   if (!fits_normal(c, exp, exp + digits - 1)) return std::nullopt;
-  if (rounded && !signal_rounding(heap, c, inexact)) return std::nullopt;
+  if (rounded && !signal_rounding(st, heap, c, inexact)) return std::nullopt;
   BigInt out;
   mpz_swap(out.raw(), coeff);
-  return make_value(heap, like.cls, like, sign, bigint_to_value(heap, std::move(out)), exp);
+  return make_value(heap, st.names, like.cls, like.special, sign, bigint_to_value(heap, std::move(out)), exp);
 }
 
 bool is_zero(const Finite& f) { return f.big ? mpz_sgn(f.big->raw()) == 0 : f.coeff == 0; }
 
-std::optional<Value> wide_mul(Heap& heap, Powers& pw, const Context& c, const Finite& a, const Finite& b) {
+std::optional<Value> wide_mul(State& st, Heap& heap, const Context& c, const Finite& a, const Finite& b) {
   Mpz x, y;
   set_coeff(x.z, a);
   set_coeff(y.z, b);
   mpz_mul(x.z, x.z, y.z);
-  return wide_finish(heap, pw, c, b, a.sign ^ b.sign, x.z, a.exp + b.exp);
+  return wide_finish(st, heap, c, b, a.sign ^ b.sign, x.z, a.exp + b.exp);
 }
 
-std::optional<Value> wide_add(Heap& heap, Powers& pw, const Context& c, const Finite& a, const Finite& b, int bsign) {
+std::optional<Value> wide_add(State& st, Heap& heap, const Context& c, const Finite& a, const Finite& b, int bsign) {
+  Powers& pw = st.powers;
   Mpz x, y;
   set_coeff(x.z, a);
   set_coeff(y.z, b);
@@ -728,7 +733,7 @@ std::optional<Value> wide_add(Heap& heap, Powers& pw, const Context& c, const Fi
   mpz_add(x.z, x.z, y.z);
   const int sign = mpz_sgn(x.z) < 0 ? 1 : 0;
   mpz_abs(x.z, x.z);
-  return wide_finish(heap, pw, c, b, sign, x.z, exp);
+  return wide_finish(st, heap, c, b, sign, x.z, exp);
 }
 
 // A quotient whose divisor is a power of two times a power of five times a short factor of
@@ -769,13 +774,14 @@ bool finite_quotient(const Context& c, mpz_srcptr x, mpz_srcptr y, int64_t ideal
   return true;
 }
 
-std::optional<Value> wide_div(Heap& heap, Powers& pw, const Context& c, const Finite& a, const Finite& b) {
+std::optional<Value> wide_div(State& st, Heap& heap, const Context& c, const Finite& a, const Finite& b) {
+  Powers& pw = st.powers;
   Mpz x, y, q, r;
   set_coeff(x.z, a);
   set_coeff(y.z, b);
   const int64_t ideal = a.exp - b.exp;
   if (int64_t exp = 0; finite_quotient(c, x.z, y.z, ideal, q.z, exp))
-    return wide_finish(heap, pw, c, b, a.sign ^ b.sign, q.z, exp);
+    return wide_finish(st, heap, c, b, a.sign ^ b.sign, q.z, exp);
   const int64_t shift = wide_digits(y.z) - wide_digits(x.z) + c.prec + 1;
   if (shift > kMaxScale || shift < -kMaxScale) return std::nullopt;
   if (shift >= 0) {
@@ -801,7 +807,7 @@ std::optional<Value> wide_div(Heap& heap, Powers& pw, const Context& c, const Fi
       exp += zeros;
     }
   }
-  return wide_finish(heap, pw, c, b, a.sign ^ b.sign, q.z, exp);
+  return wide_finish(st, heap, c, b, a.sign ^ b.sign, q.z, exp);
 }
 
 // -1, 0 or 1 for two finite values of which one at least has a long coefficient.
@@ -835,33 +841,35 @@ namespace {
 // script code must decide.
 Value mul_step(Machine& m, Value av, Value bv, Value cv) {
   Heap& heap = m.heap;
+  State& st = state_of(m);
   Finite fa, fb;
-  const Finite* a = finite_of(heap, av, fa, nullptr, true);
-  const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
+  const Finite* a = finite_of(st.names, heap, av, fa, true);
+  const Finite* b = a ? finite_or_int(st.names, heap, bv, *a, fb, true) : nullptr;
   if (!b) return Value::none();
   Context cb;
-  const Context* c = context_of(heap, cv, cb);
+  const Context* c = context_of(st.names, heap, cv, cb);
   if (!c) return Value::none();
   // Two 64-bit coefficients, or 38 digits in all at most: the exact product fits.
   if (a->big || b->big || c->prec > 38 ||
       ((a->coeff >> 64 || b->coeff >> 64) && a->coeff != 0 && b->coeff != 0 &&
        digits_of(a->coeff) + digits_of(b->coeff) > 38))
-    return answer(wide_mul(heap, powers_of(m), *c, *a, *b));
-  return answer(finish(heap, *c, *b, a->sign ^ b->sign, a->coeff * b->coeff, a->exp + b->exp));
+    return answer(wide_mul(st, heap, *c, *a, *b));
+  return answer(finish(st, heap, *c, *b, a->sign ^ b->sign, a->coeff * b->coeff, a->exp + b->exp));
 }
 
 // a + b, or a - b when `negate` is true.
 Value add_step(Machine& m, Value av, Value bv, bool negate, Value cv) {
   Heap& heap = m.heap;
+  State& st = state_of(m);
   Finite fa, fb;
-  const Finite* a = finite_of(heap, av, fa, nullptr, true);
-  const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
+  const Finite* a = finite_of(st.names, heap, av, fa, true);
+  const Finite* b = a ? finite_or_int(st.names, heap, bv, *a, fb, true) : nullptr;
   if (!b) return Value::none();
   Context cb;
-  const Context* c = context_of(heap, cv, cb);
+  const Context* c = context_of(st.names, heap, cv, cb);
   if (!c) return Value::none();
   const int bsign = b->sign ^ (negate ? 1 : 0);
-  if (a->big || b->big || c->prec > 38) return answer(wide_add(heap, powers_of(m), *c, *a, *b, bsign));
+  if (a->big || b->big || c->prec > 38) return answer(wide_add(st, heap, *c, *a, *b, bsign));
   u128 va = a->coeff, vb = b->coeff;
   int64_t exp = a->exp;
   // Brought to the smaller exponent while the scaled coefficient keeps within 38 digits.
@@ -869,7 +877,7 @@ Value add_step(Machine& m, Value av, Value bv, bool negate, Value cv) {
     const int64_t diff = a->exp > b->exp ? a->exp - b->exp : b->exp - a->exp;
     u128& scaled = a->exp > b->exp ? va : vb;
     if (diff > 38 || (scaled != 0 && digits_of(scaled) + diff > 38))
-      return answer(wide_add(heap, powers_of(m), *c, *a, *b, bsign));
+      return answer(wide_add(st, heap, *c, *a, *b, bsign));
     scaled *= kPow10[diff];
     exp = a->exp < b->exp ? a->exp : b->exp;
   }
@@ -885,31 +893,32 @@ Value add_step(Machine& m, Value av, Value bv, bool negate, Value cv) {
     sign = bsign;
     total = vb - va;
   }
-  return answer(finish(heap, *c, *b, sign, total, exp));
+  return answer(finish(st, heap, *c, *b, sign, total, exp));
 }
 
 // The quotient as the script's _div finds it, from prec + 1 digits and a sticky last digit
 // when it is inexact, or the exact one at the exponent nearest the ideal; `b` may be an int.
 Value div_step(Machine& m, Value av, Value bv, Value cv) {
   Heap& heap = m.heap;
+  State& st = state_of(m);
   Finite fa, fb;
-  const Finite* a = finite_of(heap, av, fa, nullptr, true);
-  const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
+  const Finite* a = finite_of(st.names, heap, av, fa, true);
+  const Finite* b = a ? finite_or_int(st.names, heap, bv, *a, fb, true) : nullptr;
   if (!b || is_zero(*a) || is_zero(*b)) return Value::none();
   Context cb;
-  const Context* c = context_of(heap, cv, cb);
+  const Context* c = context_of(st.names, heap, cv, cb);
   if (!c) return Value::none();
-  if (a->big || b->big || c->prec > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
+  if (a->big || b->big || c->prec > 38) return answer(wide_div(st, heap, *c, *a, *b));
   const int64_t ideal = a->exp - b->exp;
   const int shift = digits_of(b->coeff) - digits_of(a->coeff) + static_cast<int>(c->prec) + 1;
   u128 q, r;
   if (shift >= 0) {
-    if (digits_of(a->coeff) + shift > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
+    if (digits_of(a->coeff) + shift > 38) return answer(wide_div(st, heap, *c, *a, *b));
     const u128 num = a->coeff * kPow10[shift];
     q = num / b->coeff;
     r = num % b->coeff;
   } else {
-    if (digits_of(b->coeff) - shift > 38) return answer(wide_div(heap, powers_of(m), *c, *a, *b));
+    if (digits_of(b->coeff) - shift > 38) return answer(wide_div(st, heap, *c, *a, *b));
     const u128 den = b->coeff * kPow10[-shift];
     q = a->coeff / den;
     r = a->coeff % den;
@@ -930,17 +939,19 @@ Value div_step(Machine& m, Value av, Value bv, Value cv) {
       }
     }
   }
-  return answer(finish(heap, *c, *b, a->sign ^ b->sign, q, exp));
+  return answer(finish(st, heap, *c, *b, a->sign ^ b->sign, q, exp));
 }
 
 // `a` at the exponent of `exp`, under `rounding` (None: the context's).
-Value quantize_step(Heap& heap, Value av, Value ev, Value rounding, Value cv) {
+Value quantize_step(Machine& m, Value av, Value ev, Value rounding, Value cv) {
+  Heap& heap = m.heap;
+  State& st = state_of(m);
   Finite fa, fb;
-  const Finite* a = finite_of(heap, av, fa);
-  const Finite* e = a ? finite_of(heap, ev, fb, a) : nullptr;
+  const Finite* a = finite_of(st.names, heap, av, fa);
+  const Finite* e = a ? finite_of(st.names, heap, ev, fb) : nullptr;
   if (!e || a->coeff == 0) return Value::none();
   Context cb;
-  const Context* c = context_of(heap, cv, cb);
+  const Context* c = context_of(st.names, heap, cv, cb);
   if (!c) return Value::none();
   const auto mode = rounding_of(heap, rounding.is_none() ? c->rounding_value : rounding);
   if (!mode) return Value::none();
@@ -961,19 +972,20 @@ Value quantize_step(Heap& heap, Value av, Value ev, Value rounding, Value cv) {
   }
   if (c->prec <= 38 && coeff >= kPow10[c->prec]) return Value::none();
   if (coeff != 0 && target < c->emin && target + digits_of(coeff) - 1 < c->emin) return Value::none();
-  if (rounded && !signal_rounding(heap, *c, inexact)) return Value::none();
-  return make(heap, *e, a->sign, coeff, target);
+  if (rounded && !signal_rounding(st, heap, *c, inexact)) return Value::none();
+  return make(st, heap, *e, a->sign, coeff, target);
 }
 
 // -1, 0 or 1 for a finite Decimal against a finite Decimal or an int.
 Value cmp_step(Machine& m, Value av, Value bv) {
   Heap& heap = m.heap;
+  State& st = state_of(m);
   Finite fa, fb;
-  const Finite* a = finite_of(heap, av, fa, nullptr, true);
-  const Finite* b = a ? finite_or_int(heap, bv, *a, fb, true) : nullptr;
+  const Finite* a = finite_of(st.names, heap, av, fa, true);
+  const Finite* b = a ? finite_or_int(st.names, heap, bv, *a, fb, true) : nullptr;
   if (!b) return Value::none();
   const auto result = [](int r) { return Value::small_int(r); };
-  if (a->big || b->big) return result(wide_cmp(powers_of(m), *a, *b));
+  if (a->big || b->big) return result(wide_cmp(st.powers, *a, *b));
   if (a->coeff == 0 && b->coeff == 0) return result(0);
   if (a->coeff == 0) return result(b->sign ? 1 : -1);
   if (b->coeff == 0) return result(a->sign ? -1 : 1);
@@ -990,9 +1002,10 @@ Value cmp_step(Machine& m, Value av, Value bv) {
 
 // The text of a finite Decimal in plain notation (exponent at most 0, no more than five
 // zeros after the point before the digits); None for every other form.
-Value text_step(Heap& heap, Value av) {
+Value text_step(Machine& m, Value av) {
+  Heap& heap = m.heap;
   Finite fa;
-  const Finite* a = finite_of(heap, av, fa);
+  const Finite* a = finite_of(state_of(m).names, heap, av, fa);
   if (!a || a->exp > 0) return Value::none();
   char digits[40];
   int n = 0;
@@ -1028,10 +1041,12 @@ Value text_step(Heap& heap, Value av) {
 
 // A `cls` for a text of an optional "-" and ASCII digits with at most one point (at most 18
 // digits), with `like`'s slot names; None for any other text.
-Value from_text_step(Heap& heap, Value clsv, Value textv, Value likev) {
+Value from_text_step(Machine& m, Value clsv, Value textv, Value likev) {
+  Heap& heap = m.heap;
+  State& st = state_of(m);
   const StrObject* text = heap_get<StrObject>(heap, textv);
   Finite fl;
-  const Finite* like = text ? finite_of(heap, likev, fl) : nullptr;
+  const Finite* like = text ? finite_of(st.names, heap, likev, fl) : nullptr;
   const ClassObject* cls = like ? heap_get<ClassObject>(heap, clsv) : nullptr;
   if (!cls || !cls->record || cls->record->has_exc_base) return Value::none();
   std::string_view t = text->text;
@@ -1053,18 +1068,19 @@ Value from_text_step(Heap& heap, Value clsv, Value textv, Value likev) {
     if (frac >= 0) ++frac;
   }
   if (count == 0) return Value::none();
-  return make_of(heap, clsv, *like, sign, coeff, frac < 0 ? 0 : -frac);
+  return make_of(st, heap, clsv, *like, sign, coeff, frac < 0 ? 0 : -frac);
 }
 
 // format(a, fmt) for the format texts "" (plain notation, as str gives it) and ".Nf" or ".NF" (N at
 // most 99: the coefficient rounded under the context's rounding to N places, no exponent, no
 // padding); None for every other format text and form. The rounding raises no signal, as the
 // script's formatting raises none.
-Value format_step(Heap& heap, Value av, Value fmtv, Value cv) {
+Value format_step(Machine& m, Value av, Value fmtv, Value cv) {
+  Heap& heap = m.heap;
   const StrObject* fmt = heap_get<StrObject>(heap, fmtv);
   if (!fmt) return Value::none();
   const std::string_view t = fmt->text;
-  if (t.empty()) return text_step(heap, av);
+  if (t.empty()) return text_step(m, av);
   if (t.size() < 3 || t.size() > 4 || t[0] != '.' || (t.back() != 'f' && t.back() != 'F')) return Value::none();
   int64_t places = 0;
   for (const char ch : t.substr(1, t.size() - 2)) {
@@ -1072,9 +1088,10 @@ Value format_step(Heap& heap, Value av, Value fmtv, Value cv) {
     places = places * 10 + (ch - '0');
   }
   Finite fa;
-  const Finite* a = finite_of(heap, av, fa);
+  const Names& names = state_of(m).names;
+  const Finite* a = finite_of(names, heap, av, fa);
   Context cb;
-  const Context* c = a ? context_of(heap, cv, cb) : nullptr;
+  const Context* c = a ? context_of(names, heap, cv, cb) : nullptr;
   if (!c) return Value::none();
   u128 coeff = a->coeff;
   if (a->exp < -places) {
@@ -1129,7 +1146,7 @@ VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
 }
 
 VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
-  return quantize_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2], *args.slots[3]);
+  return quantize_step(m, *args.slots[0], *args.slots[1], *args.slots[2], *args.slots[3]);
 }
 
 VmResult<Value> dec_digits(Machine& m, const BoundArgs& args) {
@@ -1171,10 +1188,10 @@ VmResult<Value> dec_strip(Machine& m, const BoundArgs& args) {
 
 VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) { return cmp_step(m, *args.slots[0], *args.slots[1]); }
 
-VmResult<Value> dec_text(Machine& m, const BoundArgs& args) { return text_step(m.heap, *args.slots[0]); }
+VmResult<Value> dec_text(Machine& m, const BoundArgs& args) { return text_step(m, *args.slots[0]); }
 
 VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args) {
-  return from_text_step(m.heap, *args.slots[0], *args.slots[1], *args.slots[2]);
+  return from_text_step(m, *args.slots[0], *args.slots[1], *args.slots[2]);
 }
 
 }  // namespace vorara_max::decimal_core
@@ -1258,7 +1275,7 @@ Value quantize_shortcut(Machine& m, Value data, std::span<const Value> args) {
   if (args.size() < 2 || args.size() > 4 || !module_of(heap, data, mod) || !is_decimal(heap, mod, args[1]))
     return kRun;
   const Value rounding = args.size() > 2 ? args[2] : Value::none();
-  return or_run(quantize_step(heap, args[0], args[1], rounding, context_arg(heap, mod, args, 3)));
+  return or_run(quantize_step(m, args[0], args[1], rounding, context_arg(heap, mod, args, 3)));
 }
 
 // __eq__, __lt__, __le__, __gt__, __ge__ (self, other, context=None): the comparison needs no
@@ -1281,7 +1298,7 @@ Value cmp_shortcut(Machine& m, Value, std::span<const Value> args) {
 // __str__(self)
 Value str_shortcut(Machine& m, Value, std::span<const Value> args) {
   if (args.size() != 1) return kRun;
-  return or_run(text_step(m.heap, args[0]));
+  return or_run(text_step(m, args[0]));
 }
 
 // __new__(cls, value): a text of plain digits, or an int for the class itself.
@@ -1290,13 +1307,14 @@ Value new_shortcut(Machine& m, Value data, std::span<const Value> args) {
   Module mod;
   if (args.size() != 2 || !module_of(heap, data, mod)) return kRun;
   const Value cls = args[0], value = args[1];
-  if (heap_get<StrObject>(heap, value)) return or_run(from_text_step(heap, cls, value, mod.like));
+  if (heap_get<StrObject>(heap, value)) return or_run(from_text_step(m, cls, value, mod.like));
   if (!value.is_small_int() || cls != mod.cls) return kRun;
+  State& st = state_of(m);
   Finite fl;
-  const Finite* like = finite_of(heap, mod.like, fl);
+  const Finite* like = finite_of(st.names, heap, mod.like, fl);
   if (!like) return kRun;
   const int64_t i = value.as_small_int();
-  return make_of(heap, cls, *like, i < 0 ? 1 : 0, static_cast<u128>(i < 0 ? -i : i), 0);
+  return make_of(st, heap, cls, *like, i < 0 ? 1 : 0, static_cast<u128>(i < 0 ? -i : i), 0);
 }
 
 // __format__(self, fmt, _localeconv=None): the format texts the native text covers, under the
@@ -1308,7 +1326,7 @@ Value format_shortcut(Machine& m, Value data, std::span<const Value> args) {
     return kRun;
   const Value ctx = current_context(heap, mod);
   if (ctx.is_none()) return kRun;
-  return or_run(format_step(heap, args[0], args[1], ctx));
+  return or_run(format_step(m, args[0], args[1], ctx));
 }
 
 struct ShortcutKind {

@@ -1,6 +1,8 @@
 // The 30 functions of math. Arguments go through math_arg_to_f64; results are floats unless
 // the function says otherwise, a NaN always the canonical one.
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "modules/module_support.h"
 #include "vesk-pal/text.h"
@@ -151,6 +153,17 @@ bool math_number_call(uint16_t id, const Value* args, uint32_t n, Value* out) {
 namespace {
 
 VmResult<Value> gcd_of(Machine& m, Args args) {
+  // Small ints, the usual operands (a fraction's terms), in machine words: no GMP integers
+  // made and freed for each.
+  if (std::all_of(args.begin(), args.end(), [](Value a) { return a.is_small_int(); })) {
+    uint64_t g = 0;
+    for (Value a : args) {
+      const int64_t i = a.as_small_int();
+      g = std::gcd(g, static_cast<uint64_t>(i < 0 ? -i : i));
+    }
+    // gcd(-2**47, 0) is one past the small ints.
+    if (g <= static_cast<uint64_t>(Value::kSmallIntMax)) return Value::small_int(static_cast<int64_t>(g));
+  }
   BigInt acc;
   for (Value a : args) {
     if (a.is_small_int()) {
