@@ -24,3 +24,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/machine/loop.cpp
     PROPERTIES COMPILE_OPTIONS "-fno-gcse;-fno-crossjumping;-maccumulate-outgoing-args;--param=max-goto-duplication-insns=32;$<$<CONFIG:Release,RelWithDebInfo>:-O2>")
 endif()
+# A link that optimises the VM as a whole (cmake/Lto.cmake) lets the rest of the VM inline far
+# more than a file alone would; the run loop keeps GCC's usual bound. With the larger one its
+# function grew from 125 to 152 KB of helpers' paths, and call-heavy programs lost the 11-19 %
+# the link gives them.
+if(_tolva_lto)
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/src/machine/loop.cpp APPEND PROPERTY
+    COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo>:--param=inline-unit-growth=40>")
+endif()

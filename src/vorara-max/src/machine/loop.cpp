@@ -834,8 +834,11 @@ struct CachedRead {
   return heap_new_instance(m.heap, cls);
 }
 
-inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec,
-                                       uint32_t arity) {
+// Inlined by force: every call of a plain function asks it, and a link that optimises the VM as
+// a whole left it a call in the run loop.
+[[gnu::always_inline]] inline const FunctionCode* plain_callee(const Machine& m,
+                                                               const FunctionRecord* rec,
+                                                               uint32_t arity) {
   if (!rec || m.frames.at_depth_limit()) return nullptr;
   const FunctionCode* fn = rec->plain_code;
   if (__builtin_expect(!fn, 0) && !(fn = find_plain_code(m, rec))) return nullptr;

@@ -137,9 +137,11 @@ struct InlineCache : InlineCacheEntry {
 
   // Makes the spare that answers for class slot `class_slot` in `current_epoch` with all of
   // `note`'s bits in its `checked` the entry (and, when `owner_slot` is given, whose `owner`
-  // is that slot).
-  bool take_spare(uint32_t class_slot, uint64_t current_epoch, uint32_t note,
-                  std::optional<uint32_t> owner_slot = std::nullopt) {
+  // is that slot). Inlined by force: the run loop's attribute and super() steps take it on
+  // their straight path, and a link that optimises the VM as a whole left it a call there.
+  [[gnu::always_inline]] bool take_spare(uint32_t class_slot, uint64_t current_epoch,
+                                         uint32_t note,
+                                         std::optional<uint32_t> owner_slot = std::nullopt) {
     for (size_t i = 0; i < kInlineCacheSpares; ++i) {
       const InlineCacheEntry& s = spares[i];
       if (s.key != class_slot || s.epoch != current_epoch || (s.checked & note) != note ||
