@@ -236,8 +236,10 @@ std::string PathObj::debug_text() const {
                        ", root=", str_repr(d.root), ", parts=[",
                        [&] {
                          std::string out;
-                         for (size_t i = 0; i < d.parts.size(); ++i)
-                           out += (i ? ", " : "") + str_repr(d.parts[i]);
+                         for (size_t i = 0; i < d.parts.size(); ++i) {
+                           if (i) out += ", ";
+                           out += str_repr(d.parts[i]);
+                         }
                          return out;
                        }(),
                        "])");
