@@ -32,9 +32,13 @@ namespace {
 // thread that reads the error, under the display's lock.
 XErrorHandler g_previous = nullptr;
 
-int drop_stale_send_event(Display* display, XErrorEvent* error) {
-  // The message had nowhere to go: its window is gone, and with it whatever it would wake.
-  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+int drop_requests_to_gone_windows(Display* display, XErrorEvent* error) {
+  // The request had nowhere to go: its window is gone, and with it whatever it would wake or
+  // change. A change of attributes queued for a window that was destroyed as a run ended lands
+  // after the destruction; the default handler would end a clean run with status 1 for it.
+  if (error->error_code == BadWindow &&
+      (error->request_code == X_SendEvent || error->request_code == X_ChangeWindowAttributes))
+    return 0;
   return g_previous ? g_previous(display, error) : 0;
 }
 
@@ -44,8 +48,8 @@ void filter_x11_errors() {
   // SDL installs its own handler when it opens the driver and puts back the one it found when
   // it closes it, so this runs at every first opening; installing twice must not chain the
   // filter to itself.
-  XErrorHandler previous = XSetErrorHandler(drop_stale_send_event);
-  if (previous != drop_stale_send_event) g_previous = previous;
+  XErrorHandler previous = XSetErrorHandler(drop_requests_to_gone_windows);
+  if (previous != drop_requests_to_gone_windows) g_previous = previous;
 }
 #else
 void filter_x11_errors() {}
